@@ -1,0 +1,163 @@
+#include "Config.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <optional>
+
+namespace dovrek {
+
+namespace {
+
+constexpr auto kDefaultApiUrl = DOVREK_DEFAULT_API_URL;
+
+struct TimingField {
+    const char *name;
+    Millis Timings::*field;
+};
+
+constexpr TimingField kTimingFields[] = {
+    {"startupCheckDelay", &Timings::startupCheckDelay},
+    {"selfUpdateInterval", &Timings::selfUpdateInterval},
+    {"instanceKnockTimeout", &Timings::instanceKnockTimeout},
+    {"httpConnectTimeout", &Timings::httpConnectTimeout},
+    {"httpReceiveTimeout", &Timings::httpReceiveTimeout},
+    {"refreshTimeout", &Timings::refreshTimeout},
+    {"signInPoll", &Timings::signInPoll},
+    {"signInDeadline", &Timings::signInDeadline},
+    {"friendsPanelRefresh", &Timings::friendsPanelRefresh},
+    {"friendsScreenRefresh", &Timings::friendsScreenRefresh},
+    {"chatWindowPoll", &Timings::chatWindowPoll},
+    {"qpayCheck", &Timings::qpayCheck},
+    {"carouselRotation", &Timings::carouselRotation},
+    {"lanAnnounceInterval", &Timings::lanAnnounceInterval},
+    {"lanScanWindow", &Timings::lanScanWindow},
+    {"lanConnectTimeout", &Timings::lanConnectTimeout},
+    {"lanFileRetention", &Timings::lanFileRetention},
+    {"lanHeaderDeadline", &Timings::lanHeaderDeadline},
+};
+
+QHash<QString, QString> parsePairs(const QString &text)
+{
+    QHash<QString, QString> pairs;
+    for (const QString &item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            pairs.insert(item.trimmed(), QString());
+        else
+            pairs.insert(item.left(eq).trimmed(), item.mid(eq + 1).trimmed());
+    }
+    return pairs;
+}
+
+std::optional<Config> *g_instance()
+{
+    static std::optional<Config> instance;
+    return &instance;
+}
+
+} // namespace
+
+void Timings::apply(const QHash<QString, QString> &overrides, QStringList *errors)
+{
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it) {
+        bool known = false;
+        for (const auto &f : kTimingFields) {
+            if (it.key() != QLatin1String(f.name))
+                continue;
+            known = true;
+            bool ok = false;
+            const qlonglong ms = it.value().toLongLong(&ok);
+            if (ok && ms >= 0)
+                this->*f.field = Millis(ms);
+            else if (errors)
+                *errors << QStringLiteral("timing %1: not a number of milliseconds: %2")
+                               .arg(it.key(), it.value());
+        }
+        if (!known && errors)
+            *errors << QStringLiteral("unknown timing: %1").arg(it.key());
+    }
+}
+
+QStringList Timings::names()
+{
+    QStringList out;
+    for (const auto &f : kTimingFields)
+        out << QLatin1String(f.name);
+    return out;
+}
+
+QString Config::defaultSettingsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/Dovrek/dovrek.conf");
+}
+
+Config Config::load(const QProcessEnvironment &env)
+{
+    Config c;
+    QString apiUrl = QString::fromUtf8(kDefaultApiUrl);
+    c.lanBroadcast = QStringLiteral("255.255.255.255");
+
+    const QString file = env.value(QStringLiteral("DOVREK_CONFIG"), defaultSettingsFile());
+    QHash<QString, QString> timingOverrides;
+    if (QFile::exists(file)) {
+        QSettings s(file, QSettings::IniFormat);
+        apiUrl = s.value(QStringLiteral("api_url"), apiUrl).toString();
+        c.caFile = s.value(QStringLiteral("ca_file")).toString();
+        c.cardKey = s.value(QStringLiteral("card_key")).toString();
+        c.lanBroadcast = s.value(QStringLiteral("lan_broadcast"), c.lanBroadcast).toString();
+        s.beginGroup(QStringLiteral("timings"));
+        for (const QString &key : s.childKeys())
+            timingOverrides.insert(key, s.value(key).toString());
+        s.endGroup();
+    }
+
+    auto fromEnv = [&env](const char *name, QString &target) {
+        const QString key = QLatin1String(name);
+        if (env.contains(key))
+            target = env.value(key);
+    };
+    fromEnv("DOVREK_API_URL", apiUrl);
+    fromEnv("DOVREK_CA_FILE", c.caFile);
+    fromEnv("DOVREK_CARD_KEY", c.cardKey);
+    fromEnv("DOVREK_LAN_BROADCAST", c.lanBroadcast);
+    timingOverrides.insert(parsePairs(env.value(QStringLiteral("DOVREK_TIMINGS"))));
+    c.timings.apply(timingOverrides, &c.problems);
+
+    if (env.contains(QStringLiteral("DOVREK_INSTANCE_PORT"))) {
+        bool ok = false;
+        const uint port = env.value(QStringLiteral("DOVREK_INSTANCE_PORT")).toUInt(&ok);
+        if (ok && port > 0 && port < 65536)
+            c.instancePort = quint16(port);
+        else
+            c.problems << QStringLiteral("DOVREK_INSTANCE_PORT is not a port number");
+    }
+
+    // The backend is reached by HTTPS only; anything else is refused here so
+    // that no request ever leaves in the clear.
+    QUrl url(apiUrl.trimmed());
+    while (url.path().endsWith(QLatin1Char('/')))
+        url.setPath(url.path().chopped(1));
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+        c.problems << QStringLiteral("backend address must be an https:// origin: %1").arg(apiUrl);
+        url = QUrl();
+    }
+    c.apiUrl = url;
+    return c;
+}
+
+const Config &Config::instance()
+{
+    auto *slot = g_instance();
+    if (!slot->has_value())
+        *slot = load();
+    return **slot;
+}
+
+void Config::setInstance(const Config &config)
+{
+    *g_instance() = config;
+}
+
+} // namespace dovrek

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QHash>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+
+namespace dovrek {
+
+using Millis = std::chrono::milliseconds;
+
+// Every interval and deadline of the client, with the product's values as
+// defaults. Tests and isolated runs shorten them through the configuration.
+struct Timings {
+    Millis startupCheckDelay{2'000};
+    Millis selfUpdateInterval{1'800'000};
+    Millis instanceKnockTimeout{2'000};
+    Millis httpConnectTimeout{15'000};
+    Millis httpReceiveTimeout{30'000};
+    Millis refreshTimeout{10'000};
+    Millis signInPoll{2'000};
+    Millis signInDeadline{180'000};
+    Millis friendsPanelRefresh{20'000};
+    Millis friendsScreenRefresh{15'000};
+    Millis chatWindowPoll{3'000};
+    Millis qpayCheck{3'000};
+    Millis carouselRotation{6'000};
+    Millis lanAnnounceInterval{5'000};
+    Millis lanScanWindow{6'000};
+    Millis lanConnectTimeout{5'000};
+    Millis lanFileRetention{3'600'000};
+    Millis lanHeaderDeadline{30'000};
+
+    // Applies "name=milliseconds" pairs; unknown names and bad numbers are
+    // reported in `errors` and leave the value alone.
+    void apply(const QHash<QString, QString> &overrides, QStringList *errors = nullptr);
+    static QStringList names();
+};
+
+// The client's configuration, read once per process from the settings file and
+// the environment (the environment wins). Chat-window processes inherit the
+// environment and read the same file, so they see the same values.
+//
+// Environment: DOVREK_API_URL, DOVREK_CA_FILE, DOVREK_CARD_KEY,
+// DOVREK_LAN_BROADCAST, DOVREK_TIMINGS ("name=ms,name=ms"), DOVREK_INSTANCE_PORT,
+// DOVREK_CONFIG (path of the settings file).
+class Config {
+public:
+    QUrl apiUrl;          // HTTPS origin of the backend, no path
+    QString caFile;       // extra trusted CA certificates (PEM), may be empty
+    QString cardKey;      // card-payment publishable key, empty when not configured
+    QString lanBroadcast; // destination of LAN announcements
+    quint16 instancePort = 54987;
+    Timings timings;
+    QStringList problems; // configuration mistakes found while loading
+
+    static QString defaultSettingsFile();
+    static Config load(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+
+    // The process-wide configuration, loaded on first use.
+    static const Config &instance();
+    // Replaces the process-wide configuration (tests).
+    static void setInstance(const Config &config);
+};
+
+} // namespace dovrek

@@ -1,5 +1,6 @@
 #include "Config.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 

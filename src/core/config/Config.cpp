@@ -38,8 +38,7 @@ constexpr TimingField kTimingFields[] = {
     {"lanHeaderDeadline", &Timings::lanHeaderDeadline},
 };
 
-QHash<QString, QString> parsePairs(const QString &text)
-{
+QHash<QString, QString> parsePairs(const QString &text) {
     QHash<QString, QString> pairs;
     for (const QString &item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const qsizetype eq = item.indexOf(QLatin1Char('='));
@@ -51,16 +50,14 @@ QHash<QString, QString> parsePairs(const QString &text)
     return pairs;
 }
 
-std::optional<Config> *g_instance()
-{
+std::optional<Config> *g_instance() {
     static std::optional<Config> instance;
     return &instance;
 }
 
 } // namespace
 
-void Timings::apply(const QHash<QString, QString> &overrides, QStringList *errors)
-{
+void Timings::apply(const QHash<QString, QString> &overrides, QStringList *errors) {
     for (auto it = overrides.cbegin(); it != overrides.cend(); ++it) {
         bool known = false;
         for (const auto &f : kTimingFields) {
@@ -80,22 +77,19 @@ void Timings::apply(const QHash<QString, QString> &overrides, QStringList *error
     }
 }
 
-QStringList Timings::names()
-{
+QStringList Timings::names() {
     QStringList out;
     for (const auto &f : kTimingFields)
         out << QLatin1String(f.name);
     return out;
 }
 
-QString Config::defaultSettingsFile()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/Dovrek/dovrek.conf");
+QString Config::defaultSettingsFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Dovrek/dovrek.conf");
 }
 
-Config Config::load(const QProcessEnvironment &env)
-{
+Config Config::load(const QProcessEnvironment &env) {
     Config c;
     QString apiUrl = QString::fromUtf8(kDefaultApiUrl);
     c.lanBroadcast = QStringLiteral("255.255.255.255");
@@ -126,6 +120,9 @@ Config Config::load(const QProcessEnvironment &env)
     timingOverrides.insert(parsePairs(env.value(QStringLiteral("DOVREK_TIMINGS"))));
     c.timings.apply(timingOverrides, &c.problems);
 
+    if (env.contains(QStringLiteral("DOVREK_LAUNCH_AT_LOGIN")))
+        c.launchAtLogin = env.value(QStringLiteral("DOVREK_LAUNCH_AT_LOGIN")) != QLatin1String("0");
+
     if (env.contains(QStringLiteral("DOVREK_INSTANCE_PORT"))) {
         bool ok = false;
         const uint port = env.value(QStringLiteral("DOVREK_INSTANCE_PORT")).toUInt(&ok);
@@ -148,16 +145,14 @@ Config Config::load(const QProcessEnvironment &env)
     return c;
 }
 
-const Config &Config::instance()
-{
+const Config &Config::instance() {
     auto *slot = g_instance();
     if (!slot->has_value())
         *slot = load();
     return **slot;
 }
 
-void Config::setInstance(const Config &config)
-{
+void Config::setInstance(const Config &config) {
     *g_instance() = config;
 }
 

@@ -43,8 +43,8 @@ struct Timings {
 // environment and read the same file, so they see the same values.
 //
 // Environment: DOVREK_API_URL, DOVREK_CA_FILE, DOVREK_CARD_KEY,
-// DOVREK_LAN_BROADCAST, DOVREK_TIMINGS ("name=ms,name=ms"), DOVREK_INSTANCE_PORT,
-// DOVREK_CONFIG (path of the settings file).
+// DOVREK_LAN_BROADCAST, DOVREK_LAUNCH_AT_LOGIN, DOVREK_TIMINGS ("name=ms,name=ms"),
+// DOVREK_INSTANCE_PORT, DOVREK_CONFIG (path of the settings file).
 class Config {
 public:
     QUrl apiUrl;          // HTTPS origin of the backend, no path
@@ -52,6 +52,7 @@ public:
     QString cardKey;      // card-payment publishable key, empty when not configured
     QString lanBroadcast; // destination of LAN announcements
     quint16 instancePort = 54987;
+    bool launchAtLogin = true; // DOVREK_LAUNCH_AT_LOGIN=0 skips the registration (development runs)
     Timings timings;
     QStringList problems; // configuration mistakes found while loading
 

@@ -5,17 +5,13 @@ namespace dovrek {
 Error::Error(Kind kind, QString message)
     : m_kind(kind)
     , m_message(std::move(message))
-    , m_utf8(m_message.toUtf8())
-{
-}
+    , m_utf8(m_message.toUtf8()) {}
 
-QString Error::kindName() const
-{
+QString Error::kindName() const {
     return kindName(m_kind);
 }
 
-QString Error::kindName(Kind kind)
-{
+QString Error::kindName(Kind kind) {
     switch (kind) {
     case Kind::Http:
         return QStringLiteral("HttpError");

@@ -9,7 +9,17 @@ namespace dovrek {
 // started the operation decides what the user sees, usually `message()`.
 class Error : public std::exception {
 public:
-    enum class Kind { Http, Timeout, Connection, Validation, File, Process, Database, Storage, Cancelled };
+    enum class Kind {
+        Http,
+        Timeout,
+        Connection,
+        Validation,
+        File,
+        Process,
+        Database,
+        Storage,
+        Cancelled
+    };
 
     Error(Kind kind, QString message);
 

@@ -6,8 +6,7 @@
 
 namespace dovrek::Paths {
 
-QString join(const QString &a, const QString &b)
-{
+QString join(const QString &a, const QString &b) {
     const QChar sep = QDir::separator();
     if (a.isEmpty())
         return b;
@@ -16,16 +15,14 @@ QString join(const QString &a, const QString &b)
     return a + sep + b;
 }
 
-QString join(std::initializer_list<QString> parts)
-{
+QString join(std::initializer_list<QString> parts) {
     QString out;
     for (const QString &p : parts)
         out = join(out, p);
     return out;
 }
 
-QString appSupportDir()
-{
+QString appSupportDir() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         return {};
@@ -35,13 +32,11 @@ QString appSupportDir()
     return dir;
 }
 
-QString tempDir()
-{
+QString tempDir() {
     return QDir::toNativeSeparators(QDir::tempPath());
 }
 
-QString executableDir()
-{
+QString executableDir() {
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
 }
 

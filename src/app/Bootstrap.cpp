@@ -1,0 +1,126 @@
+#include "Bootstrap.h"
+
+#include "SingleInstance.h"
+#include "core/config/Config.h"
+#include "core/platform/Notifier.h"
+#include "core/platform/Paths.h"
+#include "core/platform/Tray.h"
+
+#include <QCloseEvent>
+#include <QCoroTimer>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdlib>
+
+namespace dovrek {
+
+Bootstrap::Bootstrap(QQuickWindow *window, QObject *parent)
+    : QObject(parent)
+    , m_window(window) {}
+
+Bootstrap::~Bootstrap() {
+    dispose();
+}
+
+QString Bootstrap::trayIconPath() {
+    return Paths::join({Paths::executableDir(), QStringLiteral("data"),
+                        QStringLiteral("app_assets"), QStringLiteral("assets"),
+                        QStringLiteral("icons"), QStringLiteral("tray_icon.ico")});
+}
+
+void Bootstrap::initState() {
+    m_mounted = true;
+    if (m_window)
+        m_window->installEventFilter(this);
+
+    initTray();
+    runStartupChecks();
+
+    const auto &timings = Config::instance().timings;
+    m_updateTimer.setInterval(timings.selfUpdateInterval);
+    connect(&m_updateTimer, &QTimer::timeout, this, [this] { checkUpdate(); });
+    m_updateTimer.start();
+
+    if (QTcpServer *server = SingleInstance::server()) {
+        connect(server, &QTcpServer::newConnection, this, [this, server] {
+            while (QTcpSocket *knock = server->nextPendingConnection()) {
+                knock->abort();
+                knock->deleteLater();
+                showAndFocus();
+            }
+        });
+    }
+}
+
+void Bootstrap::dispose() {
+    if (!m_mounted)
+        return;
+    m_mounted = false;
+    m_updateTimer.stop();
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+void Bootstrap::initTray() {
+    m_tray = new Tray(this);
+    const bool available = m_tray->init(trayIconPath());
+    if (!available)
+        qInfo("No system tray on this desktop: closing the window minimises it instead");
+    Notifier::instance().setTrayIcon(m_tray->icon());
+    connect(m_tray, &Tray::openRequested, this, &Bootstrap::showAndFocus);
+    // "Quit" ends the process at once, also during a download or a dialog.
+    connect(m_tray, &Tray::quitRequested, this, [] { std::_Exit(0); });
+    connect(m_tray, &Tray::event, this, [this](const QString &name) {
+        if (name == QLatin1String("click") || name == QLatin1String("double-click"))
+            showAndFocus();
+        else if (name == QLatin1String("right-click"))
+            m_tray->popUpContextMenu();
+    });
+}
+
+QCoro::Task<> Bootstrap::runStartupChecks() {
+    co_await QCoro::sleepFor(Config::instance().timings.startupCheckDelay);
+    if (!m_mounted)
+        co_return;
+    co_await checkUpdate();
+}
+
+QCoro::Task<> Bootstrap::checkUpdate() {
+    // The self-update and installed-app checks plug in here; until they exist
+    // there is nothing to check.
+    co_return;
+}
+
+void Bootstrap::showAndFocus() {
+    if (!m_window)
+        return;
+    if (m_window->visibility() == QWindow::Minimized)
+        m_window->showNormal();
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+}
+
+void Bootstrap::onWindowClose() {
+    if (!m_window)
+        return;
+    // Without a tray there would be no way back to a hidden window.
+    if (Tray::isAvailable())
+        m_window->hide();
+    else
+        m_window->showMinimized();
+}
+
+bool Bootstrap::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_window && event->type() == QEvent::Close) {
+        event->ignore();
+        onWindowClose();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace dovrek

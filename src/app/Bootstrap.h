@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoroTask>
+
+class QQuickWindow;
+
+namespace dovrek {
+
+class Tray;
+
+// Root of main mode: owns the tray icon and its menu, hides the window instead
+// of closing it, brings the window forward when a second start knocks on the
+// instance port, and schedules the update checks (2 s after start, then every
+// 30 minutes).
+class Bootstrap : public QObject {
+    Q_OBJECT
+public:
+    explicit Bootstrap(QQuickWindow *window, QObject *parent = nullptr);
+    ~Bootstrap() override;
+
+    void initState();
+    void dispose();
+
+    void showAndFocus();
+    void onWindowClose();
+
+    // Where the tray icon file lives: <exe dir>/data/app_assets/assets/icons/tray_icon.ico
+    static QString trayIconPath();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void initTray();
+    QCoro::Task<> runStartupChecks();
+    QCoro::Task<> checkUpdate();
+
+    QPointer<QQuickWindow> m_window;
+    Tray *m_tray = nullptr;
+    QTimer m_updateTimer;
+    bool m_mounted = false;
+};
+
+} // namespace dovrek

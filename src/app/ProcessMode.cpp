@@ -1,0 +1,15 @@
+#include "ProcessMode.h"
+
+namespace dovrek {
+
+ProcessMode ProcessMode::fromArguments(const QStringList &args) {
+    ProcessMode mode;
+    if (args.size() >= 3 && args.at(0) == QLatin1String("--chat")) {
+        mode.kind = Kind::ChatWindow;
+        mode.friendId = args.at(1);
+        mode.friendName = args.mid(2).join(QLatin1Char(' '));
+    }
+    return mode;
+}
+
+} // namespace dovrek

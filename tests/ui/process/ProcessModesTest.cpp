@@ -1,0 +1,137 @@
+// The client's two process modes under a real X display: the single-instance
+// hand-over, the chat-window mode, and hide-on-close.
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+QString client() {
+    return qEnvironmentVariable("DOVREK_CLIENT");
+}
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Names of the visible top-level windows whose title matches the pattern.
+QStringList visibleWindows(const QString &titleRegex) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+             titleRegex, QStringLiteral("getwindowname"), QStringLiteral("%@")});
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool waitForWindow(const QString &titleRegex, bool visible, int timeoutMs = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        if (visibleWindows(titleRegex).isEmpty() != visible)
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+} // namespace
+
+class ProcessModesTest : public QObject {
+    Q_OBJECT
+
+    quint16 m_port = 0;
+    QProcessEnvironment m_env;
+
+    QProcess *startClient(const QStringList &args) {
+        auto *p = new QProcess(this);
+        p->setProcessEnvironment(m_env);
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(client(), args);
+        return p;
+    }
+
+    static void stop(QProcess *p) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
+
+private Q_SLOTS:
+    void init() {
+        QVERIFY2(!client().isEmpty(), "DOVREK_CLIENT is not set");
+        m_port = freePort();
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("DOVREK_INSTANCE_PORT"), QString::number(m_port));
+        m_env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    }
+
+    void secondStartShowsTheFirstWindowAndEnds() {
+        QProcess *first = startClient({});
+        QVERIFY(waitForWindow(QStringLiteral("^Dovrek$"), true));
+
+        // A close from the window manager only hides the window.
+        QProcess::execute(QStringLiteral("wmctrl"),
+                          {QStringLiteral("-c"), QStringLiteral("Dovrek")});
+        QVERIFY(waitForWindow(QStringLiteral("^Dovrek$"), false));
+        QCOMPARE(first->state(), QProcess::Running);
+
+        // Both a plain start and "--chat 42" (too few arguments for a chat
+        // window) are main-mode starts: they hand over and end with 0.
+        for (const QStringList &args : {QStringList{}, QStringList{"--chat", "42"}}) {
+            QProcess second;
+            second.setProcessEnvironment(m_env);
+            QElapsedTimer t;
+            t.start();
+            second.start(client(), args);
+            QVERIFY(second.waitForFinished(10000));
+            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second.exitCode(), 0);
+            QVERIFY(waitForWindow(QStringLiteral("^Dovrek$"), true));
+            QCOMPARE(visibleWindows(QStringLiteral("^Dovrek$")).size(), 1);
+            QProcess::execute(QStringLiteral("wmctrl"),
+                              {QStringLiteral("-c"), QStringLiteral("Dovrek")});
+            QVERIFY(waitForWindow(QStringLiteral("^Dovrek$"), false));
+        }
+        QCOMPARE(first->state(), QProcess::Running);
+        stop(first);
+    }
+
+    void portHeldByAnotherProgramEndsQuietly() {
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::LocalHost, m_port));
+        QProcess second;
+        second.setProcessEnvironment(m_env);
+        second.start(client(), {});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(visibleWindows(QStringLiteral("^Dovrek$")).isEmpty());
+    }
+
+    void chatWindowOpensWithTheJoinedNameAndLeavesThePortAlone() {
+        QProcess *chat = startClient({"--chat", "42", "Ann", "Lee"});
+        QProcess *chat2 = startClient({"--chat", "43", "Болд Бат"});
+        QVERIFY(waitForWindow(QStringLiteral("^Ann Lee$"), true));
+        QVERIFY(waitForWindow(QStringLiteral("^Болд Бат$"), true));
+
+        // Chat windows never bind the instance port.
+        QTcpServer probe;
+        QVERIFY2(probe.listen(QHostAddress::LocalHost, m_port),
+                 "a chat window bound the instance port");
+        probe.close();
+
+        // Nor does a main process mind them: it starts normally beside them.
+        QProcess *main = startClient({});
+        QVERIFY(waitForWindow(QStringLiteral("^Dovrek$"), true));
+        QCOMPARE(chat->state(), QProcess::Running);
+        stop(main);
+        stop(chat);
+        stop(chat2);
+    }
+};
+
+QTEST_GUILESS_MAIN(ProcessModesTest)
+#include "ProcessModesTest.moc"

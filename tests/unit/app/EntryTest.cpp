@@ -1,0 +1,136 @@
+// Command-line modes, configuration loading and the launch-at-login entry.
+#include "app/ProcessMode.h"
+#include "core/config/Config.h"
+#include "core/platform/LaunchAtLogin.h"
+#include "core/platform/Paths.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace dovrek;
+
+class EntryTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void processMode_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("chat");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("none") << QStringList{} << false << ""
+                              << "";
+        QTest::newRow("too few") << QStringList{"--chat", "42"} << false << ""
+                                 << "";
+        QTest::newRow("one name") << QStringList{"--chat", "42", "Ann"} << true << "42"
+                                  << "Ann";
+        QTest::newRow("split name") << QStringList{"--chat", "42", "Ann", "Lee"} << true << "42"
+                                    << "Ann Lee";
+        QTest::newRow("name with blanks kept")
+            << QStringList{"--chat", "7", "Болд  Бат", "Jr"} << true << "7"
+            << "Болд  Бат Jr";
+        QTest::newRow("not exactly --chat") << QStringList{"--Chat", "42", "Ann"} << false << ""
+                                            << "";
+        QTest::newRow("flag later") << QStringList{"x", "--chat", "42", "Ann"} << false << ""
+                                    << "";
+    }
+    void processMode() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, chat);
+        QFETCH(QString, id);
+        QFETCH(QString, name);
+        const ProcessMode mode = ProcessMode::fromArguments(args);
+        QCOMPARE(mode.kind == ProcessMode::Kind::ChatWindow, chat);
+        QCOMPARE(mode.friendId, id);
+        QCOMPARE(mode.friendName, name);
+    }
+
+    void configFromFileAndEnvironment() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("dovrek.conf"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("api_url=https://store.example.test/\n"
+                "card_key=pk_from_file\n"
+                "[timings]\nsignInPoll=50\n");
+        f.close();
+
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("DOVREK_CONFIG"), file);
+        Config fromFile = Config::load(env);
+        QCOMPARE(fromFile.apiUrl, QUrl(QStringLiteral("https://store.example.test")));
+        QCOMPARE(fromFile.cardKey, QStringLiteral("pk_from_file"));
+        QCOMPARE(fromFile.lanBroadcast, QStringLiteral("255.255.255.255"));
+        QCOMPARE(fromFile.timings.signInPoll, Millis(50));
+        QCOMPARE(fromFile.timings.signInDeadline, Millis(180'000));
+        QVERIFY(fromFile.problems.isEmpty());
+
+        env.insert(QStringLiteral("DOVREK_API_URL"), QStringLiteral("https://127.0.0.1:9443"));
+        env.insert(QStringLiteral("DOVREK_LAN_BROADCAST"), QStringLiteral("127.255.255.255"));
+        env.insert(QStringLiteral("DOVREK_TIMINGS"),
+                   QStringLiteral("signInPoll=10, lanScanWindow=300"));
+        Config overridden = Config::load(env);
+        QCOMPARE(overridden.apiUrl.toString(), QStringLiteral("https://127.0.0.1:9443"));
+        QCOMPARE(overridden.lanBroadcast, QStringLiteral("127.255.255.255"));
+        QCOMPARE(overridden.timings.signInPoll, Millis(10));
+        QCOMPARE(overridden.timings.lanScanWindow, Millis(300));
+        QCOMPARE(overridden.cardKey, QStringLiteral("pk_from_file"));
+    }
+
+    void configRefusesWhatItCannotUse_data() {
+        QTest::addColumn<QString>("var");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain http backend") << "DOVREK_API_URL"
+                                            << "http://127.0.0.1:8080";
+        QTest::newRow("not a url") << "DOVREK_API_URL"
+                                   << "::::";
+        QTest::newRow("unknown timing") << "DOVREK_TIMINGS"
+                                        << "nosuch=5";
+        QTest::newRow("negative timing") << "DOVREK_TIMINGS"
+                                         << "signInPoll=-1";
+        QTest::newRow("bad port") << "DOVREK_INSTANCE_PORT"
+                                  << "70000";
+    }
+    void configRefusesWhatItCannotUse() {
+        QFETCH(QString, var);
+        QFETCH(QString, value);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("DOVREK_CONFIG"), QStringLiteral("/nonexistent/dovrek.conf"));
+        env.insert(var, value);
+        const Config c = Config::load(env);
+        QCOMPARE(c.problems.size(), 1);
+        QCOMPARE(c.timings.signInPoll, Millis(2'000));
+        QCOMPARE(c.instancePort, quint16(54987));
+        if (var == QLatin1String("DOVREK_API_URL"))
+            QVERIFY(c.apiUrl.isEmpty());
+    }
+
+    void launchAtLoginEntry() {
+        // HOME and XDG_CONFIG_HOME point into the test's own directory.
+        LaunchAtLogin login(QStringLiteral("Dovrek"), QStringLiteral("/opt/My Apps/100%/dovrek"));
+        QVERIFY(!login.isEnabled());
+        QVERIFY(login.enable());
+        QVERIFY(login.enable()); // repeated at every start
+        QVERIFY(login.isEnabled());
+        QFile f(login.autostartFile());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        QVERIFY(text.contains(QStringLiteral("Exec=\"/opt/My Apps/100%%/dovrek\"\n")));
+        QVERIFY(text.contains(QStringLiteral("Name=Dovrek\n")));
+        QVERIFY(login.disable());
+        QVERIFY(!login.isEnabled());
+    }
+
+    void pathJoin() {
+        const QString sep = QDir::separator();
+        QCOMPARE(Paths::join(QStringLiteral("a"), QStringLiteral("b")), "a" + sep + "b");
+        QCOMPARE(Paths::join({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}),
+                 "a" + sep + "b" + sep + "c");
+        QCOMPARE(Paths::join("a" + sep, QStringLiteral("b")), "a" + sep + "b");
+        QVERIFY(Paths::appSupportDir().endsWith(sep + QStringLiteral("Dovrek")));
+        QVERIFY(QDir(Paths::appSupportDir()).exists());
+    }
+};
+
+QTEST_GUILESS_MAIN(EntryTest)
+#include "EntryTest.moc"

@@ -25,10 +25,10 @@ export DOVREK_TEST_ROOT="$root"
 inner=("$@")
 if [ $display -eq 1 ]; then
   export DOVREK_TEST_DISPLAY=1
-  inner=("$(dirname "$0")/with-display.sh" "${inner[@]}")
+  inner=("$(dirname "$0")/../../scripts/lib/with-display.sh" "${inner[@]}")
 fi
 if [ $keyring -eq 1 ]; then
-  dbus-run-session -- "$(dirname "$0")/with-keyring.sh" "${inner[@]}"
+  dbus-run-session -- "$(dirname "$0")/../../scripts/lib/with-keyring.sh" "${inner[@]}"
   exit $?
 fi
 "${inner[@]}"

@@ -36,6 +36,7 @@ constexpr TimingField kTimingFields[] = {
     {"lanConnectTimeout", &Timings::lanConnectTimeout},
     {"lanFileRetention", &Timings::lanFileRetention},
     {"lanHeaderDeadline", &Timings::lanHeaderDeadline},
+    {"databaseBusyTimeout", &Timings::databaseBusyTimeout},
 };
 
 QHash<QString, QString> parsePairs(const QString &text) {

@@ -31,6 +31,7 @@ struct Timings {
     Millis lanConnectTimeout{5'000};
     Millis lanFileRetention{3'600'000};
     Millis lanHeaderDeadline{30'000};
+    Millis databaseBusyTimeout{5'000}; // wait for another process's lock on the database file
 
     // Applies "name=milliseconds" pairs; unknown names and bad numbers are
     // reported in `errors` and leave the value alone.

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace dovrek {
+
+// The signed-in user's identity as kept in the secure store; a field is empty
+// when its entry is missing.
+struct StoredUser {
+    std::optional<QString> id;
+    std::optional<QString> email;
+    std::optional<QString> displayName;
+    std::optional<QString> role;
+
+    // Always the four keys "id", "email", "displayName" and "role"; a missing
+    // value is a null QVariant.
+    QVariantMap toVariantMap() const;
+};
+
+// String values under fixed keys in the user's secure store (Secret Service
+// on Linux, Credential Manager on Windows). Stateless: every read goes to the
+// store, so values written by another process are seen at once. Secrets are
+// never written to a plain file: without a secure store operations fail.
+//
+// A missing entry reads as none; any other failure of the store throws
+// dovrek::Error of kind Storage, whose message names the key, never the value.
+class SecureStorage : public QObject {
+    Q_OBJECT
+public:
+    explicit SecureStorage(QObject *parent = nullptr);
+
+    static const QString kServiceName;
+    static const QString kAccessToken;
+    static const QString kRefreshToken;
+    static const QString kUserId;
+    static const QString kUserEmail;
+    static const QString kDisplayName;
+    static const QString kUserRole;
+    static const QString kNickname;
+    static const QString kThemeMode;
+    // Every key this store writes.
+    static QStringList allKeys();
+
+    QCoro::Task<std::optional<QString>> getAccessToken();
+    QCoro::Task<std::optional<QString>> getRefreshToken();
+    QCoro::Task<void> saveTokens(const QString &accessToken, const QString &refreshToken);
+
+    QCoro::Task<void> saveUser(const QString &id, const QString &email, const QString &displayName,
+                               const QString &role);
+    QCoro::Task<StoredUser> getUser();
+
+    QCoro::Task<std::optional<QString>> getNickname();
+    QCoro::Task<void> saveNickname(const QString &nickname);
+
+    QCoro::Task<std::optional<QString>> getThemeMode();
+    QCoro::Task<void> saveThemeMode(const QString &value);
+
+    // Deletes every entry of the store.
+    QCoro::Task<void> clearAll();
+
+private:
+    static QCoro::Task<std::optional<QString>> read(const QString &key);
+    static QCoro::Task<void> write(const QString &key, const QString &value);
+    static QCoro::Task<void> remove(const QString &key);
+};
+
+} // namespace dovrek

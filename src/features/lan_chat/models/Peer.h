@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QMetaType>
+#include <QString>
+
+namespace dovrek {
+
+// Another client found on the local network. Identity is the address and the
+// chat port; the name is only what the peer announced.
+struct Peer {
+    QString name;
+    QString address; // dotted IPv4 source address of the announcement
+    int port = 0;    // TCP chat port
+
+    bool operator==(const Peer &other) const {
+        return address == other.address && port == other.port;
+    }
+};
+
+size_t qHash(const Peer &peer, size_t seed = 0) noexcept;
+
+} // namespace dovrek
+
+Q_DECLARE_METATYPE(dovrek::Peer)

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "features/lan_chat/models/ChatMessage.h"
+#include "features/lan_chat/services/ChatReceiver.h"
+
+#include "core/config/Config.h"
+
+#include <QObject>
+#include <QTimer>
+
+class QTcpSocket;
+
+namespace dovrek {
+
+// One accepted LAN chat connection on the server: reads what the peer sends
+// into a ChatReceiver until the peer closes, and drops the connection when it
+// breaks the rules or sends no complete header in time.
+class ChatConnection : public QObject {
+    Q_OBJECT
+public:
+    // Takes ownership of `socket`.
+    ChatConnection(QTcpSocket *socket, ChatReceiver::Limits limits, Millis headerDeadline,
+                   QObject *parent = nullptr);
+    ~ChatConnection() override;
+
+signals:
+    void delivered(const dovrek::ChatMessage &message);
+    // The connection is over; the object deletes itself later.
+    void finished();
+
+private:
+    void readAvailable();
+    void peerClosed();
+    void headerDeadlinePassed();
+    void end(bool abort);
+
+    QTcpSocket *m_socket;
+    ChatReceiver m_receiver;
+    QTimer m_headerDeadline;
+    QByteArray m_chunk;
+    bool m_ended = false;
+};
+
+} // namespace dovrek

@@ -1,0 +1,134 @@
+#include "ChatReceiver.h"
+
+#include "features/lan_chat/services/StoredFileName.h"
+
+#include "core/platform/Paths.h"
+
+#include <QDir>
+#include <QUuid>
+
+namespace dovrek {
+
+ChatReceiver::ChatReceiver(Limits limits)
+    : m_limits(std::move(limits)) {}
+
+ChatReceiver::~ChatReceiver() {
+    discardFile();
+}
+
+ChatReceiver::Status ChatReceiver::feed(QByteArrayView data, QList<ChatMessage> &delivered) {
+    if (m_status != Status::Open)
+        return m_status;
+    if (m_file.isOpen())
+        return writeContent(data, delivered);
+    m_buffer.append(data);
+    return takeHeaders(delivered);
+}
+
+void ChatReceiver::finish() {
+    discardFile();
+    m_buffer.clear();
+}
+
+ChatReceiver::Status ChatReceiver::takeHeaders(QList<ChatMessage> &delivered) {
+    while (m_status == Status::Open && !m_file.isOpen()) {
+        // Only the first maxHeaderBytes + 1 bytes can hold a header's end.
+        const qsizetype window = std::min(m_buffer.size(), m_limits.maxHeaderBytes + 1);
+        const qsizetype newline = QByteArrayView(m_buffer).first(window).indexOf('\n');
+        if (newline < 0) {
+            if (m_buffer.size() > m_limits.maxHeaderBytes)
+                return refuse(QStringLiteral("header line too long"));
+            return Status::Open;
+        }
+        std::optional<ChatMessage> header =
+            ChatMessage::tryFromBytes(QByteArrayView(m_buffer).first(newline));
+        m_buffer.remove(0, newline + 1);
+        if (!header)
+            continue; // not a message: ignored, the connection goes on
+        if (header->type != MessageType::File) {
+            header->isMine = false;
+            delivered.append(*header);
+            continue;
+        }
+        const Status s = beginFile(*header, delivered);
+        if (s != Status::Open || !m_file.isOpen())
+            return s;
+        const QByteArray rest = std::exchange(m_buffer, {});
+        return writeContent(rest, delivered);
+    }
+    return m_status;
+}
+
+ChatReceiver::Status ChatReceiver::beginFile(ChatMessage header, QList<ChatMessage> &delivered) {
+    const qint64 size = header.fileSize.value_or(0);
+    if (size < 0)
+        return refuse(QStringLiteral("negative file size"));
+    if (size > m_limits.maxFileBytes)
+        return refuse(QStringLiteral("file larger than the limit"));
+    if (m_limits.storageDir.isEmpty() || !QDir().mkpath(m_limits.storageDir))
+        return refuse(QStringLiteral("storage directory cannot be created"));
+    if (m_limits.freeSpace && size > m_limits.freeSpace(m_limits.storageDir))
+        return refuse(QStringLiteral("not enough free space"));
+
+    const QString prefix = QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('_');
+    const QString name = StoredFileName::forStorage(prefix, header.fileName.value_or(QString()));
+    const QString path = Paths::join(m_limits.storageDir, name);
+    if (!StoredFileName::isDirectlyInside(m_limits.storageDir, path))
+        return refuse(QStringLiteral("file name leaves the storage directory"));
+
+    m_file.setFileName(path);
+    // NewOnly: never follow or overwrite something already at the name.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return refuse(QStringLiteral("file cannot be created: ") + m_file.errorString());
+    m_partialPath = path;
+
+    m_fileMessage = ChatMessage{};
+    m_fileMessage.id = header.id;
+    m_fileMessage.sender = header.sender;
+    m_fileMessage.type = MessageType::File;
+    m_fileMessage.fileName = header.fileName;
+    m_fileMessage.fileSize = header.fileSize;
+    m_fileMessage.timestamp = header.timestamp;
+    m_fileMessage.localPath = path;
+    m_remaining = size;
+    if (m_remaining == 0)
+        return writeContent({}, delivered);
+    return Status::Open;
+}
+
+ChatReceiver::Status ChatReceiver::writeContent(QByteArrayView data,
+                                                QList<ChatMessage> &delivered) {
+    // Bytes past the announced size are dropped.
+    const qint64 take = std::min<qint64>(data.size(), m_remaining);
+    if (take > 0) {
+        if (m_file.write(data.data(), take) != take)
+            return refuse(QStringLiteral("file cannot be written: ") + m_file.errorString());
+        m_remaining -= take;
+    }
+    if (m_remaining > 0)
+        return Status::Open;
+    m_file.close();
+    if (m_file.error() != QFileDevice::NoError)
+        return refuse(QStringLiteral("file cannot be written: ") + m_file.errorString());
+    m_partialPath.clear();
+    delivered.append(m_fileMessage);
+    m_status = Status::Complete;
+    return m_status;
+}
+
+ChatReceiver::Status ChatReceiver::refuse(const QString &why) {
+    discardFile();
+    m_buffer.clear();
+    m_refusal = why;
+    m_status = Status::Refused;
+    return m_status;
+}
+
+void ChatReceiver::discardFile() {
+    if (m_file.isOpen())
+        m_file.close();
+    if (!m_partialPath.isEmpty())
+        QFile::remove(std::exchange(m_partialPath, {}));
+}
+
+} // namespace dovrek

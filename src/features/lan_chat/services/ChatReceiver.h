@@ -1,0 +1,71 @@
+#pragma once
+
+#include "features/lan_chat/models/ChatMessage.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+
+#include <functional>
+
+namespace dovrek {
+
+// Reads one LAN chat connection: header lines, and after a file header the
+// file's raw content, which goes straight to a new file in the storage
+// directory. It knows nothing of sockets, so the server feeds it what arrives
+// and tells it when the peer has closed.
+//
+// Headers are taken as soon as their 0x0A is in, however the bytes were split,
+// so what a connection delivers depends only on the bytes sent.
+class ChatReceiver {
+public:
+    struct Limits {
+        QString storageDir;
+        qsizetype maxHeaderBytes = 64 * 1024;
+        qint64 maxFileBytes = 5'368'709'120; // the most any client sends
+        // Bytes free on the volume of the given directory; empty: not checked.
+        std::function<qint64(const QString &dir)> freeSpace;
+    };
+
+    enum class Status {
+        Open,     // waiting for more bytes
+        Complete, // a file arrived whole; nothing more will be read
+        Refused,  // the peer broke the rules or the file cannot be stored: drop it
+    };
+
+    explicit ChatReceiver(Limits limits);
+    ~ChatReceiver();
+    ChatReceiver(const ChatReceiver &) = delete;
+    ChatReceiver &operator=(const ChatReceiver &) = delete;
+
+    // Takes the next bytes of the connection. Messages that became complete
+    // are appended to `delivered`: text messages as parsed, files once all
+    // `fileSize` bytes are stored, with `localPath` set.
+    Status feed(QByteArrayView data, QList<ChatMessage> &delivered);
+
+    // The peer closed its side. A file still short of its size is deleted.
+    void finish();
+
+    Status status() const { return m_status; }
+    bool awaitingHeader() const { return m_status == Status::Open && !m_file.isOpen(); }
+    // Why the connection was refused, for tests and diagnostics.
+    QString refusal() const { return m_refusal; }
+
+private:
+    Status takeHeaders(QList<ChatMessage> &delivered);
+    Status beginFile(ChatMessage header, QList<ChatMessage> &delivered);
+    Status writeContent(QByteArrayView data, QList<ChatMessage> &delivered);
+    Status refuse(const QString &why);
+    void discardFile();
+
+    Limits m_limits;
+    Status m_status = Status::Open;
+    QByteArray m_buffer;
+    QFile m_file;
+    QString m_partialPath; // created and not yet delivered
+    ChatMessage m_fileMessage;
+    qint64 m_remaining = 0;
+    QString m_refusal;
+};
+
+} // namespace dovrek

@@ -1,0 +1,138 @@
+#include "StoredFileName.h"
+
+#include <QDir>
+#include <QStringList>
+
+namespace dovrek {
+
+namespace {
+
+constexpr int kMaxExtensionBytes = 32;
+
+bool isRefusedByWindows(char16_t u) {
+    switch (u) {
+    case u'<':
+    case u'>':
+    case u':':
+    case u'"':
+    case u'/':
+    case u'\\':
+    case u'|':
+    case u'?':
+    case u'*':
+        return true;
+    default:
+        return u < 0x20;
+    }
+}
+
+bool isReservedDeviceName(const QString &name) {
+    // Windows ignores the extension and trailing spaces: "nul.txt" and "COM1 "
+    // are devices too.
+    QString base = name.section(QLatin1Char('.'), 0, 0);
+    while (base.endsWith(QLatin1Char(' ')))
+        base.chop(1);
+    base = base.toUpper();
+    static const QStringList kFixed = {QStringLiteral("CON"),    QStringLiteral("PRN"),
+                                       QStringLiteral("AUX"),    QStringLiteral("NUL"),
+                                       QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    if (kFixed.contains(base))
+        return true;
+    if (base.size() == 4 &&
+        (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))) {
+        const char16_t last = base.at(3).unicode();
+        return (last >= u'0' && last <= u'9') || last == u'\u00B9' || last == u'\u00B2' ||
+               last == u'\u00B3';
+    }
+    return false;
+}
+
+void stripTrailingDotsAndSpaces(QString &s) {
+    while (!s.isEmpty() && (s.endsWith(QLatin1Char('.')) || s.endsWith(QLatin1Char(' '))))
+        s.chop(1);
+}
+
+// The longest prefix of `s` that fits `maxBytes` in UTF-8 without splitting a
+// surrogate pair.
+QString fitBytes(const QString &s, qsizetype maxBytes) {
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    while (i < s.size()) {
+        qsizetype units = 1;
+        qsizetype need;
+        const char16_t u = s.at(i).unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            units = 2;
+            need = 4;
+        } else if (u < 0x80) {
+            need = 1;
+        } else if (u < 0x800) {
+            need = 2;
+        } else {
+            need = 3;
+        }
+        if (bytes + need > maxBytes)
+            break;
+        bytes += need;
+        i += units;
+    }
+    return s.left(i);
+}
+
+} // namespace
+
+QString StoredFileName::safeComponent(const QString &fileName) {
+    const qsizetype cut =
+        std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
+    const QString last = fileName.mid(cut + 1);
+
+    QString out;
+    out.reserve(last.size());
+    for (qsizetype i = 0; i < last.size(); ++i) {
+        const QChar ch = last.at(i);
+        if (ch.isHighSurrogate() && i + 1 < last.size() && last.at(i + 1).isLowSurrogate()) {
+            out += ch;
+            out += last.at(++i);
+        } else if (ch.isSurrogate() || isRefusedByWindows(ch.unicode())) {
+            out += QLatin1Char('_');
+        } else {
+            out += ch;
+        }
+    }
+    stripTrailingDotsAndSpaces(out);
+    if (isReservedDeviceName(out))
+        out.prepend(QLatin1Char('_'));
+    return out;
+}
+
+QString StoredFileName::forStorage(const QString &prefix, const QString &fileName) {
+    const QString name = safeComponent(fileName);
+    const qsizetype room = kMaxBytes - prefix.toUtf8().size();
+    if (name.toUtf8().size() <= room)
+        return prefix + name;
+
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    QString extension;
+    if (dot > 0 && name.size() - dot <= kMaxExtensionBytes &&
+        name.mid(dot).toUtf8().size() <= kMaxExtensionBytes)
+        extension = name.mid(dot);
+    QString stem =
+        fitBytes(name.left(name.size() - extension.size()), room - extension.toUtf8().size());
+    QString shortened = stem + extension;
+    stripTrailingDotsAndSpaces(shortened);
+    return prefix + shortened;
+}
+
+bool StoredFileName::isDirectlyInside(const QString &dir, const QString &path) {
+    const QString cleanDir = QDir::cleanPath(QDir::fromNativeSeparators(dir));
+    const QString cleanPath = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    const qsizetype slash = cleanPath.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return false;
+    const QString parent = cleanPath.left(slash);
+    const QString leaf = cleanPath.mid(slash + 1);
+    return !leaf.isEmpty() && leaf != QLatin1String(".") && leaf != QLatin1String("..") &&
+           (parent == cleanDir || (cleanDir == QLatin1String("/") && parent.isEmpty()));
+}
+
+} // namespace dovrek

@@ -1,0 +1,118 @@
+#include "TcpChatServer.h"
+
+#include "features/lan_chat/services/ChatConnection.h"
+
+#include "core/config/Error.h"
+#include "core/platform/Paths.h"
+
+#include <QFile>
+#include <QStorageInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace dovrek {
+
+TcpChatServer::Options TcpChatServer::Options::fromConfig() {
+    const Timings &t = Config::instance().timings;
+    Options o;
+    o.retention = t.lanFileRetention;
+    o.headerDeadline = t.lanHeaderDeadline;
+    return o;
+}
+
+TcpChatServer::TcpChatServer(QObject *parent)
+    : TcpChatServer(Options::fromConfig(), parent) {}
+
+TcpChatServer::TcpChatServer(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options)) {
+    if (m_options.storageDir.isEmpty())
+        m_options.storageDir = defaultStorageDir();
+    if (!m_options.freeSpace) {
+        m_options.freeSpace = [](const QString &dir) {
+            const QStorageInfo info(dir);
+            return info.isValid() ? info.bytesAvailable() : qint64(0);
+        };
+    }
+}
+
+TcpChatServer::~TcpChatServer() = default;
+
+QString TcpChatServer::defaultStorageDir() {
+    return Paths::join({Paths::tempDir(), QStringLiteral("Dovrek"), QStringLiteral("chat_files")});
+}
+
+void TcpChatServer::start() {
+    if (m_listener)
+        return;
+    auto *listener = new QTcpServer(this);
+    if (!listener->listen(m_options.address, m_options.port)) {
+        const QString why = listener->errorString();
+        delete listener;
+        throw Error(Error::Kind::Connection,
+                    QStringLiteral("Cannot listen on port %1: %2").arg(m_options.port).arg(why));
+    }
+    connect(listener, &QTcpServer::newConnection, this, &TcpChatServer::acceptPending);
+    m_listener = listener;
+}
+
+void TcpChatServer::stop() {
+    if (!m_listener)
+        return;
+    m_listener->close();
+    m_listener->deleteLater();
+    m_listener = nullptr;
+}
+
+bool TcpChatServer::isListening() const {
+    return m_listener && m_listener->isListening();
+}
+
+quint16 TcpChatServer::serverPort() const {
+    return m_listener ? m_listener->serverPort() : 0;
+}
+
+void TcpChatServer::acceptPending() {
+    while (m_listener && m_listener->hasPendingConnections()) {
+        QTcpSocket *socket = m_listener->nextPendingConnection();
+        if (m_connections >= m_options.maxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ChatReceiver::Limits limits;
+        limits.storageDir = m_options.storageDir;
+        limits.maxHeaderBytes = m_options.maxHeaderBytes;
+        limits.maxFileBytes = m_options.maxFileBytes;
+        limits.freeSpace = m_options.freeSpace;
+        auto *connection =
+            new ChatConnection(socket, std::move(limits), m_options.headerDeadline, this);
+        ++m_connections;
+        connect(connection, &ChatConnection::delivered, this, &TcpChatServer::publish);
+        connect(connection, &ChatConnection::finished, this, [this] { --m_connections; });
+    }
+}
+
+void TcpChatServer::publish(ChatMessage message) {
+    const bool isFile = message.type == MessageType::File && message.localPath;
+    if (!isListening()) {
+        if (isFile)
+            QFile::remove(*message.localPath);
+        return;
+    }
+    if (!isFile) {
+        emit messageReceived(message);
+        return;
+    }
+    message.deleteAt = QDateTime::currentDateTime().addMSecs(m_options.retention.count());
+    const QString path = *message.localPath;
+    emit messageReceived(message);
+    scheduleFileDeletion(path);
+}
+
+void TcpChatServer::scheduleFileDeletion(const QString &path) {
+    QTimer::singleShot(m_options.retention, this, [path] { QFile::remove(path); });
+}
+
+} // namespace dovrek

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "features/lan_chat/models/ChatMessage.h"
+
+#include "core/config/Config.h"
+
+#include <QHostAddress>
+#include <QObject>
+
+#include <functional>
+
+class QTcpServer;
+
+namespace dovrek {
+
+// Receives LAN chat messages: listens on the chat port, reads one message per
+// connection, keeps received files in the storage directory for the retention
+// time and publishes every text message and every completely stored file on
+// messageReceived. Late subscribers see only what comes after they connect.
+class TcpChatServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr quint16 kChatPort = 54321;
+
+    struct Options {
+        QHostAddress address = QHostAddress(QHostAddress::AnyIPv4);
+        quint16 port = kChatPort; // 0: any free port (tests)
+        QString storageDir;       // empty: defaultStorageDir()
+        Millis retention{3'600'000};
+        Millis headerDeadline{30'000};
+        int maxConnections = 64;
+        qsizetype maxHeaderBytes = 64 * 1024;
+        qint64 maxFileBytes = 5'368'709'120;
+        // Bytes free on the volume of a directory; empty: QStorageInfo.
+        std::function<qint64(const QString &dir)> freeSpace;
+        static Options fromConfig();
+    };
+
+    explicit TcpChatServer(QObject *parent = nullptr);
+    explicit TcpChatServer(Options options, QObject *parent = nullptr);
+    ~TcpChatServer() override;
+
+    // Listens on the configured address and port. Throws Error (Connection)
+    // when the port cannot be bound. Does nothing while already listening.
+    void start();
+    // Closes the listener. Connections under way finish reading, but what
+    // they complete after this is not published (a file is deleted).
+    void stop();
+
+    bool isListening() const;
+    quint16 serverPort() const;
+    int connectionCount() const { return m_connections; }
+    QString storageDir() const { return m_options.storageDir; }
+
+    // "<temporary directory>/Dovrek/chat_files" with the platform separator.
+    static QString defaultStorageDir();
+
+    // Deletes the file after the retention time; errors are ignored.
+    void scheduleFileDeletion(const QString &path);
+
+signals:
+    void messageReceived(const dovrek::ChatMessage &message);
+
+private:
+    void acceptPending();
+    void publish(ChatMessage message);
+
+    Options m_options;
+    QTcpServer *m_listener = nullptr;
+    int m_connections = 0;
+};
+
+} // namespace dovrek

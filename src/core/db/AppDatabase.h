@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/db/CachedContact.h"
+#include "core/db/CachedContactsCompanion.h"
+#include "core/db/InstalledApp.h"
+#include "core/db/InstalledAppsCompanion.h"
+
+#include <QList>
+#include <QObject>
+#include <QThreadPool>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace dovrek {
+
+class DatabaseWorker;
+
+// The client's local SQLite file: installed applications and the cache of
+// online friends. One worker thread owns the connection and runs the
+// statements one at a time in the order they were issued; the file is opened
+// and brought to the current schema at the first statement. Every operation
+// fails with a DatabaseError (or, for a partial row that does not validate,
+// an Error of kind Validation before any SQL runs).
+class AppDatabase : public QObject {
+    Q_OBJECT
+
+public:
+    using DirectoryLookup = std::function<QString()>;
+
+    static constexpr int kSchemaVersion = 2;
+    static QString fileName() { return QStringLiteral("dovrek.db"); }
+
+    // The file "dovrek.db" in the per-user application-support directory.
+    explicit AppDatabase(QObject *parent = nullptr);
+    // The file "dovrek.db" in the directory that `lookup` returns when the
+    // file is opened (an empty answer fails the opening).
+    explicit AppDatabase(DirectoryLookup lookup, QObject *parent = nullptr);
+    // The file at `filePath`.
+    explicit AppDatabase(const QString &filePath, QObject *parent = nullptr);
+    // Waits for statements already issued, then closes the file.
+    ~AppDatabase() override;
+
+    QCoro::Task<> upsertApp(InstalledAppsCompanion row);
+    QCoro::Task<int> removeApp(QString appId);
+    QCoro::Task<std::optional<InstalledApp>> getInstalledApp(QString appId);
+    QCoro::Task<QList<InstalledApp>> getAllInstalled();
+    QCoro::Task<int> markHasUpdate(QString appId, QString latestVersion);
+
+    QCoro::Task<QList<CachedContact>> getAllCachedContacts();
+    QCoro::Task<std::optional<CachedContact>> getCachedContact(QString userId);
+    QCoro::Task<> upsertContact(CachedContactsCompanion row);
+    QCoro::Task<int> deleteContact(QString userId);
+    QCoro::Task<int> deleteContactMessages(QString peerId);
+
+Q_SIGNALS:
+    // A write through this object changed `installed_apps`.
+    void installedAppsChanged();
+
+private:
+    std::shared_ptr<DatabaseWorker> m_worker;
+    QThreadPool m_pool;
+};
+
+} // namespace dovrek

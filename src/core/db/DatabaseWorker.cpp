@@ -1,0 +1,88 @@
+#include "DatabaseWorker.h"
+
+#include "core/db/AppDatabase.h"
+#include "core/db/DatabaseError.h"
+#include "core/platform/Paths.h"
+
+#include <sqlite3.h>
+
+namespace dovrek {
+
+namespace {
+
+const QString kCreateInstalledApps = QStringLiteral(
+    R"(CREATE TABLE IF NOT EXISTS "installed_apps" ("app_id" TEXT NOT NULL, "app_slug" TEXT NOT NULL, )"
+    R"("app_name" TEXT NOT NULL, "version" TEXT NOT NULL, "installed_path" TEXT NOT NULL, )"
+    R"("license_key" TEXT NOT NULL, "installed_at" INTEGER NOT NULL, )"
+    R"("has_update" INTEGER NOT NULL DEFAULT 0 CHECK ("has_update" IN (0, 1)), )"
+    R"("latest_version" TEXT NULL, "icon_url" TEXT NULL, PRIMARY KEY ("app_id"));)");
+
+const QString kCreateCachedContacts = QStringLiteral(
+    R"(CREATE TABLE IF NOT EXISTS "cached_contacts" ("user_id" TEXT NOT NULL, )"
+    R"("display_name" TEXT NOT NULL, "email" TEXT NOT NULL, "avatar_url" TEXT NULL, )"
+    R"("is_online" INTEGER NOT NULL DEFAULT 0 CHECK ("is_online" IN (0, 1)), )"
+    R"("last_seen_at" INTEGER NOT NULL, PRIMARY KEY ("user_id"));)");
+
+const QString kCreateCachedMessages = QStringLiteral(
+    R"(CREATE TABLE IF NOT EXISTS "cached_messages" ("id" TEXT NOT NULL, "peer_id" TEXT NOT NULL, )"
+    R"("sender_id" TEXT NOT NULL, "message_text" TEXT NOT NULL, )"
+    R"("is_me" INTEGER NOT NULL CHECK ("is_me" IN (0, 1)), "created_at" INTEGER NOT NULL, )"
+    R"(PRIMARY KEY ("id"));)");
+
+} // namespace
+
+DatabaseWorker::DatabaseWorker(std::function<QString()> directoryLookup, QString filePath,
+                               std::chrono::milliseconds busyTimeout)
+    : m_directoryLookup(std::move(directoryLookup))
+    , m_filePath(std::move(filePath))
+    , m_busyTimeout(busyTimeout) {}
+
+QString DatabaseWorker::resolvePath() const {
+    if (!m_filePath.isEmpty())
+        return m_filePath;
+    const QString dir = m_directoryLookup ? m_directoryLookup() : QString();
+    if (dir.isEmpty())
+        throw DatabaseError(SQLITE_CANTOPEN,
+                            QStringLiteral("The application-support directory was not found"));
+    return Paths::join(dir, AppDatabase::fileName());
+}
+
+void DatabaseWorker::ensureOpen() {
+    if (m_connection.isOpen())
+        return;
+    m_connection.open(resolvePath(), m_busyTimeout);
+    try {
+        // WAL lets a reader in another process coexist with our writes and makes
+        // single-row commits cheap. synchronous=NORMAL may lose the last commits
+        // (never consistency) on a power cut; writes to installed_apps switch to
+        // FULL for their own commit (see AppDatabase).
+        m_connection.exec(QStringLiteral("PRAGMA journal_mode = WAL;"));
+        m_connection.exec(QStringLiteral("PRAGMA synchronous = NORMAL;"));
+        migrate();
+    } catch (...) {
+        m_connection.close();
+        throw;
+    }
+}
+
+void DatabaseWorker::migrate() {
+    qint64 version = 0;
+    {
+        SqliteStatement read = m_connection.prepare(QStringLiteral("PRAGMA user_version;"));
+        if (read.step())
+            version = read.integer(0);
+    }
+    if (version == AppDatabase::kSchemaVersion)
+        return;
+    if (version == 0)
+        m_connection.exec(kCreateInstalledApps);
+    // Version 1 held only installed_apps. The cache tables are created for any
+    // older version; IF NOT EXISTS repairs a file that was upgraded halfway.
+    if (version < 2) {
+        m_connection.exec(kCreateCachedContacts);
+        m_connection.exec(kCreateCachedMessages);
+    }
+    m_connection.exec(QStringLiteral("PRAGMA user_version = %1;").arg(AppDatabase::kSchemaVersion));
+}
+
+} // namespace dovrek

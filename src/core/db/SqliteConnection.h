@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/db/SqliteStatement.h"
+
+#include <QString>
+
+#include <chrono>
+
+struct sqlite3;
+
+namespace dovrek {
+
+// An open SQLite file, used by one thread at a time. Every failure throws a
+// DatabaseError carrying SQLite's message.
+class SqliteConnection {
+public:
+    SqliteConnection() = default;
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+    // Opens (or creates) the file at `path`, which is taken literally (no URI
+    // names). While another process holds a lock, statements wait up to
+    // `busyTimeout` before failing with "database is locked".
+    void open(const QString &path, std::chrono::milliseconds busyTimeout);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+
+    // Runs SQL that takes no parameters and whose rows are not needed.
+    void exec(const QString &sql);
+    SqliteStatement prepare(const QString &sql, QString table = {});
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    int changes() const;
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+} // namespace dovrek

@@ -1,0 +1,188 @@
+#include "features/lan_chat/services/StoredFileName.h"
+#include "features/lan_chat/services/TcpChatClient.h"
+#include "features/lan_chat/services/UdpDiscovery.h"
+
+#include <QTest>
+
+using namespace dovrek;
+
+class LanRulesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void announcementBytes() {
+        QCOMPARE(UdpDiscovery::announcement(QStringLiteral("Bat"), 54321),
+                 QByteArray("DOVREK_PEER:Bat:54321"));
+        QCOMPARE(UdpDiscovery::announcement(QStringLiteral("Бат"), 54321).size(), 12 + 6 + 6);
+    }
+
+    void parseAnnouncement_data() {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("port");
+        QTest::newRow("plain") << QByteArray("DOVREK_PEER:Bat:54321") << true << "Bat" << 54321;
+        QTest::newRow("other port, spaces around")
+            << QByteArray("  DOVREK_PEER:Bat:5000 \r\n") << true << "Bat" << 5000;
+        QTest::newRow("unreadable port")
+            << QByteArray("DOVREK_PEER:Bat:x") << true << "Bat" << 54321;
+        QTest::newRow("empty port") << QByteArray("DOVREK_PEER:Bat:") << true << "Bat" << 54321;
+        QTest::newRow("port too large for int")
+            << QByteArray("DOVREK_PEER:Bat:99999999999") << true << "Bat" << 54321;
+        QTest::newRow("colon in name")
+            << QByteArray("DOVREK_PEER:Ba:t:54321") << true << "Ba" << 54321;
+        QTest::newRow("extra pieces ignored")
+            << QByteArray("DOVREK_PEER:Bat:5000:extra") << true << "Bat" << 5000;
+        QTest::newRow("cyrillic") << QStringLiteral("DOVREK_PEER:Бат-Эрдэнэ:54321").toUtf8() << true
+                                  << "Бат-Эрдэнэ" << 54321;
+        QTest::newRow("empty name") << QByteArray("DOVREK_PEER::54321") << true << "" << 54321;
+        QTest::newRow("prefix glued to more")
+            << QByteArray("DOVREK_PEERS:Bat:1") << true << "Bat" << 1;
+        QTest::newRow("two pieces") << QByteArray("DOVREK_PEER:Bat") << false << "" << 0;
+        QTest::newRow("prefix only") << QByteArray("DOVREK_PEER") << false << "" << 0;
+        QTest::newRow("other program") << QByteArray("HELLO:Bat:54321") << false << "" << 0;
+        QTest::newRow("lower case prefix")
+            << QByteArray("dovrek_peer:Bat:54321") << false << "" << 0;
+        QTest::newRow("invalid utf-8") << QByteArray("DOVREK_PEER:B\xff:54321") << false << "" << 0;
+        QTest::newRow("empty") << QByteArray() << false << "" << 0;
+    }
+
+    void parseAnnouncement() {
+        QFETCH(QByteArray, datagram);
+        QFETCH(bool, valid);
+        QFETCH(QString, name);
+        QFETCH(int, port);
+        const auto peer = UdpDiscovery::parseAnnouncement(datagram, QStringLiteral("192.168.1.20"));
+        QCOMPARE(peer.has_value(), valid);
+        if (!valid)
+            return;
+        QCOMPARE(peer->name, name);
+        QCOMPARE(peer->port, port);
+        QCOMPARE(peer->address, QStringLiteral("192.168.1.20"));
+    }
+
+    void peerIdentity() {
+        const Peer a{QStringLiteral("Bat"), QStringLiteral("10.0.0.7"), 54321};
+        const Peer b{QStringLiteral("Дорж"), QStringLiteral("10.0.0.7"), 54321};
+        const Peer c{QStringLiteral("Bat"), QStringLiteral("10.0.0.7"), 5000};
+        QCOMPARE(a, b);
+        QCOMPARE(qHash(a), qHash(b));
+        QVERIFY(!(a == c));
+        QCOMPARE(QSet<Peer>({a, b, c}).size(), 2);
+    }
+
+    void maxBytesForPeer_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<qint64>("limit");
+        const qint64 near = 5'368'709'120, far = 26'214'400;
+        for (const char *a : {"192.168.1.20", "10.0.0.7", "172.16.0.1", "172.31.255.255",
+                              "127.0.0.1", "::1", "localhost"})
+            QTest::newRow(a) << QString::fromLatin1(a) << near;
+        for (const char *a : {"172.32.0.1", "172.15.0.1", "8.8.8.8", "192.169.1.1", "fe80::1",
+                              "2001:db8::1", "127.0.0.2", "10.0.0", "10.0.0.7.1", "x.y.z.w", ""})
+            QTest::newRow(a) << QString::fromLatin1(a) << far;
+    }
+
+    void maxBytesForPeer() {
+        QFETCH(QString, address);
+        QFETCH(qint64, limit);
+        QCOMPARE(TcpChatClient::maxBytesForPeer(address), limit);
+    }
+
+    void fileSizeLabel_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("0") << qint64(0) << "0 KB";
+        QTest::newRow("1023") << qint64(1023) << "0 KB";
+        QTest::newRow("1024") << qint64(1024) << "1 KB";
+        QTest::newRow("1048575") << qint64(1'048'575) << "1023 KB";
+        QTest::newRow("1 MiB") << qint64(1'048'576) << "1 MB";
+        QTest::newRow("25 MiB") << qint64(26'214'400) << "25 MB";
+        QTest::newRow("30 MiB") << qint64(31'457'280) << "30 MB";
+        QTest::newRow("just under 1 GiB") << qint64(1'073'741'823) << "1023 MB";
+        QTest::newRow("1.5 GiB") << qint64(1'610'612'736) << "1 GB";
+        QTest::newRow("5 GiB") << qint64(5'368'709'120) << "5 GB";
+    }
+
+    void fileSizeLabel() {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, label);
+        QCOMPARE(TcpChatClient::fileSizeLabel(bytes), label);
+    }
+
+    void safeComponent_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("plain") << "report.pdf"
+                               << "report.pdf";
+        QTest::newRow("windows parents") << "..\\..\\x.txt"
+                                         << "x.txt";
+        QTest::newRow("unix parents") << "../../etc/passwd"
+                                      << "passwd";
+        QTest::newRow("mixed separators") << "a/b\\c.txt"
+                                          << "c.txt";
+        QTest::newRow("drive") << "C:\\Windows\\win.ini"
+                               << "win.ini";
+        QTest::newRow("drive-relative") << "C:x.txt"
+                                        << "C_x.txt";
+        QTest::newRow("alternate stream") << "x.txt:secret"
+                                          << "x.txt_secret";
+        QTest::newRow("refused characters") << "a<b>c\"d|e?f*g"
+                                            << "a_b_c_d_e_f_g";
+        QTest::newRow("control characters") << QString("a\nb") + QChar(0) + "c"
+                                            << "a_b_c";
+        QTest::newRow("trailing dots and spaces") << "name. . "
+                                                  << "name";
+        QTest::newRow("dot dot") << ".."
+                                 << "";
+        QTest::newRow("ends with separator") << "dir\\"
+                                             << "";
+        QTest::newRow("device") << "CON"
+                                << "_CON";
+        QTest::newRow("device with extension") << "nul.txt"
+                                               << "_nul.txt";
+        QTest::newRow("device with spaces") << "com1 .log"
+                                            << "_com1 .log";
+        QTest::newRow("superscript port") << QStringLiteral("LPT¹") << QStringLiteral("_LPT¹");
+        QTest::newRow("not a device") << "console.txt"
+                                      << "console.txt";
+        QTest::newRow("cyrillic") << QStringLiteral("Зураг 1.png") << QStringLiteral("Зураг 1.png");
+        QTest::newRow("lone surrogate") << QString("a") + QChar(0xd800) + "b"
+                                        << "a_b";
+        QTest::newRow("emoji kept") << QStringLiteral("😀.txt") << QStringLiteral("😀.txt");
+    }
+
+    void safeComponent() {
+        QFETCH(QString, fileName);
+        QFETCH(QString, stored);
+        QCOMPARE(StoredFileName::safeComponent(fileName), stored);
+    }
+
+    void longNamesKeepTheirExtension() {
+        const QString prefix = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e_");
+        const QString cyrillic = QString(300, QChar(0x0416)) + QStringLiteral(".docx");
+        const QString stored = StoredFileName::forStorage(prefix, cyrillic);
+        QVERIFY(stored.toUtf8().size() <= StoredFileName::kMaxBytes);
+        QVERIFY(stored.startsWith(prefix));
+        QVERIFY(stored.endsWith(QStringLiteral(".docx")));
+
+        const QString emoji = prefix + QString(200, QChar(0x61)) + QStringLiteral("😀😀😀😀😀");
+        const QString cut = StoredFileName::forStorage(prefix, emoji.mid(prefix.size()));
+        QVERIFY(cut.toUtf8().size() <= StoredFileName::kMaxBytes);
+        QVERIFY(!cut.back().isHighSurrogate());
+
+        QCOMPARE(StoredFileName::forStorage(prefix, QStringLiteral("a.txt")),
+                 prefix + QStringLiteral("a.txt"));
+    }
+
+    void insideCheck() {
+        QVERIFY(StoredFileName::isDirectlyInside("/tmp/d", "/tmp/d/x"));
+        QVERIFY(StoredFileName::isDirectlyInside("/tmp/d/", "/tmp/d/x"));
+        QVERIFY(!StoredFileName::isDirectlyInside("/tmp/d", "/tmp/d/../x"));
+        QVERIFY(!StoredFileName::isDirectlyInside("/tmp/d", "/tmp/d/sub/x"));
+        QVERIFY(!StoredFileName::isDirectlyInside("/tmp/d", "/tmp/dx"));
+        QVERIFY(!StoredFileName::isDirectlyInside("/tmp/d", "/tmp/d/"));
+    }
+};
+
+QTEST_GUILESS_MAIN(LanRulesTest)
+#include "LanRulesTest.moc"

@@ -1,0 +1,558 @@
+#include "ApiClient.h"
+
+#include "CancelToken.h"
+#include "HttpLog.h"
+#include "core/storage/SecureStorage.h"
+
+#include <QCoroSignal>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QTimer>
+
+#include <memory>
+
+namespace dovrek {
+
+namespace {
+
+const QByteArray kGet = QByteArrayLiteral("GET");
+const QByteArray kPost = QByteArrayLiteral("POST");
+const QByteArray kDelete = QByteArrayLiteral("DELETE");
+const QByteArray kJson = QByteArrayLiteral("application/json");
+// An error page is kept for the error, never a whole download's worth of it.
+constexpr qsizetype kMaxErrorBody = 64 * 1024;
+
+bool isSuccess(int status) {
+    return status >= 200 && status < 300;
+}
+
+QString seconds(Millis ms) {
+    if (ms.count() % 1000 == 0)
+        return QStringLiteral("%1 s").arg(ms.count() / 1000);
+    return QStringLiteral("%1 ms").arg(ms.count());
+}
+
+// Deletes a reply without letting it call back into a coroutine frame that is
+// going away.
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const {
+        reply->disconnect();
+        if (reply->isRunning())
+            reply->abort();
+        reply->deleteLater();
+    }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// Quotes a name for a Content-Disposition parameter the way browsers do, so a
+// name cannot end the header or start another.
+QByteArray dispositionValue(const QString &text) {
+    QByteArray out = text.toUtf8();
+    out.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    return out;
+}
+
+std::unique_ptr<QHttpMultiPart> buildMultipart(const QList<MultipartPart> &parts,
+                                               QStringList *logLines) {
+    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    logLines->clear();
+    logLines->append(QStringLiteral("multipart/form-data; boundary=%1")
+                         .arg(QString::fromLatin1(multipart->boundary())));
+    for (const MultipartPart &p : parts) {
+        QHttpPart part;
+        QByteArray disposition = "form-data; name=\"" + dispositionValue(p.name) + '"';
+        if (p.isFile()) {
+            auto *file = new QFile(p.filePath, multipart.get());
+            if (!file->open(QIODevice::ReadOnly))
+                throw Error(
+                    Error::Kind::File,
+                    QStringLiteral("Cannot read %1: %2").arg(p.filePath, file->errorString()));
+            const QString type = p.contentType.isEmpty()
+                                     ? QStringLiteral("application/octet-stream")
+                                     : p.contentType;
+            disposition += "; filename=\"" + dispositionValue(p.fileName) + '"';
+            part.setRawHeader("Content-Type", type.toUtf8());
+            part.setBodyDevice(file);
+            logLines->append(QStringLiteral("%1: file \"%2\" (%3 bytes, %4)")
+                                 .arg(p.name, p.fileName, QString::number(file->size()), type));
+        } else {
+            part.setBody(p.value.toUtf8());
+            const bool secret =
+                p.name == QLatin1String("accessToken") || p.name == QLatin1String("refreshToken");
+            logLines->append(QStringLiteral("%1: %2").arg(
+                p.name, secret ? HttpLog::kMask : QString::fromUtf8(encodeBody(p.value))));
+        }
+        part.setRawHeader("Content-Disposition", disposition);
+        multipart->append(part);
+    }
+    return multipart;
+}
+
+QString encodedQuery(const QUrlQuery &query) {
+    // QUrlQuery leaves '+' and other sub-delimiters as they are, and servers
+    // read a '+' as a space: every name and value is encoded in full instead.
+    QStringList pairs;
+    for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded))
+        pairs << QString::fromLatin1(QUrl::toPercentEncoding(name) + '=' +
+                                     QUrl::toPercentEncoding(value));
+    return pairs.join(QLatin1Char('&'));
+}
+
+} // namespace
+
+struct ApiClient::Request {
+    QByteArray method;
+    QUrl url;
+    QByteArray body;
+    bool hasBody = false;
+    QList<MultipartPart> parts;
+    bool multipart = false;
+    FileSink *sink = nullptr;
+    CancelToken *cancel = nullptr;
+};
+
+struct ApiClient::Exchange {
+    int status = 0;
+    QString statusMessage;
+    QByteArray body;
+    std::optional<Error> failure; // no usable response
+};
+
+// The ".part" file a download is written to; removed again unless committed.
+class ApiClient::FileSink {
+public:
+    FileSink(const QString &target, DownloadOptions options)
+        : m_target(target)
+        , m_file(target + QStringLiteral(".part"))
+        , m_options(std::move(options)) {}
+    ~FileSink() {
+        if (!m_committed) {
+            m_file.close();
+            QFile::remove(m_file.fileName());
+        }
+    }
+
+    const DownloadOptions &options() const { return m_options; }
+    qint64 written() const { return m_written; }
+    const QString &error() const { return m_error; }
+
+    // Starts (or restarts) the file empty.
+    void begin() {
+        m_file.close();
+        m_written = 0;
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw Error(
+                Error::Kind::File,
+                QStringLiteral("Cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
+    }
+
+    bool write(const QByteArray &chunk) {
+        if (m_file.write(chunk) != chunk.size()) {
+            m_error =
+                QStringLiteral("Cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
+            return false;
+        }
+        m_written += chunk.size();
+        if (m_options.onData)
+            m_options.onData(QByteArrayView(chunk));
+        return true;
+    }
+
+    void commit() {
+        if (!m_file.flush()) {
+            throw Error(
+                Error::Kind::File,
+                QStringLiteral("Cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
+        }
+        m_file.close();
+        if (QFile::exists(m_target) && !QFile::remove(m_target))
+            throw Error(Error::Kind::File, QStringLiteral("Cannot replace %1").arg(m_target));
+        if (!m_file.rename(m_target))
+            throw Error(Error::Kind::File, QStringLiteral("Cannot move the download to %1: %2")
+                                               .arg(m_target, m_file.errorString()));
+        m_committed = true;
+    }
+
+private:
+    QString m_target;
+    QFile m_file;
+    DownloadOptions m_options;
+    qint64 m_written = 0;
+    QString m_error;
+    bool m_committed = false;
+};
+
+ApiClient::ApiClient(SecureStorage *storage, const Config &config, QObject *parent)
+    : QObject(parent)
+    , m_storage(storage)
+    , m_nam(new QNetworkAccessManager(this))
+    , m_apiUrl(config.apiUrl)
+    , m_timings(config.timings)
+    , m_ssl(QSslConfiguration::defaultConfiguration()) {
+    if (!m_apiUrl.isValid() || m_apiUrl.scheme() != QLatin1String("https"))
+        m_setupError = QStringLiteral("No https:// backend address is configured");
+
+    if (!config.caFile.isEmpty()) {
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(config.caFile);
+        if (extra.isEmpty()) {
+            m_setupError =
+                QStringLiteral("No CA certificate could be read from %1").arg(config.caFile);
+        } else {
+            // Setting the list explicitly keeps the system's CAs: adding to the
+            // default configuration can turn off their on-demand loading.
+            m_ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+        }
+    }
+}
+
+ApiClient::~ApiClient() = default;
+
+void ApiClient::setOnAuthFailure(std::function<void()> callback) {
+    m_onAuthFailure = std::move(callback);
+}
+
+void ApiClient::reportAuthFailure() const {
+    if (m_onAuthFailure)
+        m_onAuthFailure();
+}
+
+QString ApiClient::pathSegment(const QString &value) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QUrl ApiClient::endpoint(const QString &path, const QUrlQuery &query) const {
+    QUrl url = m_apiUrl;
+    const QString relative = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
+    url.setPath(m_apiUrl.path() + relative, QUrl::TolerantMode);
+    if (!query.isEmpty())
+        url.setQuery(encodedQuery(query), QUrl::StrictMode);
+    return url;
+}
+
+QCoro::Task<ApiResponse> ApiClient::get(const QString &path, const QUrlQuery &query) {
+    Request request;
+    request.method = kGet;
+    request.url = endpoint(path, query);
+    co_return co_await send(std::move(request));
+}
+
+QCoro::Task<ApiResponse> ApiClient::post(const QString &path, const QJsonValue &body) {
+    Request request;
+    request.method = kPost;
+    request.url = endpoint(path);
+    request.hasBody = !body.isNull() && !body.isUndefined();
+    request.body = encodeBody(body);
+    co_return co_await send(std::move(request));
+}
+
+QCoro::Task<ApiResponse> ApiClient::del(const QString &path) {
+    Request request;
+    request.method = kDelete;
+    request.url = endpoint(path);
+    co_return co_await send(std::move(request));
+}
+
+QCoro::Task<ApiResponse> ApiClient::postMultipart(const QString &path,
+                                                  const QList<MultipartPart> &parts) {
+    Request request;
+    request.method = kPost;
+    request.url = endpoint(path);
+    request.multipart = true;
+    request.parts = parts;
+    co_return co_await send(std::move(request));
+}
+
+QCoro::Task<void> ApiClient::download(const QUrl &url, const QString &filePath,
+                                      DownloadOptions options) {
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+        throw Error(Error::Kind::Validation,
+                    QStringLiteral("Refusing to download from a non-HTTPS address: %1")
+                        .arg(url.toDisplayString()));
+    // Held by this frame for the whole download, so `cancel` stays valid.
+    const std::shared_ptr<CancelToken> cancel = options.cancel;
+    if (cancel && cancel->isCancelled())
+        throw Error(Error::Kind::Cancelled, QStringLiteral("Download cancelled"));
+
+    FileSink sink(filePath, std::move(options));
+    Request request;
+    request.method = kGet;
+    request.url = url;
+    request.sink = &sink;
+    request.cancel = cancel.get();
+    co_await send(std::move(request));
+    sink.commit();
+}
+
+// The auth interceptor around one request: a 401 renews the tokens once and
+// sends the request again; when that second attempt fails in any way, the
+// caller gets the first 401. Only one renewal per request, so a backend that
+// keeps refusing cannot keep the client renewing forever.
+QCoro::Task<ApiResponse> ApiClient::send(Request request) {
+    std::optional<HttpError> refused;
+    try {
+        co_return co_await attempt(request);
+    } catch (const HttpError &error) {
+        if (error.status() != 401)
+            throw;
+        refused = error;
+    }
+
+    if (!co_await tryRefresh())
+        throw *refused;
+    if (request.cancel && request.cancel->isCancelled())
+        throw Error(Error::Kind::Cancelled, QStringLiteral("Download cancelled"));
+
+    try {
+        co_return co_await attempt(request);
+    } catch (const Error &error) {
+        // The caller's own cancel is reported as such, never as the 401.
+        if (error.kind() == Error::Kind::Cancelled)
+            throw;
+    }
+    throw *refused;
+}
+
+QCoro::Task<ApiResponse> ApiClient::attempt(const Request &request) {
+    if (m_setupError)
+        throw Error(Error::Kind::Connection, *m_setupError);
+
+    QNetworkRequest nr(request.url);
+    nr.setSslConfiguration(m_ssl);
+    nr.setTransferTimeout(int(m_timings.httpReceiveTimeout.count()));
+
+    // The token is read from the store every time: whatever another part of
+    // the program (or another process) saved last is used.
+    const std::optional<QString> token = co_await m_storage->getAccessToken();
+    if (token)
+        nr.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+
+    std::unique_ptr<QHttpMultiPart> multipart;
+    QStringList bodyLines;
+    if (request.multipart) {
+        multipart = buildMultipart(request.parts, &bodyLines);
+    } else {
+        nr.setHeader(QNetworkRequest::ContentTypeHeader, kJson);
+        if (request.hasBody)
+            bodyLines = HttpLog::bodyLines(decodeBody(request.body));
+    }
+    if (request.sink)
+        request.sink->begin();
+
+    HttpLog::request(request.method, request.url,
+                     request.method == kGet ? QStringList() : bodyLines);
+    QElapsedTimer clock;
+    clock.start();
+
+    QNetworkReply *raw = nullptr;
+    if (multipart)
+        raw = m_nam->post(nr, multipart.get());
+    else if (request.method == kGet)
+        raw = m_nam->get(nr);
+    else if (request.method == kDelete)
+        raw = m_nam->deleteResource(nr);
+    else
+        raw = m_nam->post(nr, request.body);
+    ReplyPtr reply(raw);
+    if (multipart)
+        multipart.release()->setParent(raw);
+
+    const Exchange x =
+        co_await exchange(raw, m_timings.httpConnectTimeout, m_timings.httpReceiveTimeout,
+                          request.sink, request.cancel);
+    const qint64 elapsed = clock.elapsed();
+
+    if (x.failure) {
+        HttpLog::failure(request.method, request.url,
+                         x.failure->kindName() + QStringLiteral(": ") + x.failure->message(),
+                         elapsed);
+        throw *x.failure;
+    }
+    const QJsonValue body = decodeBody(x.body);
+    if (!isSuccess(x.status)) {
+        HttpLog::failure(request.method, request.url,
+                         QStringLiteral("%1 %2").arg(QString::number(x.status), x.statusMessage),
+                         elapsed, HttpLog::bodyLines(body));
+        throw HttpError(x.status, x.statusMessage, body);
+    }
+    HttpLog::response(
+        request.method, request.url, x.status, x.statusMessage, elapsed,
+        request.sink
+            ? QStringList{QStringLiteral("(%1 bytes written to file)").arg(request.sink->written())}
+            : HttpLog::bodyLines(body));
+    co_return ApiResponse{x.status, body};
+}
+
+QCoro::Task<ApiClient::Exchange> ApiClient::exchange(QNetworkReply *reply, Millis connectTimeout,
+                                                     Millis receiveTimeout, FileSink *sink,
+                                                     CancelToken *cancel) {
+    enum class Abort { None, ConnectTimeout, Cancelled, Sink };
+    Abort aborted = Abort::None;
+    Exchange x;
+    auto abortWith = [&aborted, reply](Abort why) {
+        if (aborted == Abort::None)
+            aborted = why;
+        reply->abort();
+    };
+
+    // Every connection lives only while this frame does.
+    QObject guard;
+    QTimer connectTimer;
+    connectTimer.setSingleShot(true);
+    connectTimer.setInterval(connectTimeout);
+    QObject::connect(&connectTimer, &QTimer::timeout, &guard,
+                     [abortWith] { abortWith(Abort::ConnectTimeout); });
+    // Qt reports a new connection attempt (another address of the host) and
+    // the moment the request went out on an encrypted connection.
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &guard,
+                     [&connectTimer] { connectTimer.start(); });
+    auto connected = [&connectTimer] {
+        connectTimer.stop();
+    };
+    QObject::connect(reply, &QNetworkReply::encrypted, &guard, connected);
+    QObject::connect(reply, &QNetworkReply::requestSent, &guard, connected);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &guard, connected);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &guard,
+                     [&connectTimer](qint64 sent, qint64) {
+                         if (sent > 0)
+                             connectTimer.stop();
+                     });
+    connectTimer.start();
+
+    if (cancel) {
+        QObject::connect(cancel, &CancelToken::cancelled, &guard,
+                         [abortWith] { abortWith(Abort::Cancelled); });
+    }
+
+    auto statusOf = [reply] {
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    auto drain = [&] {
+        if (aborted != Abort::None || !reply->isReadable())
+            return;
+        const QByteArray chunk = reply->readAll();
+        if (chunk.isEmpty())
+            return;
+        if (isSuccess(statusOf())) {
+            if (!sink->write(chunk))
+                abortWith(Abort::Sink);
+        } else if (x.body.size() < kMaxErrorBody) {
+            x.body += chunk.left(kMaxErrorBody - x.body.size());
+        }
+    };
+    if (sink) {
+        QObject::connect(reply, &QNetworkReply::readyRead, &guard, drain);
+        if (sink->options().onProgress) {
+            QObject::connect(reply, &QNetworkReply::downloadProgress, &guard,
+                             [&statusOf, sink](qint64 received, qint64 total) {
+                                 if (isSuccess(statusOf()))
+                                     sink->options().onProgress(received, total);
+                             });
+        }
+    }
+
+    if (!reply->isFinished())
+        co_await qCoro(reply, &QNetworkReply::finished);
+    connectTimer.stop();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    x.status = status.isValid() ? status.toInt() : 0;
+    x.statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    if (sink)
+        drain();
+    else if (reply->isReadable()) // an aborted reply is closed
+        x.body = reply->readAll();
+
+    const QString host = reply->url().host();
+    switch (aborted) {
+    case Abort::Cancelled:
+        x.failure = Error(Error::Kind::Cancelled, QStringLiteral("Download cancelled"));
+        co_return x;
+    case Abort::ConnectTimeout:
+        x.failure =
+            Error(Error::Kind::Timeout, QStringLiteral("Connecting to %1 timed out after %2")
+                                            .arg(host, seconds(connectTimeout)));
+        co_return x;
+    case Abort::Sink:
+        x.failure = Error(Error::Kind::File, sink->error());
+        co_return x;
+    case Abort::None:
+        break;
+    }
+
+    // A status outside 2xx is the server's answer; an error with no status, or
+    // one that broke off a 2xx answer, is a failure of the connection.
+    if (reply->error() != QNetworkReply::NoError && (x.status == 0 || isSuccess(x.status))) {
+        // Qt ends a reply that was silent for the transfer timeout as cancelled.
+        if (reply->error() == QNetworkReply::OperationCanceledError ||
+            reply->error() == QNetworkReply::TimeoutError)
+            x.failure = Error(
+                Error::Kind::Timeout,
+                QStringLiteral("No response from %1 within %2").arg(host, seconds(receiveTimeout)));
+        else
+            x.failure = Error(Error::Kind::Connection, reply->errorString());
+    }
+    co_return x;
+}
+
+QCoro::Task<bool> ApiClient::tryRefresh() {
+    std::optional<QString> refreshToken;
+    try {
+        refreshToken = co_await m_storage->getRefreshToken();
+    } catch (const Error &) {
+        co_return false;
+    }
+    if (!refreshToken) {
+        reportAuthFailure();
+        co_return false;
+    }
+    if (m_setupError)
+        co_return false;
+
+    // A client of its own: no bearer header and nothing logged, so the
+    // refresh token never reaches the console.
+    QNetworkAccessManager nam;
+    QNetworkRequest nr(endpoint(QStringLiteral("/auth/refresh")));
+    nr.setSslConfiguration(m_ssl);
+    nr.setHeader(QNetworkRequest::ContentTypeHeader, kJson);
+    nr.setTransferTimeout(int(m_timings.refreshTimeout.count()));
+    const QByteArray body =
+        encodeBody(QJsonObject{{QStringLiteral("refreshToken"), *refreshToken}});
+    ReplyPtr reply(nam.post(nr, body));
+    const Exchange x = co_await exchange(reply.get(), m_timings.refreshTimeout,
+                                         m_timings.refreshTimeout, nullptr, nullptr);
+    reply.reset();
+
+    if (!x.failure && (x.status == 401 || x.status == 403)) {
+        // The backend refused the refresh token: the session is over.
+        try {
+            co_await m_storage->clearAll();
+        } catch (const Error &) {
+            // Signing out in memory matters more than what the store kept.
+        }
+        reportAuthFailure();
+        co_return false;
+    }
+    if (x.failure || !isSuccess(x.status))
+        co_return false;
+
+    const QJsonObject answer = decodeBody(x.body).toObject();
+    const QJsonValue access = answer.value(QLatin1String("accessToken"));
+    const QJsonValue refresh = answer.value(QLatin1String("refreshToken"));
+    if (!access.isString() || !refresh.isString())
+        co_return false;
+    try {
+        co_await m_storage->saveTokens(access.toString(), refresh.toString());
+    } catch (const Error &) {
+        co_return false;
+    }
+    co_return true;
+}
+
+} // namespace dovrek

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "ApiTypes.h"
+#include "HttpError.h"
+#include "core/config/Config.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QUrlQuery>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace dovrek {
+
+class CancelToken;
+class SecureStorage;
+
+// The one HTTP client of a process. Talks JSON over HTTPS to the backend's
+// origin (Config::apiUrl), adds the stored access token to every request,
+// renews the tokens once when a request is refused with 401 and then sends it
+// again, and logs all traffic without headers or token values (HttpLog).
+//
+// Failures are thrown as dovrek::Error: HttpError (kind Http) for a status
+// outside 200-299, kind Timeout, kind Connection (TLS failures included), kind
+// File for local files, kind Cancelled for a cancelled download.
+//
+// Timeouts: Timings::httpConnectTimeout bounds the time until the request has
+// been handed to a connected, encrypted socket (TCP connect and TLS handshake);
+// Timings::httpReceiveTimeout is an inactivity timeout afterwards (no byte
+// sent or received for that long). The token renewal uses
+// Timings::refreshTimeout for both.
+//
+// The client must outlive the requests it runs.
+class ApiClient : public QObject {
+    Q_OBJECT
+public:
+    explicit ApiClient(SecureStorage *storage, const Config &config = Config::instance(),
+                       QObject *parent = nullptr);
+    ~ApiClient() override;
+
+    // `path` is relative to the backend origin ("/apps/x"); characters that
+    // would end the path ('?', '#', spaces) are escaped, so a query must be
+    // passed as `query`, whose names and values are sent fully percent-encoded.
+    QCoro::Task<ApiResponse> get(const QString &path, const QUrlQuery &query = {});
+    // Sends `body` as JSON; a null or undefined body sends no body.
+    QCoro::Task<ApiResponse> post(const QString &path, const QJsonValue &body = QJsonValue());
+    QCoro::Task<ApiResponse> del(const QString &path);
+    // A multipart/form-data POST; file parts are streamed from disk.
+    QCoro::Task<ApiResponse> postMultipart(const QString &path, const QList<MultipartPart> &parts);
+    // Streams an https:// URL into `filePath` (through `filePath` + ".part",
+    // renamed at the end). A failed or cancelled download leaves neither file
+    // behind and leaves an existing `filePath` untouched.
+    QCoro::Task<void> download(const QUrl &url, const QString &filePath,
+                               DownloadOptions options = {});
+
+    // Renews the tokens with the stored refresh token; true when new tokens
+    // were stored. A refusal (401/403) empties the secure store and reports an
+    // auth failure; other failures keep the tokens.
+    QCoro::Task<bool> tryRefresh();
+    // Called when the tokens cannot be renewed and the user must sign in again.
+    void setOnAuthFailure(std::function<void()> callback);
+
+    // The URL of a backend path, as get() would request it.
+    QUrl endpoint(const QString &path, const QUrlQuery &query = {}) const;
+    // Percent-encodes one path segment ('/' included), for ids and slugs.
+    static QString pathSegment(const QString &value);
+
+private:
+    struct Request;
+    struct Exchange;
+    class FileSink;
+
+    QCoro::Task<ApiResponse> send(Request request);
+    QCoro::Task<ApiResponse> attempt(const Request &request);
+    static QCoro::Task<Exchange> exchange(QNetworkReply *reply, Millis connectTimeout,
+                                          Millis receiveTimeout, FileSink *sink,
+                                          CancelToken *cancel);
+    void reportAuthFailure() const;
+
+    SecureStorage *m_storage;
+    QNetworkAccessManager *m_nam;
+    QUrl m_apiUrl;
+    Timings m_timings;
+    QSslConfiguration m_ssl;
+    // Why no request can be sent (bad backend address or CA file), if so.
+    std::optional<QString> m_setupError;
+    std::function<void()> m_onAuthFailure;
+};
+
+} // namespace dovrek

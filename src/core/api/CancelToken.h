@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+namespace dovrek {
+
+// Lets the starter of a long operation (a download) stop it. Cancelling is
+// final; the operation ends with an error of kind Cancelled.
+class CancelToken : public QObject {
+    Q_OBJECT
+public:
+    explicit CancelToken(QObject *parent = nullptr);
+
+    bool isCancelled() const { return m_cancelled; }
+
+public slots:
+    void cancel();
+
+signals:
+    void cancelled();
+
+private:
+    bool m_cancelled = false;
+};
+
+} // namespace dovrek

@@ -1,0 +1,56 @@
+#include "HttpError.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace dovrek {
+
+namespace {
+
+constexpr qsizetype kMaxTextInMessage = 200;
+
+// The backend explains a refusal in "message": a text, or a list of texts for
+// several validation failures.
+QString explanation(const QJsonValue &body) {
+    if (body.isObject()) {
+        const QJsonValue message = body.toObject().value(QLatin1String("message"));
+        if (message.isString())
+            return message.toString().trimmed();
+        if (message.isArray()) {
+            QStringList parts;
+            for (const QJsonValue &v : message.toArray()) {
+                if (v.isString())
+                    parts << v.toString().trimmed();
+            }
+            return parts.join(QLatin1String("; "));
+        }
+        return {};
+    }
+    // A short plain-text answer says more than the reason phrase; an HTML page does not.
+    if (body.isString()) {
+        const QString text = body.toString().trimmed();
+        if (text.size() <= kMaxTextInMessage && !text.startsWith(QLatin1Char('<')) &&
+            !text.contains(QLatin1Char('\n')))
+            return text;
+    }
+    return {};
+}
+
+QString describe(int status, const QString &statusMessage, const QJsonValue &body) {
+    const QString why = explanation(body);
+    if (!why.isEmpty())
+        return QStringLiteral("HTTP %1: %2").arg(status).arg(why);
+    if (!statusMessage.isEmpty())
+        return QStringLiteral("HTTP %1 %2").arg(status).arg(statusMessage);
+    return QStringLiteral("HTTP %1").arg(status);
+}
+
+} // namespace
+
+HttpError::HttpError(int status, QString statusMessage, QJsonValue body)
+    : Error(Kind::Http, describe(status, statusMessage, body))
+    , m_status(status)
+    , m_statusMessage(std::move(statusMessage))
+    , m_body(std::move(body)) {}
+
+} // namespace dovrek

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/config/Error.h"
+
+#include <QJsonValue>
+
+namespace dovrek {
+
+// The backend answered with a status outside 200-299. Carries the status, the
+// status message and the decoded body (JSON when it parses, else the text).
+// The message is ready to show after a prefix: "HTTP 404: App not found" when
+// the body has a "message", else "HTTP 404 Not Found".
+class HttpError : public Error {
+public:
+    HttpError(int status, QString statusMessage, QJsonValue body);
+
+    int status() const noexcept { return m_status; }
+    const QString &statusMessage() const noexcept { return m_statusMessage; }
+    const QJsonValue &body() const noexcept { return m_body; }
+
+private:
+    int m_status;
+    QString m_statusMessage;
+    QJsonValue m_body;
+};
+
+} // namespace dovrek

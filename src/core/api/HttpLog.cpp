@@ -1,0 +1,125 @@
+#include "HttpLog.h"
+
+#include "ApiTypes.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+Q_LOGGING_CATEGORY(lcHttp, "dovrek.http")
+
+namespace dovrek {
+
+const QString HttpLog::kMask = QStringLiteral("***");
+
+namespace {
+
+constexpr int kIndent = 4;
+
+bool isSecretKey(const QString &key) {
+    return key == QLatin1String("accessToken") || key == QLatin1String("refreshToken");
+}
+
+QString cut(const QString &line, int width) {
+    if (line.size() <= width)
+        return line;
+    return line.left(width - 1) + QChar(0x2026);
+}
+
+// Wraps compact text into lines and stops after kMaxBodyChars.
+QStringList wrapped(const QString &text) {
+    const int width = HttpLog::kWidth - kIndent;
+    QStringList lines;
+    const QString shown = text.left(HttpLog::kMaxBodyChars);
+    for (const QString &paragraph : shown.split(QLatin1Char('\n'))) {
+        for (qsizetype at = 0; at < paragraph.size(); at += width)
+            lines << paragraph.mid(at, width);
+    }
+    if (text.size() > shown.size())
+        lines << QStringLiteral("... (%1 more characters)").arg(text.size() - shown.size());
+    return lines;
+}
+
+} // namespace
+
+QJsonValue HttpLog::masked(const QJsonValue &value) {
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            it.value() = isSecretKey(it.key()) ? QJsonValue(kMask) : masked(it.value());
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        for (auto it = array.begin(); it != array.end(); ++it)
+            *it = masked(*it);
+        return array;
+    }
+    return value;
+}
+
+QString HttpLog::maskedText(const QString &text) {
+    static const QRegularExpression secret(QStringLiteral(
+        R"re(("(?:accessToken|refreshToken)"\s*:\s*)(?:"(?:[^"\\]|\\.)*"?|[^,}\]\s]*))re"));
+    QString out = text;
+    out.replace(secret, QStringLiteral("\\1\"") + kMask + QLatin1Char('"'));
+    return out;
+}
+
+QStringList HttpLog::bodyLines(const QJsonValue &body) {
+    if (body.isUndefined() || body.isNull())
+        return {};
+    if (body.isString())
+        return wrapped(maskedText(body.toString()));
+    const QJsonValue safe = masked(body);
+    if (safe.isObject()) {
+        const QJsonObject object = safe.toObject();
+        QStringList rows;
+        qsizetype chars = 0;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const QString row =
+                it.key() + QStringLiteral(": ") + QString::fromUtf8(encodeBody(*it));
+            if (chars > kMaxBodyChars) {
+                rows << QStringLiteral("... (%1 more keys)").arg(object.size() - rows.size());
+                break;
+            }
+            chars += row.size();
+            rows << cut(row, kWidth - kIndent);
+        }
+        return rows;
+    }
+    return wrapped(QString::fromUtf8(encodeBody(safe)));
+}
+
+void HttpLog::emitEntry(const QString &head, const QStringList &bodyLines) {
+    QStringList lines{cut(head, kWidth)};
+    const QString indent(kIndent, QLatin1Char(' '));
+    for (const QString &line : bodyLines)
+        lines << indent + line;
+    qCInfo(lcHttp).noquote() << lines.join(QLatin1Char('\n'));
+}
+
+void HttpLog::request(const QByteArray &method, const QUrl &url, const QStringList &bodyLines) {
+    emitEntry(QStringLiteral("--> %1 %2").arg(QString::fromLatin1(method), url.toDisplayString()),
+              bodyLines);
+}
+
+void HttpLog::response(const QByteArray &method, const QUrl &url, int status,
+                       const QString &statusMessage, qint64 elapsedMs,
+                       const QStringList &bodyLines) {
+    // One multi-argument arg() so that text from the server is never re-expanded.
+    emitEntry(QStringLiteral("<-- %1 %2 %3 ms %4 %5")
+                  .arg(QString::number(status), statusMessage, QString::number(elapsedMs),
+                       QString::fromLatin1(method), url.toDisplayString()),
+              bodyLines);
+}
+
+void HttpLog::failure(const QByteArray &method, const QUrl &url, const QString &what,
+                      qint64 elapsedMs, const QStringList &bodyLines) {
+    emitEntry(QStringLiteral("<-x %1 %2 ms %3 %4")
+                  .arg(what, QString::number(elapsedMs), QString::fromLatin1(method),
+                       url.toDisplayString()),
+              bodyLines);
+}
+
+} // namespace dovrek

@@ -9,7 +9,9 @@ InstalledAppsProvider::InstalledAppsProvider(AppDatabase *database, QObject *par
     : QAbstractListModel(parent)
     , m_database(database) {
     connect(database, &AppDatabase::installedAppsChanged, this, &InstalledAppsProvider::reload);
-    reload();
+    // Started from the event loop, so whoever created the provider can connect
+    // before the first delivery, which may otherwise come back at once.
+    QMetaObject::invokeMethod(this, &InstalledAppsProvider::reload, Qt::QueuedConnection);
 }
 
 int InstalledAppsProvider::updateCount() const {

@@ -4,6 +4,7 @@
 #include "core/db/InstalledAppsProvider.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -107,11 +108,13 @@ private Q_SLOTS:
         QTemporaryDir dir;
         auto db = std::make_unique<AppDatabase>(dir.filePath(QStringLiteral("dovrek.db")));
         auto provider = std::make_unique<InstalledAppsProvider>(db.get());
-        provider.reset(); // its load is still on the worker
+        QCoreApplication::processEvents(); // starts the load
+        provider.reset(); // its load may still be on the worker
         await(db->upsertApp(registration(QStringLiteral("a"))));
 
         provider = std::make_unique<InstalledAppsProvider>(db.get());
-        db.reset(); // waits for the load; the answer arrives after the database is gone
+        QCoreApplication::processEvents(); // starts the load
+        db.reset(); // waits for the load; its answer may arrive after the database is gone
         QTRY_COMPARE(provider->status(), InstalledAppsProvider::Status::Ready);
         provider->reload(); // nothing to ask any more
         QCOMPARE(provider->count(), 1);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace dovrek::devserver {
+
+// Every setting of the server, from the command line. Times are in seconds
+// unless the name says otherwise.
+struct Options {
+    quint16 port = 8443;
+    QString dataDir;
+    int accessTtl = 300;
+    int refreshTtl = 30 * 24 * 3600;
+    int refreshGrace = 10;
+    int signInTtl = 600;
+    bool autoApprove = false;
+    QString signInUser;    // id or e-mail of the user that automatic approval signs in
+    int qpayPayDelay = 20; // 0: only the pay link (or the control interface) pays
+    QString clientVersion = QStringLiteral("1.0.0");
+    bool clientForceUpdate = false;
+    QString clientChangelog;
+    int botReplyDelayMs = 1500;
+    bool control = false;
+    QString installerPath;
+    QString seedDir; // empty: the seed built into the program
+    bool reset = false;
+    int threads = 32;
+    bool quiet = false;
+
+    // Parses the arguments (argv[0] included). On --help or --version it
+    // prints and exits 0; on a bad option it prints the reason and exits 2.
+    static Options parse(const QStringList &arguments);
+};
+
+} // namespace dovrek::devserver

@@ -1,0 +1,162 @@
+#include "core/config/Error.h"
+#include "features/downloads/DownloadState.h"
+#include "features/downloads/InstallNames.h"
+#include "features/downloads/Sha256.h"
+#include "features/downloads/TransferRate.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace dovrek;
+
+class DownloadPiecesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void safeNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("slug") << "photo-editor" << true;
+        QTest::newRow("unicode") << QStringLiteral("зураг_засварлагч") << true;
+        QTest::newRow("file with dots") << "setup.v1.2.exe" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("dot dot") << ".." << false;
+        QTest::newRow("contains dot dot") << "a..b" << false;
+        QTest::newRow("slash") << "a/b" << false;
+        QTest::newRow("backslash") << "a\\b" << false;
+        QTest::newRow("drive colon") << "C:evil" << false;
+        QTest::newRow("question mark") << "what?" << false;
+        QTest::newRow("star") << "a*" << false;
+        QTest::newRow("angle") << "a<b" << false;
+        QTest::newRow("pipe") << "a|b" << false;
+        QTest::newRow("quote") << "a\"b" << false;
+        QTest::newRow("control char") << QStringLiteral("a\nb") << false;
+        QTest::newRow("trailing dot") << "app." << false;
+        QTest::newRow("trailing space") << "app " << false;
+        QTest::newRow("device name") << "CON" << false;
+        QTest::newRow("device name with extension") << "nul.exe" << false;
+        QTest::newRow("device-like prefix is fine") << "console" << true;
+    }
+    void safeNames() {
+        QFETCH(QString, name);
+        QTEST(InstallNames::isSafeName(name), "safe");
+    }
+
+    void installerFileName_data() {
+        QTest::addColumn<QVariant>("serverName"); // null: no "filename"
+        QTest::addColumn<QString>("slug");
+        QTest::addColumn<QString>("expected"); // empty: refused
+        QTest::newRow("no filename") << QVariant() << "notes"
+                                     << "notes-installer.exe";
+        QTest::newRow("plain") << QVariant("NotesSetup.exe") << "notes"
+                               << "NotesSetup.exe";
+        QTest::newRow("unix path") << QVariant("builds/1.2/NotesSetup.exe") << "notes"
+                                   << "NotesSetup.exe";
+        QTest::newRow("windows path") << QVariant("C:\\out\\NotesSetup.exe") << "notes"
+                                      << "NotesSetup.exe";
+        QTest::newRow("climbing path") << QVariant("../../../etc/evil.exe") << "notes"
+                                       << "evil.exe";
+        QTest::newRow("ends with separator") << QVariant("dir/") << "notes"
+                                             << "";
+        QTest::newRow("drive colon kept in last piece") << QVariant("C:evil.exe") << "notes"
+                                                        << "";
+        QTest::newRow("only dot dot") << QVariant("a/..") << "notes"
+                                      << "";
+        QTest::newRow("bad slug without filename") << QVariant() << "../x"
+                                                   << "";
+    }
+    void installerFileName() {
+        QFETCH(QVariant, serverName);
+        QFETCH(QString, slug);
+        QFETCH(QString, expected);
+        const std::optional<QString> server =
+            serverName.isNull() ? std::nullopt : std::optional<QString>(serverName.toString());
+        if (expected.isEmpty()) {
+            try {
+                InstallNames::installerFileName(server, slug);
+                QFAIL("an unsafe name was accepted");
+            } catch (const Error &e) {
+                QCOMPARE(e.kind(), Error::Kind::Validation);
+            }
+        } else {
+            QCOMPARE(InstallNames::installerFileName(server, slug), expected);
+        }
+    }
+
+    void slugRefusedWithClearMessage() {
+        try {
+            InstallNames::checkSlug(QStringLiteral("a/b"));
+            QFAIL("accepted");
+        } catch (const Error &e) {
+            QVERIFY(e.message().contains(QLatin1String("\"a/b\"")));
+        }
+    }
+
+    void downloadingStatus() {
+        QCOMPARE(DownloadProgress::downloadingStatus(1'572'864),
+                 QStringLiteral("Downloading... 1.5 MB"));
+        QCOMPARE(DownloadProgress::downloadingStatus(0), QStringLiteral("Downloading... 0.0 MB"));
+        QCOMPARE(DownloadProgress::downloadingStatus(256LL << 20),
+                 QStringLiteral("Downloading... 256.0 MB"));
+    }
+
+    void stateChangesBuildNewMaps() {
+        const DownloadState empty;
+        const DownloadState a = empty.withEntry(QStringLiteral("a"), {0.05, QStringLiteral("x")});
+        const DownloadState ab = a.withEntry(QStringLiteral("b"), {0.5, QStringLiteral("y")});
+        const DownloadState b = ab.withoutEntry(QStringLiteral("a"));
+        QVERIFY(empty.downloads().isEmpty());
+        QCOMPARE(a.downloads().keys(), QStringList{QStringLiteral("a")});
+        QCOMPARE(ab.downloads().size(), 2);
+        QCOMPARE(b.downloads().keys(), QStringList{QStringLiteral("b")});
+        QCOMPARE(b.value(QStringLiteral("b")).progress, 0.5);
+        QVERIFY(!b.contains(QStringLiteral("a")));
+        QCOMPARE(empty.withoutEntry(QStringLiteral("zz")), empty);
+    }
+
+    void transferRate() {
+        qint64 now = 0;
+        TransferRate rate([&now] { return now; }, 3000);
+        QCOMPARE(rate.bytesPerSecond(), 0.0);
+        QCOMPARE(rate.secondsLeft(1000), -1.0);
+        rate.sample(0);
+        now = 1000;
+        rate.sample(1'000'000);
+        QCOMPARE(rate.bytesPerSecond(), 1'000'000.0);
+        QCOMPARE(rate.secondsLeft(5'000'000), 4.0);
+        QCOMPARE(rate.secondsLeft(0), -1.0); // no size announced
+        // The old fast second leaves the window; only the recent slow rate counts.
+        for (int i = 1; i <= 4; ++i) {
+            now = 1000 + i * 1000;
+            rate.sample(1'000'000 + i * 100'000);
+        }
+        QVERIFY(qAbs(rate.bytesPerSecond() - 100'000.0) < 1.0);
+        QCOMPARE(rate.secondsLeft(1'400'000), 0.0);
+    }
+
+    void sha256MatchesKnownAndChunked() {
+        Sha256 empty;
+        QCOMPARE(
+            empty.hexDigest(),
+            QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+        Sha256 abc;
+        abc.update("a");
+        abc.update("bc");
+        QCOMPARE(
+            abc.hexDigest(),
+            QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+
+        QByteArray data(1 << 20, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+        Sha256 chunked;
+        for (qsizetype at = 0; at < data.size(); at += 4093)
+            chunked.update(
+                QByteArrayView(data).sliced(at, std::min<qsizetype>(4093, data.size() - at)));
+        QCOMPARE(chunked.hexDigest(),
+                 QString::fromLatin1(
+                     QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()));
+    }
+};
+
+QTEST_GUILESS_MAIN(DownloadPiecesTest)
+#include "DownloadPiecesTest.moc"

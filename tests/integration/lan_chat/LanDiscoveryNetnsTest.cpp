@@ -1,0 +1,163 @@
+// Discovery between two network namespaces joined by a veth pair. Everything
+// the peers send stays inside those namespaces; each has a default route over
+// its veth end so that the limited broadcast has somewhere to go there.
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+struct CommandResult {
+    bool ok;
+    QString output;
+};
+
+CommandResult runCommand(const QStringList &args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("ip"), args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+        return {false, QStringLiteral("timed out")};
+    }
+    return {p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+            QString::fromUtf8(p.readAll()).trimmed()};
+}
+
+struct Found {
+    QStringList localAddresses;
+    QList<QJsonObject> peers;
+};
+
+Found parse(const QByteArray &out) {
+    Found f;
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.contains(QStringLiteral("localAddresses")))
+            f.localAddresses = o.value(QStringLiteral("localAddresses")).toVariant().toStringList();
+        else
+            f.peers << o;
+    }
+    return f;
+}
+
+} // namespace
+
+class LanDiscoveryNetnsTest : public QObject {
+    Q_OBJECT
+
+    QString m_nsA, m_nsB, m_ipA, m_ipB;
+    QStringList m_created;
+
+    void removeNamespaces() {
+        for (const QString &ns : std::as_const(m_created))
+            runCommand({QStringLiteral("netns"), QStringLiteral("del"), ns});
+        m_created.clear();
+    }
+
+    bool setUp(QString *why) {
+        const QString tag =
+            QStringLiteral("%1%2").arg(getpid()).arg(QRandomGenerator::global()->bounded(1000));
+        m_nsA = QStringLiteral("dvk-a-") + tag;
+        m_nsB = QStringLiteral("dvk-b-") + tag;
+        const QString vethA = QStringLiteral("dva") + tag.right(10);
+        const QString vethB = QStringLiteral("dvb") + tag.right(10);
+        const int subnet = QRandomGenerator::global()->bounded(1, 250);
+        m_ipA = QStringLiteral("10.213.%1.1").arg(subnet);
+        m_ipB = QStringLiteral("10.213.%1.2").arg(subnet);
+
+        for (const QString &ns : {m_nsA, m_nsB}) {
+            const CommandResult r = runCommand({"netns", "add", ns});
+            if (!r.ok) {
+                *why = QStringLiteral("ip netns add failed: ") + r.output;
+                return false;
+            }
+            m_created << ns;
+        }
+        const QList<QStringList> steps = {
+            {"link", "add", vethA, "netns", m_nsA, "type", "veth", "peer", "name", vethB, "netns",
+             m_nsB},
+            {"-n", m_nsA, "link", "set", "lo", "up"},
+            {"-n", m_nsB, "link", "set", "lo", "up"},
+            {"-n", m_nsA, "addr", "add", m_ipA + "/24", "dev", vethA},
+            {"-n", m_nsB, "addr", "add", m_ipB + "/24", "dev", vethB},
+            {"-n", m_nsA, "link", "set", vethA, "up"},
+            {"-n", m_nsB, "link", "set", vethB, "up"},
+            {"-n", m_nsA, "route", "add", "default", "dev", vethA},
+            {"-n", m_nsB, "route", "add", "default", "dev", vethB},
+        };
+        for (const QStringList &step : steps) {
+            const CommandResult r = runCommand(step);
+            if (!r.ok) {
+                *why = QStringLiteral("ip %1 failed: %2").arg(step.join(' '), r.output);
+                return false;
+            }
+        }
+        return true;
+    }
+
+public:
+    ~LanDiscoveryNetnsTest() override { removeNamespaces(); }
+
+private slots:
+    void initTestCase() {
+        if (geteuid() != 0)
+            QSKIP("needs root to create network namespaces (run as root to test discovery over "
+                  "veth)");
+        QString why;
+        if (!setUp(&why)) {
+            removeNamespaces();
+            if (m_created.isEmpty() && why.startsWith(QLatin1String("ip netns add")))
+                QSKIP(qPrintable(QStringLiteral("network namespaces not permitted here: ") + why));
+            QFAIL(qPrintable(why));
+        }
+    }
+
+    void cleanupTestCase() { removeNamespaces(); }
+
+    void peersFindEachOtherNeverThemselves() {
+        const QString helper = qEnvironmentVariable("LAN_DISCOVERY_PEER");
+        QVERIFY2(QFile::exists(helper), "LAN_DISCOVERY_PEER names no helper");
+        const QString nameA = QStringLiteral("Бат-Эрдэнэ");
+        const QString nameB = QStringLiteral("Дорж: Ганбат");
+        auto start = [&](QProcess &p, const QString &ns, const QString &name) {
+            p.start(QStringLiteral("ip"), {"netns", "exec", ns, helper, "--name", name, "--window",
+                                           "1500", "--interval", "200", "--linger", "800"});
+        };
+        QProcess a, b;
+        start(a, m_nsA, nameA);
+        start(b, m_nsB, nameB);
+        QVERIFY(a.waitForFinished(15000));
+        QVERIFY(b.waitForFinished(15000));
+        QCOMPARE(a.exitCode(), 0);
+        QCOMPARE(b.exitCode(), 0);
+        const Found foundByA = parse(a.readAllStandardOutput());
+        const Found foundByB = parse(b.readAllStandardOutput());
+
+        QCOMPARE(foundByA.localAddresses, QStringList({m_ipA}));
+        QCOMPARE(foundByB.localAddresses, QStringList({m_ipB}));
+        // Each hears the other's limited and directed broadcasts, and reports it once.
+        QCOMPARE(foundByA.peers.size(), 1);
+        QCOMPARE(foundByB.peers.size(), 1);
+        const QJsonObject seenByA = foundByA.peers.first();
+        const QJsonObject seenByB = foundByB.peers.first();
+        QCOMPARE(seenByA.value("address").toString(), m_ipB);
+        QCOMPARE(seenByA.value("port").toInt(), 54321);
+        // A colon in a name cuts it there; the rest is not a port.
+        QCOMPARE(seenByA.value("name").toString(), QStringLiteral("Дорж"));
+        QCOMPARE(seenByB.value("address").toString(), m_ipA);
+        QCOMPARE(seenByB.value("port").toInt(), 54321);
+        QCOMPARE(seenByB.value("name").toString(), nameA);
+    }
+};
+
+QTEST_GUILESS_MAIN(LanDiscoveryNetnsTest)
+#include "LanDiscoveryNetnsTest.moc"

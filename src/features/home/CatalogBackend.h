@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonValue>
+#include <QString>
+#include <QUrlQuery>
+
+namespace dovrek {
+
+class ApiClient;
+
+// The part of the backend the store screens talk to: JSON GETs and POSTs on
+// backend paths. Failures are thrown as dovrek::Error. The product uses
+// ApiCatalogBackend; component tests put a scripted one in its place.
+class CatalogBackend {
+public:
+    virtual ~CatalogBackend() = default;
+    virtual QCoro::Task<QJsonValue> get(const QString &path, const QUrlQuery &query = {}) = 0;
+    virtual QCoro::Task<QJsonValue> post(const QString &path, const QJsonValue &body) = 0;
+};
+
+// CatalogBackend over the process's ApiClient.
+class ApiCatalogBackend : public CatalogBackend {
+public:
+    explicit ApiCatalogBackend(ApiClient *client);
+    QCoro::Task<QJsonValue> get(const QString &path, const QUrlQuery &query = {}) override;
+    QCoro::Task<QJsonValue> post(const QString &path, const QJsonValue &body) override;
+
+private:
+    ApiClient *m_client;
+};
+
+} // namespace dovrek

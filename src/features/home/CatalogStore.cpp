@@ -1,0 +1,170 @@
+#include "CatalogStore.h"
+
+#include "CatalogBackend.h"
+#include "core/api/ApiClient.h"
+#include "core/config/Error.h"
+#include "shared/providers/CoreProviders.h"
+#include "shared/providers/ProcessCell.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace dovrek {
+
+namespace {
+[[noreturn]] void malformed(const QString &what) {
+    throw Error(Error::Kind::Validation, what);
+}
+
+QString slugPath(const QString &slug) {
+    return QStringLiteral("/apps/") + ApiClient::pathSegment(slug);
+}
+} // namespace
+
+CatalogStore::CatalogStore(std::shared_ptr<CatalogBackend> backend, QObject *parent)
+    : QObject(parent)
+    , m_backend(std::move(backend)) {
+    const std::shared_ptr<CatalogBackend> api = m_backend;
+    QPointer<CatalogStore> self(this);
+    m_apps = new AsyncAppList(
+        [api, self]() -> QCoro::Task<QList<AppModel>> {
+            // The filters in force when the request starts.
+            const QUrlQuery query = appsQuery(self->m_category, self->m_search);
+            co_return parseItems(co_await api->get(QStringLiteral("/apps"), query));
+        },
+        this);
+    const auto row = [api](QString sort) -> AsyncAppList::Loader {
+        return [api, sort]() -> QCoro::Task<QList<AppModel>> {
+            co_return parseItems(co_await api->get(QStringLiteral("/apps"), rowQuery(sort)));
+        };
+    };
+    m_newApps = new AsyncAppList(row(QStringLiteral("createdAt")), this);
+    m_trending = new AsyncAppList(row(QStringLiteral("installCount")), this);
+    m_featured = new AsyncAppList(
+        [api]() -> QCoro::Task<QList<AppModel>> {
+            co_return parseList(co_await api->get(QStringLiteral("/apps/featured")));
+        },
+        this);
+}
+
+CatalogStore::~CatalogStore() = default;
+
+CatalogStore *CatalogStore::instance() {
+    return ProcessCell<CatalogStore>::read([] {
+        return new CatalogStore(std::make_shared<ApiCatalogBackend>(apiClientProvider()),
+                                QCoreApplication::instance());
+    });
+}
+
+CatalogStore *CatalogStore::create(QQmlEngine *, QJSEngine *) {
+    return exposeToQml(instance());
+}
+
+QVariant CatalogStore::selectedCategory() const {
+    return m_category ? QVariant(*m_category) : QVariant();
+}
+
+void CatalogStore::setSelectedCategory(const QVariant &category) {
+    std::optional<QString> value;
+    if (category.isValid() && !category.isNull())
+        value = category.toString();
+    if (value == m_category)
+        return;
+    m_category = value;
+    emit selectedCategoryChanged();
+    filtersChanged();
+}
+
+void CatalogStore::setSearchQuery(const QString &search) {
+    if (search == m_search)
+        return;
+    m_search = search;
+    emit searchQueryChanged();
+    filtersChanged();
+}
+
+void CatalogStore::filtersChanged() {
+    // A list nobody has read yet stays unfetched until its first read.
+    if (m_apps->isStarted())
+        m_apps->reload();
+}
+
+AsyncAppList *CatalogStore::appsProvider() {
+    m_apps->ensureStarted();
+    return m_apps;
+}
+
+AsyncAppList *CatalogStore::newAppsProvider() {
+    m_newApps->ensureStarted();
+    return m_newApps;
+}
+
+AsyncAppList *CatalogStore::trendingAppsProvider() {
+    m_trending->ensureStarted();
+    return m_trending;
+}
+
+AsyncAppList *CatalogStore::featuredAppsProvider() {
+    m_featured->ensureStarted();
+    return m_featured;
+}
+
+AsyncApp *CatalogStore::appDetailProvider(const QString &slug) {
+    if (AsyncApp *cell = m_details.value(slug))
+        return cell;
+    const std::shared_ptr<CatalogBackend> api = m_backend;
+    auto *cell = new AsyncApp(
+        [api, slug]() -> QCoro::Task<AppModel> {
+            co_return parseOne(co_await api->get(slugPath(slug)));
+        },
+        this);
+    m_details.insert(slug, cell);
+    cell->ensureStarted();
+    return cell;
+}
+
+QUrlQuery CatalogStore::appsQuery(const std::optional<QString> &category, const QString &search) {
+    QUrlQuery query;
+    if (category)
+        query.addQueryItem(QStringLiteral("category"), *category);
+    if (!search.isEmpty())
+        query.addQueryItem(QStringLiteral("search"), search);
+    query.addQueryItem(QStringLiteral("sort"), QStringLiteral("createdAt"));
+    query.addQueryItem(QStringLiteral("page"), QStringLiteral("1"));
+    query.addQueryItem(QStringLiteral("limit"), QStringLiteral("40"));
+    return query;
+}
+
+QUrlQuery CatalogStore::rowQuery(const QString &sort) {
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("sort"), sort);
+    query.addQueryItem(QStringLiteral("page"), QStringLiteral("1"));
+    query.addQueryItem(QStringLiteral("limit"), QStringLiteral("12"));
+    return query;
+}
+
+QList<AppModel> CatalogStore::parseList(const QJsonValue &list) {
+    if (!list.isArray())
+        malformed(QStringLiteral("The app list is not a list"));
+    QList<AppModel> apps;
+    for (const QJsonValue &element : list.toArray()) {
+        if (!element.isObject())
+            malformed(QStringLiteral("An app record is not an object"));
+        apps.append(AppModel::fromJson(element.toObject()));
+    }
+    return apps;
+}
+
+QList<AppModel> CatalogStore::parseItems(const QJsonValue &body) {
+    if (!body.isObject() || !body.toObject().value(QStringLiteral("items")).isArray())
+        malformed(QStringLiteral("The app page has no \"items\" list"));
+    return parseList(body.toObject().value(QStringLiteral("items")));
+}
+
+AppModel CatalogStore::parseOne(const QJsonValue &body) {
+    if (!body.isObject())
+        malformed(QStringLiteral("The app record is not an object"));
+    return AppModel::fromJson(body.toObject());
+}
+
+} // namespace dovrek

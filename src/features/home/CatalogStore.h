@@ -1,0 +1,88 @@
+#pragma once
+
+#include "CatalogCells.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QUrlQuery>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace dovrek {
+
+class CatalogBackend;
+
+// The catalogue cells: the two filter inputs of the full list, the lists of
+// the home screen and the app details by slug. Each list is fetched on its
+// first read and kept; the full list is fetched again whenever a filter
+// changes. QML reads the process-wide one as the singleton `Catalog`.
+class CatalogStore : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Catalog)
+    QML_SINGLETON
+    // null for all categories, else a category key
+    Q_PROPERTY(QVariant selectedCategoryProvider READ selectedCategory WRITE setSelectedCategory
+                   NOTIFY selectedCategoryChanged)
+    Q_PROPERTY(
+        QString searchQueryProvider READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(dovrek::AsyncAppList *appsProvider READ appsProvider CONSTANT)
+    Q_PROPERTY(dovrek::AsyncAppList *newAppsProvider READ newAppsProvider CONSTANT)
+    Q_PROPERTY(dovrek::AsyncAppList *trendingAppsProvider READ trendingAppsProvider CONSTANT)
+    Q_PROPERTY(dovrek::AsyncAppList *featuredAppsProvider READ featuredAppsProvider CONSTANT)
+public:
+    explicit CatalogStore(std::shared_ptr<CatalogBackend> backend, QObject *parent = nullptr);
+    ~CatalogStore() override;
+
+    static CatalogStore *instance();
+    static CatalogStore *create(QQmlEngine *, QJSEngine *);
+
+    QVariant selectedCategory() const;
+    void setSelectedCategory(const QVariant &category);
+    QString searchQuery() const { return m_search; }
+    void setSearchQuery(const QString &search);
+
+    // Reading a list starts its first fetch.
+    AsyncAppList *appsProvider();
+    AsyncAppList *newAppsProvider();
+    AsyncAppList *trendingAppsProvider();
+    AsyncAppList *featuredAppsProvider();
+    // One cell per slug, fetched once and kept.
+    Q_INVOKABLE dovrek::AsyncApp *appDetailProvider(const QString &slug);
+
+    std::shared_ptr<CatalogBackend> backend() const { return m_backend; }
+
+    // The query of the full list: "category" (when chosen), "search" (when
+    // not empty, as typed), "sort", "page", "limit", in this order.
+    static QUrlQuery appsQuery(const std::optional<QString> &category, const QString &search);
+    static QUrlQuery rowQuery(const QString &sort);
+    // The apps of a list body; throws when it or one record is malformed.
+    static QList<AppModel> parseList(const QJsonValue &list);
+    // The "items" of a page body.
+    static QList<AppModel> parseItems(const QJsonValue &body);
+    static AppModel parseOne(const QJsonValue &body);
+
+signals:
+    void selectedCategoryChanged();
+    void searchQueryChanged();
+
+private:
+    void filtersChanged();
+
+    std::shared_ptr<CatalogBackend> m_backend;
+    std::optional<QString> m_category;
+    QString m_search;
+    AsyncAppList *m_apps;
+    AsyncAppList *m_newApps;
+    AsyncAppList *m_trending;
+    AsyncAppList *m_featured;
+    QHash<QString, AsyncApp *> m_details;
+};
+
+} // namespace dovrek

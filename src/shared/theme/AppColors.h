@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace dovrek {
+
+// The twelve named colours of a look. Screens name colours only by these
+// slots (QML: AppTheme.colors.accent).
+class AppColors {
+    Q_GADGET
+    QML_VALUE_TYPE(appColors)
+    Q_PROPERTY(QColor background MEMBER background CONSTANT)
+    Q_PROPERTY(QColor surface MEMBER surface CONSTANT)
+    Q_PROPERTY(QColor surfaceRaised MEMBER surfaceRaised CONSTANT)
+    Q_PROPERTY(QColor surfaceHover MEMBER surfaceHover CONSTANT)
+    Q_PROPERTY(QColor accent MEMBER accent CONSTANT)
+    Q_PROPERTY(QColor accentHover MEMBER accentHover CONSTANT)
+    Q_PROPERTY(QColor successSolid MEMBER successSolid CONSTANT)
+    Q_PROPERTY(QColor success MEMBER success CONSTANT)
+    Q_PROPERTY(QColor textPrimary MEMBER textPrimary CONSTANT)
+    Q_PROPERTY(QColor textSecondary MEMBER textSecondary CONSTANT)
+    Q_PROPERTY(QColor border MEMBER border CONSTANT)
+    Q_PROPERTY(QColor error MEMBER error CONSTANT)
+public:
+    QColor background;
+    QColor surface;
+    QColor surfaceRaised;
+    QColor surfaceHover;
+    QColor accent;
+    QColor accentHover;
+    QColor successSolid;
+    QColor success;
+    QColor textPrimary;
+    QColor textSecondary;
+    QColor border;
+    QColor error;
+
+    static AppColors light();
+    static AppColors dark();
+
+    // Every slot interpolated channel by channel (alpha included) towards
+    // `other` at the fraction t; 0 gives this value, 1 gives `other`.
+    AppColors lerp(const AppColors &other, double t) const;
+    // The same when `other` holds an AppColors; this value unchanged otherwise.
+    Q_INVOKABLE dovrek::AppColors lerp(const QVariant &other, double t) const;
+
+    // A colour's channels interpolated; each channel is rounded to the nearest
+    // integer.
+    static QColor lerpColor(const QColor &a, const QColor &b, double t);
+
+    bool operator==(const AppColors &other) const = default;
+};
+
+} // namespace dovrek
+
+Q_DECLARE_METATYPE(dovrek::AppColors)

@@ -109,7 +109,7 @@ private Q_SLOTS:
         auto db = std::make_unique<AppDatabase>(dir.filePath(QStringLiteral("dovrek.db")));
         auto provider = std::make_unique<InstalledAppsProvider>(db.get());
         QCoreApplication::processEvents(); // starts the load
-        provider.reset(); // its load may still be on the worker
+        provider.reset();                  // its load may still be on the worker
         await(db->upsertApp(registration(QStringLiteral("a"))));
 
         provider = std::make_unique<InstalledAppsProvider>(db.get());

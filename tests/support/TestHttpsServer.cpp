@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <cstring>
+
 namespace dovrek::test {
 
 namespace {
@@ -94,9 +96,21 @@ void TestHttpsServer::reset() {
 }
 
 QByteArray TestHttpsServer::patternBytes(qint64 offset, qint64 length) {
+    // The pattern repeats every 256 bytes: copy from one period.
+    static const QByteArray period = [] {
+        QByteArray p(512, Qt::Uninitialized);
+        for (int i = 0; i < p.size(); ++i)
+            p[i] = patternByte(i);
+        return p;
+    }();
     QByteArray out(length, Qt::Uninitialized);
-    for (qint64 i = 0; i < length; ++i)
-        out[i] = patternByte(offset + i);
+    char *dst = out.data();
+    for (qint64 done = 0; done < length;) {
+        const qint64 start = (offset + done) % 256;
+        const qint64 n = std::min<qint64>(256, length - done);
+        std::memcpy(dst + done, period.constData() + start, size_t(n));
+        done += n;
+    }
     return out;
 }
 

@@ -28,6 +28,7 @@ const QByteArray kDelete = QByteArrayLiteral("DELETE");
 const QByteArray kJson = QByteArrayLiteral("application/json");
 // An error page is kept for the error, never a whole download's worth of it.
 constexpr qsizetype kMaxErrorBody = 64 * 1024;
+constexpr qint64 kDownloadBufferBytes = 1024 * 1024;
 
 bool isSuccess(int status) {
     return status >= 200 && status < 300;
@@ -447,6 +448,9 @@ QCoro::Task<ApiClient::Exchange> ApiClient::exchange(QNetworkReply *reply, Milli
         }
     };
     if (sink) {
+        // Without a bound Qt keeps reading from the network into memory
+        // however far the file writes fall behind.
+        reply->setReadBufferSize(kDownloadBufferBytes);
         QObject::connect(reply, &QNetworkReply::readyRead, &guard, drain);
         if (sink->options().onProgress) {
             QObject::connect(reply, &QNetworkReply::downloadProgress, &guard,

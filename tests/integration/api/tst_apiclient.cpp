@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,8 +16,10 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
+#include <sys/resource.h>
 
 Q_DECLARE_METATYPE(dovrek::test::ScriptedResponse)
 Q_DECLARE_METATYPE(dovrek::Error::Kind)
@@ -59,8 +62,16 @@ template <typename T> std::optional<HttpError> httpFailureOf(QCoro::Task<T> &&ta
         awaitTask(std::move(task));
     } catch (const HttpError &e) {
         return e;
+    } catch (const Error &e) {
+        qWarning("expected an HTTP error, got %s: %s", qPrintable(e.kindName()), e.what());
     }
     return std::nullopt;
+}
+
+long peakRssKib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 QByteArray sha256(const QByteArray &bytes) {
@@ -463,6 +474,33 @@ private slots:
         QCOMPARE(lastTotal, size);
         QVERIFY(!QFile::exists(target + ".part"));
         QCOMPARE(m_server->requests("GET", "/files/app.exe").size(), 2);
+    }
+
+    void downloadMemoryStaysFlatWithSlowWrites() {
+        // The consumer takes in about 32 MB/s, slower than loopback delivers:
+        // unread data must wait on the network, not pile up in memory.
+        const qint64 size = 64 * 1024 * 1024;
+        ScriptedResponse s;
+        s.contentType = "application/octet-stream";
+        s.streamBytes = size;
+        s.chunkBytes = 256 * 1024;
+        m_server->on("GET", "/big.bin", s);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        DownloadOptions options;
+        options.onData = [&hash](QByteArrayView chunk) {
+            hash.addData(chunk);
+            QThread::usleep(ulong(chunk.size() / 32));
+        };
+        const long before = peakRssKib();
+        awaitTask(client()->download(m_server->url("/big.bin"), path("big.bin"), options));
+        const long growth = peakRssKib() - before;
+        QVERIFY2(growth < 16 * 1024, qPrintable(QString("peak memory grew by %1 KiB").arg(growth)));
+        QCOMPARE(QFileInfo(path("big.bin")).size(), size);
+        QCryptographicHash expected(QCryptographicHash::Sha256);
+        for (qint64 at = 0; at < size; at += 1024 * 1024)
+            expected.addData(TestHttpsServer::patternBytes(at, 1024 * 1024));
+        QCOMPARE(hash.result(), expected.result());
+        QFile::remove(path("big.bin"));
     }
 
     void downloadRefusesPlainHttp() {

@@ -1,0 +1,166 @@
+#include "AwaitTask.h"
+
+#include "core/api/ApiClient.h"
+#include "core/api/HttpLog.h"
+#include "core/storage/SecureStorage.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace dovrek;
+
+namespace {
+
+QJsonValue json(const char *text) {
+    return decodeBody(QByteArray(text));
+}
+
+} // namespace
+
+class TestApiFormat : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decodesBodies_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QJsonValue>("expected");
+        QTest::newRow("object") << QByteArray("{\"a\":1}") << QJsonValue(QJsonObject{{"a", 1}});
+        QTest::newRow("array") << QByteArray("[1,2]") << QJsonValue(QJsonArray{1, 2});
+        QTest::newRow("bool") << QByteArray("true") << QJsonValue(true);
+        QTest::newRow("string") << QByteArray("\"ok\"") << QJsonValue("ok");
+        QTest::newRow("empty") << QByteArray(" \n") << QJsonValue();
+        QTest::newRow("two values are text") << QByteArray("1,2") << QJsonValue("1,2");
+        QTest::newRow("html") << QByteArray("<h1>Bad gateway</h1>")
+                              << QJsonValue("<h1>Bad gateway</h1>");
+        QTest::newRow("cut JSON is text") << QByteArray("{\"a\":") << QJsonValue("{\"a\":");
+    }
+    void decodesBodies() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QJsonValue, expected);
+        QCOMPARE(decodeBody(bytes), expected);
+    }
+
+    void encodesBodies() {
+        QCOMPARE(encodeBody(QJsonObject{{"appId", "a1"}}), QByteArray("{\"appId\":\"a1\"}"));
+        QCOMPARE(encodeBody(QJsonValue("x\"y")), QByteArray("\"x\\\"y\""));
+        QCOMPARE(encodeBody(QJsonValue(5)), QByteArray("5"));
+        QCOMPARE(encodeBody(QJsonValue()), QByteArray());
+    }
+
+    void httpErrorMessages_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QJsonValue>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("message field")
+            << 404 << "Not Found" << json("{\"message\":\"App not found\"}")
+            << "HTTP 404: App not found";
+        QTest::newRow("message list")
+            << 400 << "Bad Request" << json("{\"message\":[\"rating too big\",\"comment empty\"]}")
+            << "HTTP 400: rating too big; comment empty";
+        QTest::newRow("no message") << 500 << "Internal Server Error" << json("{\"code\":1}")
+                                    << "HTTP 500 Internal Server Error";
+        QTest::newRow("short text")
+            << 502 << "Bad Gateway" << json("upstream down") << "HTTP 502: upstream down";
+        QTest::newRow("html page")
+            << 502 << "Bad Gateway" << json("<html>gateway</html>") << "HTTP 502 Bad Gateway";
+        QTest::newRow("nothing") << 418 << "" << QJsonValue() << "HTTP 418";
+    }
+    void httpErrorMessages() {
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        QFETCH(QJsonValue, body);
+        QFETCH(QString, message);
+        const HttpError e(status, reason, body);
+        QCOMPARE(e.kind(), Error::Kind::Http);
+        QCOMPARE(e.message(), message);
+        QCOMPARE(e.status(), status);
+        QCOMPARE(e.body(), body);
+    }
+
+    void masksTokensAtAnyDepth() {
+        const QJsonValue body = json(
+            R"({"accessToken":"a1","list":[{"refreshToken":"r1","n":1},[{"accessToken":{"x":1}}]],
+                "user":{"refreshToken":null,"name":"Бат"}})");
+        const QByteArray shown = encodeBody(HttpLog::masked(body));
+        QCOMPARE(shown,
+                 QByteArray("{\"accessToken\":\"***\",\"list\":[{\"n\":1,\"refreshToken\":\"***\"},"
+                            "[{\"accessToken\":\"***\"}]],\"user\":{\"name\":\"Бат\","
+                            "\"refreshToken\":\"***\"}}"));
+    }
+
+    void masksTokensInText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("cut after value") << "{\"accessToken\":\"abc.def\",\"x\":"
+                                         << "{\"accessToken\":\"***\",\"x\":";
+        QTest::newRow("cut inside value") << "{\"refreshToken\" : \"abc.d"
+                                          << "{\"refreshToken\" : \"***\"";
+        QTest::newRow("escaped quote") << "[\"x\", {\"accessToken\":\"a\\\"b\"}, "
+                                       << "[\"x\", {\"accessToken\":\"***\"}, ";
+        QTest::newRow("bare value") << "{\"accessToken\":12345}"
+                                    << "{\"accessToken\":\"***\"}";
+        QTest::newRow("other keys kept") << "{\"token\":\"t\"}"
+                                         << "{\"token\":\"t\"}";
+    }
+    void masksTokensInText() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(HttpLog::maskedText(text), shown);
+        QCOMPARE(HttpLog::bodyLines(QJsonValue(text)).join(QString()), shown);
+    }
+
+    void longBodiesAreCut() {
+        QJsonObject wide{{"description", QString(500, 'x')}, {"id", "a1"}};
+        for (const QString &line : HttpLog::bodyLines(wide))
+            QVERIFY(line.size() <= HttpLog::kWidth);
+
+        QJsonArray many;
+        for (int i = 0; i < 500; ++i)
+            many.append(QJsonObject{{"id", i}, {"name", "app"}});
+        const QStringList lines = HttpLog::bodyLines(many);
+        QVERIFY(lines.last().contains(QLatin1String("more characters")));
+        QVERIFY(lines.join(QString()).size() < HttpLog::kMaxBodyChars + 100);
+        for (const QString &line : lines)
+            QVERIFY(line.size() <= HttpLog::kWidth);
+    }
+
+    void misconfiguredClientFailsClearly_data() {
+        QTest::addColumn<QString>("apiUrl");
+        QTest::addColumn<bool>("badCaFile");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("plain http")
+            << "http://127.0.0.1:1" << false << "No https:// backend address is configured";
+        QTest::newRow("unreadable CA file")
+            << "https://127.0.0.1:1" << true << "No CA certificate could be read from ";
+    }
+    void misconfiguredClientFailsClearly() {
+        QFETCH(QString, apiUrl);
+        QFETCH(bool, badCaFile);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        Config c;
+        c.apiUrl = QUrl(apiUrl);
+        if (badCaFile) {
+            c.caFile = dir.filePath("ca.pem");
+            QFile f(c.caFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a certificate");
+        }
+        SecureStorage storage;
+        ApiClient api(&storage, c);
+        try {
+            test::awaitTask(api.get("/apps"));
+            QFAIL("request was sent");
+        } catch (const Error &e) {
+            QCOMPARE(e.kind(), Error::Kind::Connection);
+            QVERIFY2(e.message().startsWith(message), qPrintable(e.message()));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiFormat)
+#include "tst_apiformat.moc"

@@ -87,7 +87,9 @@ std::optional<Timestamp> Timestamp::parseIso(QStringView text) {
     } else {
         dateTime = localDateTime(date, time);
     }
-    if (!dateTime.isValid())
+    // A zone can move the moment past year 9999 or before year 1 in local
+    // time, where it could not be written back in four digits.
+    if (!dateTime.isValid() || dateTime.date().year() < 1 || dateTime.date().year() > 9999)
         return std::nullopt;
     return Timestamp(dateTime, microsecond);
 }

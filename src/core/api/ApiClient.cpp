@@ -237,6 +237,16 @@ QUrl ApiClient::endpoint(const QString &path, const QUrlQuery &query) const {
     return url;
 }
 
+QNetworkRequest ApiClient::baseRequest(const QUrl &url, Millis receiveTimeout) const {
+    QNetworkRequest nr(url);
+    nr.setSslConfiguration(m_ssl);
+    nr.setTransferTimeout(int(receiveTimeout.count()));
+    // HTTP/1.1 only: the connect timeout ends on per-request signals
+    // (requestSent, encrypted) that HTTP/1.1 connections are known to give.
+    nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return nr;
+}
+
 QCoro::Task<ApiResponse> ApiClient::get(const QString &path, const QUrlQuery &query) {
     Request request;
     request.method = kGet;
@@ -324,9 +334,7 @@ QCoro::Task<ApiResponse> ApiClient::attempt(const Request &request) {
     if (m_setupError)
         throw Error(Error::Kind::Connection, *m_setupError);
 
-    QNetworkRequest nr(request.url);
-    nr.setSslConfiguration(m_ssl);
-    nr.setTransferTimeout(int(m_timings.httpReceiveTimeout.count()));
+    QNetworkRequest nr = baseRequest(request.url, m_timings.httpReceiveTimeout);
 
     // The token is read from the store every time: whatever another part of
     // the program (or another process) saved last is used.
@@ -522,10 +530,9 @@ QCoro::Task<bool> ApiClient::tryRefresh() {
     // A client of its own: no bearer header and nothing logged, so the
     // refresh token never reaches the console.
     QNetworkAccessManager nam;
-    QNetworkRequest nr(endpoint(QStringLiteral("/auth/refresh")));
-    nr.setSslConfiguration(m_ssl);
+    QNetworkRequest nr =
+        baseRequest(endpoint(QStringLiteral("/auth/refresh")), m_timings.refreshTimeout);
     nr.setHeader(QNetworkRequest::ContentTypeHeader, kJson);
-    nr.setTransferTimeout(int(m_timings.refreshTimeout.count()));
     const QByteArray body =
         encodeBody(QJsonObject{{QStringLiteral("refreshToken"), *refreshToken}});
     ReplyPtr reply(nam.post(nr, body));

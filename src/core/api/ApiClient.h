@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QUrlQuery>
@@ -81,6 +82,7 @@ private:
     static QCoro::Task<Exchange> exchange(QNetworkReply *reply, Millis connectTimeout,
                                           Millis receiveTimeout, FileSink *sink,
                                           CancelToken *cancel);
+    QNetworkRequest baseRequest(const QUrl &url, Millis receiveTimeout) const;
     void reportAuthFailure() const;
 
     SecureStorage *m_storage;

@@ -40,7 +40,7 @@ bool Accounts::isOnline(const User &user, qint64 now) const {
 }
 
 QString Accounts::avatarUrl(const User &user, const QString &baseUrl) {
-    return baseUrl + QStringLiteral("/assets/avatars/") + user.id + QStringLiteral(".png");
+    return baseUrl + QStringLiteral("/assets/") + user.avatarFile;
 }
 
 QJsonObject Accounts::userJson(const User &user, const QString &baseUrl) {

@@ -15,6 +15,7 @@ struct User {
     QString role;
     bool alwaysOnline = false;
     bool bot = false;
+    QString avatarFile; // under the assets folder
 };
 
 struct TokenPair {

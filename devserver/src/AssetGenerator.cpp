@@ -3,7 +3,6 @@
 #include "Sha256.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
@@ -130,10 +129,8 @@ AssetGenerator::AppImages AssetGenerator::forApp(const SeedApp &app) const {
 }
 
 QString AssetGenerator::avatar(const SeedUser &user) const {
-    // Avatars are few and tiny: drawn on every start, so a renamed user never
-    // keeps an old picture under the address derived from the id.
-    const QString name = QStringLiteral("avatars/%1.png").arg(user.id);
-    QFile::remove(m_dir + QLatin1Char('/') + name);
+    const QString name =
+        QStringLiteral("avatars/%1-%2.png").arg(user.id, tagOf({user.id, user.displayName}));
     const int hue = int(tagOf({user.id}).left(4).toUInt(nullptr, 16) % 360);
     ensureImage(m_dir, name, 128, 128, [&](QPainter &p) {
         p.setPen(Qt::NoPen);

@@ -34,14 +34,29 @@ QString safeFileName(const QString &given) {
     return name;
 }
 
+// Reads and drops the rest of a request body, so that a kept-alive
+// connection is left at the start of the next request.
+void drain(const httplib::ContentReader &reader, const Req &req) {
+    if (req.is_multipart_form_data())
+        reader([](const httplib::MultipartFormData &) { return true; },
+               [](const char *, size_t) { return true; });
+    else
+        reader([](const char *, size_t) { return true; });
+}
+
 void receiveUpload(Store &store, const Req &req, Res &res, const httplib::ContentReader &reader) {
-    {
+    try {
         auto lock = store.lock();
         store.authenticate(req, nowMs());
+    } catch (const ApiError &) {
+        drain(reader, req);
+        throw;
     }
-    if (!req.is_multipart_form_data())
+    if (!req.is_multipart_form_data()) {
+        drain(reader, req);
         throw ApiError::badRequest(
             QStringLiteral("Send the file as multipart/form-data in a field named \"file\""));
+    }
 
     const QString id = randomId(QStringLiteral("up_"), 16);
     const QString dir = store.paths().uploadsDir + QLatin1Char('/') + id;
@@ -55,24 +70,19 @@ void receiveUpload(Store &store, const Req &req, Res &res, const httplib::Conten
             QDir(dir).removeRecursively();
     });
 
+    // The whole body is always read, even after a fault: see drain().
     QString fileName;
     int fileParts = 0;
     bool inFile = false;
     qint64 received = 0;
-    bool tooLarge = false;
     bool writeFailed = false;
     const bool complete = reader(
         [&](const httplib::MultipartFormData &part) {
-            inFile = part.name == "file";
-            if (!inFile)
-                return true;
-            if (++fileParts > 1)
-                return false;
-            fileName = safeFileName(
-                QString::fromStdString(part.filename.empty() ? part.name : part.filename));
-            if (!out.open(QIODevice::WriteOnly)) {
-                writeFailed = true;
-                return false;
+            inFile = part.name == "file" && ++fileParts == 1;
+            if (inFile) {
+                fileName = safeFileName(
+                    QString::fromStdString(part.filename.empty() ? part.name : part.filename));
+                writeFailed = !out.open(QIODevice::WriteOnly);
             }
             return true;
         },
@@ -80,18 +90,17 @@ void receiveUpload(Store &store, const Req &req, Res &res, const httplib::Conten
             if (!inFile)
                 return true;
             received += qint64(length);
-            if (received > FileRoutes::kUploadLimit) {
-                tooLarge = true;
-                return false;
-            }
-            if (out.write(data, qint64(length)) != qint64(length)) {
-                writeFailed = true;
-                return false;
-            }
+            if (received <= FileRoutes::kUploadLimit && !writeFailed)
+                writeFailed = out.write(data, qint64(length)) != qint64(length);
             return true;
         });
     out.close();
-    if (tooLarge)
+    // Bodies over the server's payload limit are cut off unread.
+    const bool overLimit =
+        !complete &&
+        QByteArray::fromStdString(req.get_header_value("Content-Length")).toLongLong() >
+            FileRoutes::kUploadLimit;
+    if (received > FileRoutes::kUploadLimit || overLimit)
         throw ApiError(413, QStringLiteral("The file is larger than 50 MB"));
     if (writeFailed)
         throw std::runtime_error("cannot store the upload");

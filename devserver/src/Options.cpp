@@ -51,6 +51,10 @@ Options Options::parse(const QStringList &arguments) {
          QStringLiteral("Folder for state, certificates and generated files. Default: the user's "
                         "data folder, dovrek-devserver."),
          QStringLiteral("DIR")},
+        {QStringLiteral("assets-dir"),
+         QStringLiteral("Folder for the generated pictures, which may be shared by several "
+                        "servers. Default: DIR/assets."),
+         QStringLiteral("DIR")},
         {QStringLiteral("access-ttl"),
          QStringLiteral("Lifetime of access tokens in seconds. Default 300."), QStringLiteral("S")},
         {QStringLiteral("refresh-ttl"),
@@ -122,6 +126,10 @@ Options Options::parse(const QStringList &arguments) {
     if (o.dataDir.isEmpty())
         fail(QStringLiteral("--data-dir must not be empty"));
     o.dataDir = QDir(o.dataDir).absolutePath();
+    o.assetsDir =
+        QDir(parser.isSet(QStringLiteral("assets-dir")) ? parser.value(QStringLiteral("assets-dir"))
+                                                        : o.dataDir + QStringLiteral("/assets"))
+            .absolutePath();
     constexpr int kYear = 366 * 24 * 3600;
     o.accessTtl = intValue(parser, QStringLiteral("access-ttl"), 1, kYear, d.accessTtl);
     o.refreshTtl = intValue(parser, QStringLiteral("refresh-ttl"), 1, 10 * kYear, d.refreshTtl);

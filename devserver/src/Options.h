@@ -11,6 +11,7 @@ namespace dovrek::devserver {
 struct Options {
     quint16 port = 8443;
     QString dataDir;
+    QString assetsDir; // generated pictures; DIR/assets unless given
     int accessTtl = 300;
     int refreshTtl = 30 * 24 * 3600;
     int refreshGrace = 10;

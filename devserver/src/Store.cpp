@@ -38,7 +38,7 @@ Store::Store(const Options &options)
     const QString dir = options.dataDir;
     m_paths = {dir,
                dir + QStringLiteral("/state.json"),
-               dir + QStringLiteral("/assets"),
+               options.assetsDir,
                dir + QStringLiteral("/files/installers"),
                dir + QStringLiteral("/files/client"),
                dir + QStringLiteral("/uploads")};
@@ -65,8 +65,7 @@ void Store::initialise() {
     const AssetGenerator assets(m_paths.assetsDir);
     std::vector<User> users;
     for (const SeedUser &u : seed.users) {
-        assets.avatar(u);
-        users.push_back({u.id, u.email, u.displayName, u.role, u.online, u.bot});
+        users.push_back({u.id, u.email, u.displayName, u.role, u.online, u.bot, assets.avatar(u)});
     }
     m_accounts.setUsers(std::move(users));
     if (!m_options.signInUser.isEmpty() && !m_accounts.findByIdOrEmail(m_options.signInUser))

@@ -1,6 +1,291 @@
+// Licences, QPay invoices and card payments of the development backend.
+#include "Contract.h"
+#include "DevServer.h"
+
+#include <QImage>
+#include <QJsonArray>
 #include <QTest>
-class T : public QObject {
+#include <QThread>
+
+using dovrek::test::DevServer;
+namespace contract = dovrek::test::contract;
+
+namespace {
+
+bool holdsLicence(DevServer &s, const QString &token, const QString &appId) {
+    for (const QJsonValue &v : s.get(QStringLiteral("/licenses"), token).array())
+        if (v.toObject()
+                .value(QStringLiteral("app"))
+                .toObject()
+                .value(QStringLiteral("id"))
+                .toString() == appId)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class DevServerPaymentsTest : public QObject {
     Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        // Invoices pay themselves after a second.
+        m_server = std::make_unique<DevServer>(QStringList{
+            QStringLiteral("--control"), QStringLiteral("--qpay-pay-delay"), QStringLiteral("1")});
+        QVERIFY2(m_server->start(), qPrintable(m_server->stderrText()));
+    }
+
+    // Each test function buys as a user of its own, so licences do not mix.
+    void init() {
+        static const QHash<QString, QString> kBuyers{
+            {QStringLiteral("qpayPaidThroughThePayLink"), QStringLiteral("john.smith@dovrek.test")},
+            {QStringLiteral("qpayPaidAfterTheDelayOrByControl"),
+             QStringLiteral("tuya@dovrek.test")},
+            {QStringLiteral("whatCannotBeBought"), QStringLiteral("nomin@dovrek.test")},
+            {QStringLiteral("cardPayments"), QStringLiteral("temuulen@dovrek.test")},
+            {QStringLiteral("failedAuthenticationLeavesTheIntentPayable"),
+             QStringLiteral("bold@dovrek.test")}};
+        const QString buyer = kBuyers.value(QString::fromLatin1(QTest::currentTestFunction()),
+                                            QStringLiteral("bat@dovrek.test"));
+        m_token = m_server->tokensFor(buyer).value(QStringLiteral("accessToken")).toString();
+    }
+
+    void licencesOfTheSeed() {
+        const QString anu = m_server->tokensFor(QStringLiteral("anu@dovrek.test"))
+                                .value(QStringLiteral("accessToken"))
+                                .toString();
+        const auto r = m_server->get(QStringLiteral("/licenses"), anu);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), 2);
+        for (const QJsonValue &v : r.array()) {
+            QCOMPARE(contract::license(v.toObject()), QString());
+            QVERIFY(v.toObject()
+                        .value(QStringLiteral("licenseKey"))
+                        .toString()
+                        .startsWith(QStringLiteral("DVRK-")));
+        }
+    }
+
+    void qpayPaidThroughThePayLink() {
+        DevServer &s = *m_server;
+        const QString appId = appIdOf(QStringLiteral("framecut"));
+        const auto created = s.post(QStringLiteral("/payments/qpay/create-invoice"),
+                                    QJsonObject{{"appId", appId}}, m_token);
+        QCOMPARE(created.status, 201);
+        const QString invoice = created.object().value(QStringLiteral("invoiceId")).toString();
+        QVERIFY(!invoice.isEmpty());
+
+        // The QR image is fetched without a token, like an image view does.
+        const auto qr = s.get(created.object().value(QStringLiteral("qrCode")).toString());
+        QCOMPARE(qr.status, 200);
+        const QImage image = QImage::fromData(qr.body, "PNG");
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.width(), image.height());
+        QCOMPARE(image.pixelColor(2, 2), QColor(Qt::white)); // the quiet zone
+
+        const auto pending = s.get(QStringLiteral("/payments/qpay/check/") + invoice, m_token);
+        QCOMPARE(pending.status, 200);
+        QCOMPARE(pending.object().value(QStringLiteral("paid")), QJsonValue(false));
+        QCOMPARE(pending.object().value(QStringLiteral("status")).toString(),
+                 QStringLiteral("PENDING"));
+        QVERIFY(!holdsLicence(s, m_token, appId));
+
+        QCOMPARE(s.get(created.object().value(QStringLiteral("payUrl")).toString()).status, 200);
+        const auto paid = s.get(QStringLiteral("/payments/qpay/check/") + invoice, m_token);
+        QCOMPARE(paid.object().value(QStringLiteral("paid")), QJsonValue(true));
+        QCOMPARE(paid.object().value(QStringLiteral("status")).toString(), QStringLiteral("PAID"));
+        QVERIFY(holdsLicence(s, m_token, appId));
+        QCOMPARE(
+            s.get(QStringLiteral("/downloads/") + appId + QStringLiteral("/url"), m_token).status,
+            200);
+
+        // Owned now: no second invoice; someone else's invoice is unknown.
+        QCOMPARE(s.post(QStringLiteral("/payments/qpay/create-invoice"),
+                        QJsonObject{{"appId", appId}}, m_token)
+                     .status,
+                 409);
+        const QString other = s.tokensFor(QStringLiteral("anu@dovrek.test"))
+                                  .value(QStringLiteral("accessToken"))
+                                  .toString();
+        QCOMPARE(s.get(QStringLiteral("/payments/qpay/check/") + invoice, other).status, 404);
+    }
+
+    void qpayPaidAfterTheDelayOrByControl() {
+        DevServer &s = *m_server;
+        const auto first =
+            s.post(QStringLiteral("/payments/qpay/create-invoice"),
+                   QJsonObject{{"appId", appIdOf(QStringLiteral("nyagtlan"))}}, m_token);
+        QThread::msleep(1100);
+        QCOMPARE(s.get(QStringLiteral("/payments/qpay/check/") +
+                           first.object().value(QStringLiteral("invoiceId")).toString(),
+                       m_token)
+                     .object()
+                     .value(QStringLiteral("paid")),
+                 QJsonValue(true));
+
+        const auto second =
+            s.post(QStringLiteral("/payments/qpay/create-invoice"),
+                   QJsonObject{{"appId", appIdOf(QStringLiteral("pos-khurd"))}}, m_token);
+        const QString invoice = second.object().value(QStringLiteral("invoiceId")).toString();
+        QCOMPARE(s.post(QStringLiteral("/control/invoices/") + invoice + QStringLiteral("/pay"),
+                        QJsonValue())
+                     .status,
+                 200);
+        QCOMPARE(s.get(QStringLiteral("/payments/qpay/check/") + invoice, m_token)
+                     .object()
+                     .value(QStringLiteral("status"))
+                     .toString(),
+                 QStringLiteral("PAID"));
+        QVERIFY(holdsLicence(s, m_token, appIdOf(QStringLiteral("pos-khurd"))));
+    }
+
+    void whatCannotBeBought_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        for (const QString &path : {QStringLiteral("/payments/qpay/create-invoice"),
+                                    QStringLiteral("/payments/stripe/create-intent")}) {
+            QTest::addRow("%s free app", qPrintable(path))
+                << path << QByteArray("{\"appId\": \"@taska\"}") << 400;
+            QTest::addRow("%s unknown app", qPrintable(path))
+                << path << QByteArray("{\"appId\": \"nope\"}") << 404;
+            QTest::addRow("%s slug instead of id", qPrintable(path))
+                << path << QByteArray("{\"appId\": \"framecut\"}") << 404;
+            QTest::addRow("%s id is a number", qPrintable(path))
+                << path << QByteArray("{\"appId\": 12}") << 400;
+            QTest::addRow("%s no body", qPrintable(path)) << path << QByteArray() << 400;
+        }
+    }
+
+    void whatCannotBeBought() {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        body.replace("@taska", appIdOf(QStringLiteral("taska")).toUtf8());
+        const auto r = m_server->postRaw(path, body, m_token);
+        QCOMPARE(r.status, status);
+        QVERIFY(!r.message().isEmpty());
+    }
+
+    void cardPayments_data() {
+        QTest::addColumn<QString>("slug");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("succeeds") << "passvault"
+                                  << "4242 4242 4242 4242" << 200 << "succeeded";
+        QTest::newRow("declined") << "crm-steppe"
+                                  << "4000000000000002" << 402 << "";
+        QTest::newRow("not a card number") << "sql-nomad"
+                                           << "4242424242424241" << 400 << "";
+        QTest::newRow("needs authentication") << "invoicemn"
+                                              << "4000002500003155" << 200 << "requires_action";
+    }
+
+    void cardPayments() {
+        QFETCH(QString, slug);
+        QFETCH(QString, number);
+        QFETCH(int, status);
+        QFETCH(QString, outcome);
+        DevServer &s = *m_server;
+        const QString appId = appIdOf(slug);
+        const auto intent = s.post(QStringLiteral("/payments/stripe/create-intent"),
+                                   QJsonObject{{"appId", appId}}, m_token);
+        QCOMPARE(intent.status, 201);
+        const QString secret = intent.object().value(QStringLiteral("clientSecret")).toString();
+        const QString id = intent.object().value(QStringLiteral("paymentIntentId")).toString();
+        QVERIFY(secret.startsWith(id + QStringLiteral("_secret_")));
+
+        const QString confirmPath =
+            QStringLiteral("/card/v1/payment_intents/") + id + QStringLiteral("/confirm");
+        QCOMPARE(s.post(confirmPath, QJsonObject{{"clientSecret", secret + "x"},
+                                                 {"card", QJsonObject{{"number", number}}}})
+                     .status,
+                 404);
+        const auto confirmed =
+            s.post(confirmPath, QJsonObject{{"clientSecret", secret},
+                                            {"card", QJsonObject{{"number", number},
+                                                                 {"expMonth", 12},
+                                                                 {"expYear", 2030},
+                                                                 {"cvc", "123"}}}});
+        QCOMPARE(confirmed.status, status);
+        if (status != 200) {
+            QVERIFY(!confirmed.message().isEmpty());
+            QVERIFY(!holdsLicence(s, m_token, appId));
+            return;
+        }
+        QCOMPARE(confirmed.object().value(QStringLiteral("status")).toString(), outcome);
+        if (outcome == QLatin1String("requires_action")) {
+            QVERIFY(!holdsLicence(s, m_token, appId));
+            const QString page = confirmed.object()
+                                     .value(QStringLiteral("nextAction"))
+                                     .toObject()
+                                     .value(QStringLiteral("url"))
+                                     .toString();
+            QVERIFY(s.get(page).body.contains("id=\"approve\""));
+            QCOMPARE(s.request("POST", page, "outcome=approve", {},
+                               {{"Content-Type", "application/x-www-form-urlencoded"}})
+                         .status,
+                     200);
+            const auto after = s.get(QStringLiteral("/card/v1/payment_intents/") + id +
+                                     QStringLiteral("?client_secret=") + secret);
+            QCOMPARE(after.object().value(QStringLiteral("status")).toString(),
+                     QStringLiteral("succeeded"));
+        }
+        QVERIFY(holdsLicence(s, m_token, appId));
+        // A paid intent cannot be confirmed again.
+        QCOMPARE(s.post(confirmPath, QJsonObject{{"clientSecret", secret},
+                                                 {"card", QJsonObject{{"number", number}}}})
+                     .status,
+                 409);
+    }
+
+    void failedAuthenticationLeavesTheIntentPayable() {
+        DevServer &s = *m_server;
+        const auto intent =
+            s.post(QStringLiteral("/payments/stripe/create-intent"),
+                   QJsonObject{{"appId", appIdOf(QStringLiteral("vpn-tengri"))}}, m_token);
+        const QString id = intent.object().value(QStringLiteral("paymentIntentId")).toString();
+        const QString secret = intent.object().value(QStringLiteral("clientSecret")).toString();
+        const QString confirmPath =
+            QStringLiteral("/card/v1/payment_intents/") + id + QStringLiteral("/confirm");
+        const auto action =
+            s.post(confirmPath, QJsonObject{{"clientSecret", secret},
+                                            {"card", QJsonObject{{"number", "4000002500003155"}}}});
+        const QString page = action.object()
+                                 .value(QStringLiteral("nextAction"))
+                                 .toObject()
+                                 .value(QStringLiteral("url"))
+                                 .toString();
+        QCOMPARE(s.request("POST", page, "outcome=fail", {},
+                           {{"Content-Type", "application/x-www-form-urlencoded"}})
+                     .status,
+                 200);
+        const QJsonObject failed = s.get(QStringLiteral("/card/v1/payment_intents/") + id +
+                                         QStringLiteral("?client_secret=") + secret)
+                                       .object();
+        QCOMPARE(failed.value(QStringLiteral("status")).toString(),
+                 QStringLiteral("requires_payment_method"));
+        QVERIFY(failed.value(QStringLiteral("lastPaymentError")).isObject());
+        QCOMPARE(
+            s.post(confirmPath, QJsonObject{{"clientSecret", secret},
+                                            {"card", QJsonObject{{"number", "4242424242424242"}}}})
+                .status,
+            200);
+    }
+
+private:
+    QString appIdOf(const QString &slug) {
+        return m_server->get(QStringLiteral("/apps/") + slug, m_token)
+            .object()
+            .value(QStringLiteral("id"))
+            .toString();
+    }
+
+    std::unique_ptr<DevServer> m_server;
+    QString m_token;
 };
-QTEST_GUILESS_MAIN(T)
+
+QTEST_MAIN(DevServerPaymentsTest)
 #include "tst_devserver_payments.moc"

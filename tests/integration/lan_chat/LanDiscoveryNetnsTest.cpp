@@ -123,24 +123,37 @@ private slots:
 
     void cleanupTestCase() { removeNamespaces(); }
 
-    void peersFindEachOtherNeverThemselves() {
+    // Runs the helper in both namespaces at once.
+    static bool runPair(const QString &nsA, const QString &nameA, const QString &nsB,
+                        const QString &nameB, Found *foundByA, Found *foundByB) {
         const QString helper = qEnvironmentVariable("LAN_DISCOVERY_PEER");
-        QVERIFY2(QFile::exists(helper), "LAN_DISCOVERY_PEER names no helper");
-        const QString nameA = QStringLiteral("Бат-Эрдэнэ");
-        const QString nameB = QStringLiteral("Дорж: Ганбат");
+        if (!QFile::exists(helper)) {
+            qWarning("LAN_DISCOVERY_PEER names no helper");
+            return false;
+        }
         auto start = [&](QProcess &p, const QString &ns, const QString &name) {
             p.start(QStringLiteral("ip"), {"netns", "exec", ns, helper, "--name", name, "--window",
                                            "1500", "--interval", "200", "--linger", "800"});
         };
         QProcess a, b;
-        start(a, m_nsA, nameA);
-        start(b, m_nsB, nameB);
-        QVERIFY(a.waitForFinished(15000));
-        QVERIFY(b.waitForFinished(15000));
-        QCOMPARE(a.exitCode(), 0);
-        QCOMPARE(b.exitCode(), 0);
-        const Found foundByA = parse(a.readAllStandardOutput());
-        const Found foundByB = parse(b.readAllStandardOutput());
+        start(a, nsA, nameA);
+        start(b, nsB, nameB);
+        if (!a.waitForFinished(15000) || !b.waitForFinished(15000) || a.exitCode() != 0 ||
+            b.exitCode() != 0) {
+            qWarning("helper failed: %s %s", a.readAllStandardError().constData(),
+                     b.readAllStandardError().constData());
+            return false;
+        }
+        *foundByA = parse(a.readAllStandardOutput());
+        *foundByB = parse(b.readAllStandardOutput());
+        return true;
+    }
+
+    void peersFindEachOtherNeverThemselves() {
+        const QString nameA = QStringLiteral("Бат-Эрдэнэ");
+        const QString nameB = QStringLiteral("Дорж: Ганбат");
+        Found foundByA, foundByB;
+        QVERIFY(runPair(m_nsA, nameA, m_nsB, nameB, &foundByA, &foundByB));
 
         QCOMPARE(foundByA.localAddresses, QStringList({m_ipA}));
         QCOMPARE(foundByB.localAddresses, QStringList({m_ipB}));
@@ -156,6 +169,21 @@ private slots:
         QCOMPARE(seenByB.value("address").toString(), m_ipA);
         QCOMPARE(seenByB.value("port").toInt(), 54321);
         QCOMPARE(seenByB.value("name").toString(), nameA);
+    }
+
+    // Without a default route the limited broadcast cannot leave A, as on a
+    // machine whose other networks are not where that broadcast goes; the
+    // directed broadcast of A's interface still reaches B.
+    void directedBroadcastReachesWithoutDefaultRoute() {
+        const CommandResult r = runCommand({"-n", m_nsA, "route", "del", "default"});
+        QVERIFY2(r.ok, qPrintable(r.output));
+        Found foundByA, foundByB;
+        QVERIFY(runPair(m_nsA, QStringLiteral("Сараа"), m_nsB, QStringLiteral("Дорж"), &foundByA,
+                        &foundByB));
+        QCOMPARE(foundByB.peers.size(), 1);
+        QCOMPARE(foundByB.peers.first().value("address").toString(), m_ipA);
+        QCOMPARE(foundByB.peers.first().value("name").toString(), QStringLiteral("Сараа"));
+        QCOMPARE(foundByA.peers.size(), 1);
     }
 };
 

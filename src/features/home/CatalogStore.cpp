@@ -61,7 +61,7 @@ CatalogStore *CatalogStore::create(QQmlEngine *, QJSEngine *) {
 }
 
 QVariant CatalogStore::selectedCategory() const {
-    return m_category ? QVariant(*m_category) : QVariant();
+    return m_category ? QVariant(*m_category) : QVariant::fromValue(nullptr);
 }
 
 void CatalogStore::setSelectedCategory(const QVariant &category) {

@@ -1,6 +1,7 @@
 #include "HomeText.h"
 
 #include "AppModel.h"
+#include "core/config/Config.h"
 
 namespace dovrek {
 
@@ -50,13 +51,19 @@ const CategoryInfo *find(const QString &key) {
 QVariantList HomeText::categories() {
     QVariantList list;
     for (const CategoryInfo &c : categoryTable()) {
-        list.append(QVariantMap{
-            {QStringLiteral("key"), c.key.isEmpty() ? QVariant() : QVariant(c.key)},
-            {QStringLiteral("label"), c.pillLabel},
-            {QStringLiteral("icon"), c.icon},
-            {QStringLiteral("color"), c.color.isValid() ? QVariant(c.color) : QVariant()}});
+        list.append(
+            QVariantMap{{QStringLiteral("key"),
+                         c.key.isEmpty() ? QVariant::fromValue(nullptr) : QVariant(c.key)},
+                        {QStringLiteral("label"), c.pillLabel},
+                        {QStringLiteral("icon"), c.icon},
+                        {QStringLiteral("color"),
+                         c.color.isValid() ? QVariant(c.color) : QVariant::fromValue(nullptr)}});
     }
     return list;
+}
+
+int HomeText::carouselInterval() {
+    return static_cast<int>(Config::instance().timings.carouselRotation.count());
 }
 
 QString HomeText::oneDecimal(double value) {

@@ -34,12 +34,15 @@ class HomeText : public QObject {
     // The category pills in order: maps with key (null for all), label, icon
     // and color (null for all).
     Q_PROPERTY(QVariantList categories READ categories CONSTANT)
+    // Period of the featured carousel's rotation in milliseconds.
+    Q_PROPERTY(int carouselInterval READ carouselInterval CONSTANT)
 public:
     using QObject::QObject;
     static HomeText *create(QQmlEngine *, QJSEngine *);
 
     static const QList<CategoryInfo> &categoryTable();
     static QVariantList categories();
+    static int carouselInterval();
 
     Q_INVOKABLE static QString fmt(qint64 n) { return dovrek::fmt(n); }
     // A rating with one decimal.

@@ -1,0 +1,154 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Dovrek.Theme
+import Dovrek.Widgets
+import Dovrek.Home
+
+// The store's front page: featured carousel, discover rows, category pills
+// and the grid of the catalogue, which follows the category and the search
+// text. One scrolling list; the grid's cards are built as they scroll in.
+Rectangle {
+    id: screen
+    readonly property string search: Catalog.searchQueryProvider
+    readonly property var category: Catalog.selectedCategoryProvider
+    readonly property bool filtering: search !== "" || (category !== null && category !== undefined)
+    readonly property AsyncAppList apps: Catalog.appsProvider
+
+    color: AppTheme.colors.background
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Дэлгүүр"
+
+    GridView {
+        id: grid
+        objectName: "grid"
+        readonly property int columns: Math.max(1, Math.ceil(width / 210))
+
+        anchors.fill: parent
+        anchors.leftMargin: 20
+        anchors.rightMargin: 20
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.DragOverBounds
+        cellWidth: Math.floor(width / columns)
+        cellHeight: cellWidth / 0.68
+        model: screen.apps.hasData ? screen.apps.model : null
+        cacheBuffer: 0
+        keyNavigationEnabled: false
+        ScrollBar.vertical: ThemedScrollBar {}
+
+        header: Column {
+            width: grid.width
+            spacing: 18
+            topPadding: 20
+            bottomPadding: 12
+
+            Loader {
+                width: parent.width
+                active: !screen.filtering
+                visible: active
+                sourceComponent: discover
+            }
+            CategoryChips {
+                objectName: "chips"
+                width: parent.width
+            }
+            Row {
+                spacing: 10
+                Text {
+                    objectName: "gridTitle"
+                    text: HomeText.gridTitle(screen.search, screen.category)
+                    color: AppTheme.colors.textPrimary
+                    font: AppTheme.headlineMedium
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Text {
+                    objectName: "gridCount"
+                    anchors.baseline: parent.children[0].baseline
+                    visible: screen.apps.hasData
+                    text: HomeText.countLabel(screen.apps.count)
+                    color: AppTheme.colors.textSecondary
+                    font: AppTheme.bodyMedium
+                }
+            }
+            Item {
+                width: parent.width
+                height: screen.apps.hasData && screen.apps.count > 0 ? 0 : 220
+                Spinner {
+                    objectName: "gridLoading"
+                    anchors.centerIn: parent
+                    visible: screen.apps.isLoading
+                }
+                Text {
+                    objectName: "gridError"
+                    anchors.centerIn: parent
+                    width: parent.width - 40
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    visible: screen.apps.hasError
+                    text: HomeText.errorText(screen.apps.error)
+                    color: AppTheme.colors.textSecondary
+                    font: AppTheme.bodyMedium
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                EmptyState {
+                    objectName: "emptyState"
+                    anchors.centerIn: parent
+                    visible: screen.apps.hasData && screen.apps.count === 0
+                    search: screen.search
+                }
+            }
+        }
+
+        delegate: Item {
+            required property var app
+            width: grid.cellWidth
+            height: grid.cellHeight
+            AppCard {
+                anchors.fill: parent
+                anchors.margins: 8
+                app: parent.app
+            }
+        }
+        footer: Item { width: 1; height: 24 }
+    }
+
+    Component {
+        id: discover
+        Column {
+            spacing: 22
+            readonly property AsyncAppList featured: Catalog.featuredAppsProvider
+            readonly property AsyncAppList trending: Catalog.trendingAppsProvider
+            readonly property AsyncAppList fresh: Catalog.newAppsProvider
+
+            ShimmerHero { width: parent.width; visible: featured.isLoading }
+            FeaturedCarousel {
+                objectName: "carousel"
+                width: parent.width
+                visible: featured.hasData && featured.count > 0
+                apps: featured.apps
+            }
+            ShimmerRow { visible: trending.isLoading }
+            DiscoverRow {
+                objectName: "trending"
+                width: parent.width
+                visible: trending.hasData && trending.count > 0
+                title: "Trending"
+                icon: "local_fire_department"
+                tint: "#FB923C"
+                model: trending.model
+            }
+            ShimmerRow { visible: fresh.isLoading }
+            DiscoverRow {
+                objectName: "newApps"
+                width: parent.width
+                visible: fresh.hasData && fresh.count > 0
+                title: "Шинэ апп"
+                icon: "auto_awesome"
+                tint: AppTheme.colors.accent
+                model: fresh.model
+            }
+            Divider { width: parent.width }
+        }
+    }
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QtQml/qqmlextensionplugin.h>
+
+// Registers the static QML modules of the main window with the executable
+// that includes this header in one of its source files. The executable also
+// links the matching `<target>plugin` libraries and adds "qrc:/" to its
+// engine's import paths.
+#define DOVREK_IMPORT_STORE_QML_MODULES()                                                          \
+    Q_IMPORT_QML_PLUGIN(Dovrek_ProvidersPlugin)                                                    \
+    Q_IMPORT_QML_PLUGIN(Dovrek_ThemePlugin)                                                        \
+    Q_IMPORT_QML_PLUGIN(Dovrek_WidgetsPlugin)                                                      \
+    Q_IMPORT_QML_PLUGIN(Dovrek_HomePlugin)

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Router.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace dovrek {
+
+// The router in force, for screens: `Navigation.push("/store/" + slug)`.
+// The router cell installs each new router here.
+class Navigation : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(dovrek::Router *router READ router NOTIFY routerChanged)
+    Q_PROPERTY(QString location READ location NOTIFY locationChanged)
+public:
+    using QObject::QObject;
+
+    static Navigation *instance();
+    static Navigation *create(QQmlEngine *, QJSEngine *);
+
+    Router *router() const { return m_router; }
+    void setRouter(Router *router);
+    QString location() const { return m_router ? m_router->location() : QString(); }
+
+    Q_INVOKABLE bool go(const QString &location);
+    Q_INVOKABLE bool push(const QString &location);
+    Q_INVOKABLE bool pop();
+
+signals:
+    void routerChanged();
+    void locationChanged();
+
+private:
+    QPointer<Router> m_router;
+};
+
+} // namespace dovrek

@@ -1,0 +1,28 @@
+// Component tests of the store's QML views, with a scripted backend.
+#include "ScriptedBackend.h"
+#include "features/home/CatalogStore.h"
+#include "shared/QmlModules.h"
+#include "shared/providers/ProcessCell.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+DOVREK_IMPORT_STORE_QML_MODULES()
+
+class Setup : public QObject {
+    Q_OBJECT
+public slots:
+    void qmlEngineAvailable(QQmlEngine *engine) {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        // Every test file starts with fresh catalogue cells.
+        auto *backend = new ScriptedBackend(engine);
+        std::shared_ptr<dovrek::CatalogBackend> shared(backend, [](dovrek::CatalogBackend *) {});
+        dovrek::ProcessCell<dovrek::CatalogStore>::override(
+            new dovrek::CatalogStore(shared, engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("Backend"), backend);
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(StoreViews, Setup)
+#include "main.moc"

@@ -1,0 +1,160 @@
+import QtQuick
+import QtTest
+import Dovrek.Home
+
+// The home page's states: loading, data, filters, empty and error.
+Item {
+    id: root
+    width: 1100
+    height: 900
+
+    Component {
+        id: homeComponent
+        HomeScreen { anchors.fill: parent }
+    }
+
+    TestCase {
+        id: test
+        name: "HomeScreen"
+        when: windowShown
+
+        property var home: null
+        readonly property string allQuery: "/apps?sort=createdAt&page=1&limit=40"
+
+        function find(name) {
+            const item = findChild(home, name)
+            verify(item !== null, "no item " + name)
+            return item
+        }
+        function visibleText(name) {
+            const item = find(name)
+            return item.visible ? item.text : ""
+        }
+        function badRecordPage() {
+            return '{"items":[{"id":"1","slug":"a","name":"A"},'
+                   + '{"id":"2","slug":"b","name":"B","installCount":3.5}]}'
+        }
+
+        function initTestCase() {
+            Backend.reply("/apps/featured", Backend.appsJson(7, "f"))
+            Backend.reply("/apps?sort=installCount&page=1&limit=12", '{"items":' + Backend.appsJson(6, "t") + '}')
+            Backend.reply("/apps?sort=createdAt&page=1&limit=12", '{"items":[]}')
+            Backend.reply(allQuery, '{"items":' + Backend.appsJson(12) + '}')
+            Backend.hold()
+            home = homeComponent.createObject(root)
+            verify(home !== null)
+        }
+
+        function cleanupTestCase() {
+            home.destroy()
+        }
+
+        function test_1_loading() {
+            // The first frame is up while every request is still out.
+            tryCompare(find("gridLoading"), "visible", true)
+            compare(find("gridCount").visible, false)
+            compare(find("gridTitle").text, "Бүх апп")
+            verify(Backend.requests.indexOf(allQuery) >= 0)
+            verify(Backend.requests.indexOf("/apps/featured") >= 0)
+        }
+
+        function test_2_loaded() {
+            Backend.release()
+            tryCompare(find("gridCount"), "text", "12 апп")
+            compare(find("gridLoading").visible, false)
+            const grid = find("grid")
+            compare(grid.count, 12)
+            // Maximum cell width 210, width-to-height ratio 0.68.
+            verify(grid.cellWidth <= 210)
+            fuzzyCompare(grid.cellWidth / grid.cellHeight, 0.68, 0.001)
+            const carousel = find("carousel")
+            tryCompare(carousel, "visible", true)
+            compare(carousel.shown.length, 5)
+            compare(find("trending").visible, true)
+            // An empty "new" list hides its row.
+            compare(find("newApps").visible, false)
+        }
+
+        function test_3_categoryFilter() {
+            const query = "/apps?category=education&sort=createdAt&page=1&limit=40"
+            Backend.reply(query, '{"items":[]}')
+            Catalog.selectedCategoryProvider = "education"
+            compare(find("gridTitle").text, "Education")
+            tryCompare(find("emptyState"), "visible", true)
+            compare(findChild(home, "emptyTitle").text, "Энэ ангилалд апп байхгүй байна")
+            compare(find("gridCount").text, "0 апп")
+            // Filtering hides the carousel, the rows and the divider.
+            tryVerify(function() { return findChild(home, "carousel") === null })
+            compare(findChild(home, "trending"), null)
+            verify(Backend.requests.indexOf(query) >= 0)
+        }
+
+        function test_4_searchEmpty() {
+            Catalog.selectedCategoryProvider = null
+            Backend.reply("/apps?search=abc&sort=createdAt&page=1&limit=40", '{"items":[]}')
+            Catalog.searchQueryProvider = "abc"
+            compare(find("gridTitle").text, '"abc"')
+            tryCompare(find("emptyState"), "visible", true)
+            compare(findChild(home, "emptyTitle").text, '"abc" хайлтад апп олдсонгүй')
+        }
+
+        function test_5_error() {
+            Backend.fail("/apps?search=boom&sort=createdAt&page=1&limit=40", "HTTP 500: server down")
+            Catalog.searchQueryProvider = "boom"
+            tryCompare(find("gridError"), "visible", true)
+            compare(find("gridError").text, "Ачааллахад алдаа гарлаа: HTTP 500: server down")
+            compare(find("gridCount").visible, false)
+            compare(find("emptyState").visible, false)
+            // One malformed record fails the whole page.
+            Backend.reply("/apps?search=bad&sort=createdAt&page=1&limit=40", badRecordPage())
+            Catalog.searchQueryProvider = "bad"
+            tryCompare(find("gridError"), "text",
+                       'Ачааллахад алдаа гарлаа: App record: "installCount" must be an integer or null')
+        }
+
+        function test_6_clearingFiltersBringsTheTopBack() {
+            Catalog.searchQueryProvider = ""
+            tryCompare(find("gridCount"), "text", "12 апп")
+            tryVerify(function() { return findChild(home, "carousel") !== null })
+            compare(find("gridTitle").text, "Бүх апп")
+        }
+
+        function test_7_pills() {
+            const chips = find("chips")
+            compare(chips.count, 8)
+            const all = chips.itemAtIndex(0)
+            const dev = chips.itemAtIndex(3)
+            compare(dev.label, "Dev")
+            verify(all.selected)
+            Backend.reply("/apps?category=developer&sort=createdAt&page=1&limit=40",
+                          '{"items":' + Backend.appsJson(2, "d") + '}')
+            mouseClick(dev)
+            compare(Catalog.selectedCategoryProvider, "developer")
+            verify(dev.selected && !all.selected)
+            tryCompare(find("gridCount"), "text", "2 апп")
+            // Tapping the selected pill keeps the filter and sends nothing new.
+            Backend.clearRequests()
+            mouseClick(dev)
+            compare(Catalog.selectedCategoryProvider, "developer")
+            compare(Backend.requests.length, 0)
+            // Keyboard: Space on the focused pill.
+            all.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            compare(Catalog.selectedCategoryProvider, null)
+        }
+
+        function test_8_staleAnswerIsDropped() {
+            // A slow answer for an older filter must not replace a newer one.
+            Backend.hold()
+            Backend.reply("/apps?search=x&sort=createdAt&page=1&limit=40", '{"items":' + Backend.appsJson(3) + '}')
+            Backend.reply("/apps?search=xy&sort=createdAt&page=1&limit=40", '{"items":' + Backend.appsJson(1) + '}')
+            Catalog.searchQueryProvider = "x"
+            Catalog.searchQueryProvider = "xy"
+            Backend.release()
+            tryCompare(find("gridCount"), "text", "1 апп")
+            wait(50)
+            compare(find("gridCount").text, "1 апп")
+            Catalog.searchQueryProvider = ""
+        }
+    }
+}

@@ -1,4 +1,5 @@
 #include "core/config/Error.h"
+#include "features/downloads/DownloadManager.h"
 #include "features/downloads/DownloadState.h"
 #include "features/downloads/InstallNames.h"
 #include "features/downloads/Sha256.h"
@@ -98,6 +99,33 @@ private slots:
         QCOMPARE(DownloadProgress::downloadingStatus(0), QStringLiteral("Downloading... 0.0 MB"));
         QCOMPARE(DownloadProgress::downloadingStatus(256LL << 20),
                  QStringLiteral("Downloading... 256.0 MB"));
+    }
+
+    void downloadReports_data() {
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<double>("progress"); // negative: nothing reported
+        QTest::addColumn<QString>("status");
+        QTest::newRow("half of 3 MiB")
+            << 1'572'864LL << 3'145'728LL << 0.4 << "Downloading... 1.5 MB";
+        QTest::newRow("start") << 0LL << 100LL << 0.05 << "Downloading... 0.0 MB";
+        QTest::newRow("end") << 100LL << 100LL << 0.75 << "Downloading... 0.0 MB";
+        QTest::newRow("size not announced") << 5000LL << -1LL << -1.0 << "";
+        QTest::newRow("size zero") << 5000LL << 0LL << -1.0 << "";
+    }
+    void downloadReports() {
+        QFETCH(qint64, received);
+        QFETCH(qint64, total);
+        QFETCH(double, progress);
+        QFETCH(QString, status);
+        const auto report = DownloadManager::downloadReport(received, total);
+        if (progress < 0) {
+            QCOMPARE(report, std::nullopt);
+            return;
+        }
+        QVERIFY(report);
+        QVERIFY(qAbs(report->progress - progress) < 1e-9);
+        QCOMPARE(report->status, status);
     }
 
     void stateChangesBuildNewMaps() {

@@ -1,0 +1,47 @@
+#include "DownloadJob.h"
+
+#include "core/api/CancelToken.h"
+
+namespace dovrek {
+
+namespace {
+
+// From "Registering..." on, the application counts as installed.
+constexpr double kRegistered = 0.82;
+constexpr double kProgressStep = 0.001;
+constexpr qint64 kRefreshMs = 250;
+
+} // namespace
+
+DownloadJob::DownloadJob(QString appId, std::shared_ptr<CancelToken> cancel, QObject *parent)
+    : QObject(parent)
+    , m_appId(std::move(appId))
+    , m_cancel(std::move(cancel)) {
+    m_sinceShown.start();
+}
+
+bool DownloadJob::cancellable() const {
+    return m_progress.progress < kRegistered && !m_cancel->isCancelled();
+}
+
+void DownloadJob::update(const DownloadProgress &progress) {
+    m_progress = progress;
+    const bool due = progress.status != m_shown.status ||
+                     qAbs(progress.progress - m_shown.progress) >= kProgressStep ||
+                     m_sinceShown.elapsed() >= kRefreshMs;
+    if (!due)
+        return;
+    m_shown = progress;
+    m_sinceShown.restart();
+    emit changed();
+}
+
+bool DownloadJob::cancel() {
+    if (!cancellable())
+        return false;
+    m_cancel->cancel();
+    emit changed();
+    return true;
+}
+
+} // namespace dovrek

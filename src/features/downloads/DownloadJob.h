@@ -1,0 +1,56 @@
+#pragma once
+
+#include "features/downloads/DownloadProgress.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <memory>
+
+namespace dovrek {
+
+class CancelToken;
+
+// One install under way, as the screens bind to it: progress, step text,
+// transfer speed and time left, and a cancel action while the install can
+// still be called off (until it is registered). The values follow the
+// install's reports; change signals are paced for views (at most one per
+// thousandth of progress or a quarter second, and on every new step text).
+class DownloadJob : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString appId READ appId CONSTANT)
+    Q_PROPERTY(double progress READ progress NOTIFY changed)
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(double bytesPerSecond READ bytesPerSecond NOTIFY changed)
+    Q_PROPERTY(double secondsLeft READ secondsLeft NOTIFY changed)
+    Q_PROPERTY(bool cancellable READ cancellable NOTIFY changed)
+
+public:
+    DownloadJob(QString appId, std::shared_ptr<CancelToken> cancel, QObject *parent = nullptr);
+
+    QString appId() const { return m_appId; }
+    const DownloadProgress &current() const { return m_progress; }
+    double progress() const { return m_progress.progress; }
+    QString status() const { return m_progress.status; }
+    double bytesPerSecond() const { return m_progress.bytesPerSecond; }
+    double secondsLeft() const { return m_progress.secondsLeft; }
+    bool cancellable() const;
+    const std::shared_ptr<CancelToken> &cancelToken() const { return m_cancel; }
+
+    void update(const DownloadProgress &progress);
+
+    // Calls the install off; false when it is too late (already registered).
+    Q_INVOKABLE bool cancel();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString m_appId;
+    std::shared_ptr<CancelToken> m_cancel;
+    DownloadProgress m_progress;
+    DownloadProgress m_shown; // the values at the last change signal
+    QElapsedTimer m_sinceShown;
+};
+
+} // namespace dovrek

@@ -1,0 +1,184 @@
+#include "DownloadManager.h"
+
+#include "core/api/ApiClient.h"
+#include "core/api/CancelToken.h"
+#include "core/config/Error.h"
+#include "core/db/AppDatabase.h"
+#include "core/platform/Paths.h"
+#include "core/platform/Process.h"
+#include "features/downloads/InstallNames.h"
+#include "features/downloads/Sha256.h"
+#include "features/downloads/TransferRate.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+
+namespace dovrek {
+
+const QString DownloadManager::kChecksumMismatch =
+    QStringLiteral("Checksum mismatch — download may be corrupted");
+
+namespace {
+
+// Progress of the download step: from 0.05 to 0.75 of the whole install.
+constexpr double kDownloadStart = 0.05;
+constexpr double kDownloadShare = 0.7;
+
+void report(const DownloadManager::ProgressCallback &onProgress, double progress,
+            const QString &status) {
+    if (onProgress)
+        onProgress(DownloadProgress{progress, status});
+}
+
+void throwIfCancelled(const std::shared_ptr<CancelToken> &cancel) {
+    if (cancel && cancel->isCancelled())
+        throw Error(Error::Kind::Cancelled, QStringLiteral("Install cancelled"));
+}
+
+struct DownloadTarget {
+    QUrl url;
+    std::optional<QString> filename;
+};
+
+DownloadTarget readDownloadTarget(const QJsonValue &body) {
+    const QJsonObject object = body.toObject();
+    const QJsonValue url = object.value(QLatin1String("url"));
+    if (!url.isString())
+        throw Error(Error::Kind::Validation,
+                    QStringLiteral("The download address is missing from the server's answer"));
+    DownloadTarget target{QUrl(url.toString(), QUrl::StrictMode), std::nullopt};
+    const QJsonValue filename = object.value(QLatin1String("filename"));
+    if (filename.isString())
+        target.filename = filename.toString();
+    else if (!filename.isUndefined() && !filename.isNull())
+        throw Error(Error::Kind::Validation,
+                    QStringLiteral("The installer's file name in the server's answer is not text"));
+    return target;
+}
+
+// On Linux an installer is any executable file; the download arrives without
+// the execute bit.
+void makeExecutable(const QString &path) {
+#ifndef Q_OS_WIN
+    QFile file(path);
+    if (!file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeUser))
+        throw Error(Error::Kind::File,
+                    QStringLiteral("Cannot make %1 executable: %2")
+                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+} // namespace
+
+DownloadManager::DownloadManager(ApiClient *api, AppDatabase *database, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+    , m_database(database) {}
+
+std::optional<DownloadProgress> DownloadManager::downloadReport(qint64 received, qint64 total) {
+    if (total <= 0)
+        return std::nullopt;
+    return DownloadProgress{double(received) / double(total) * kDownloadShare + kDownloadStart,
+                            DownloadProgress::downloadingStatus(received)};
+}
+
+QString DownloadManager::installDirectory(const QString &appSupportDir, const QString &slug) {
+    return Paths::join({appSupportDir, QStringLiteral("apps"), slug});
+}
+
+QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName, QString slug,
+                                                  std::optional<QString> expectedChecksum,
+                                                  QString licenseKey, ProgressCallback onProgress,
+                                                  QString version,
+                                                  std::shared_ptr<CancelToken> cancel) {
+    ApiClient *api = m_api;
+    AppDatabase *database = m_database;
+
+    report(onProgress, 0.0, QStringLiteral("Fetching download URL..."));
+    // The slug names a directory and maybe the installer file: refuse it
+    // before anything is asked or written.
+    InstallNames::checkSlug(slug);
+    throwIfCancelled(cancel);
+
+    const ApiResponse reply =
+        co_await api->get(QStringLiteral("/downloads/%1/url").arg(ApiClient::pathSegment(appId)));
+    const DownloadTarget target = readDownloadTarget(reply.body);
+    const QString fileName = InstallNames::installerFileName(target.filename, slug);
+    const QString installerPath = Paths::join(Paths::tempDir(), fileName);
+    throwIfCancelled(cancel);
+
+    report(onProgress, kDownloadStart, QStringLiteral("Downloading..."));
+    const bool verify = expectedChecksum && !expectedChecksum->isEmpty();
+    // The digest is computed while the bytes arrive: no second pass over the file.
+    auto hash = verify ? std::make_shared<Sha256>() : nullptr;
+    auto rate = std::make_shared<TransferRate>();
+    DownloadOptions options;
+    options.cancel = cancel;
+    if (hash)
+        options.onData = [hash](QByteArrayView chunk) {
+            hash->update(chunk);
+        };
+    // Qt announces the size of a chunked answer once it has ended; a download
+    // that started without a size stays without one.
+    auto sizeAnnounced = std::make_shared<bool>(true);
+    options.onProgress = [onProgress, rate, sizeAnnounced](qint64 received, qint64 total) {
+        *sizeAnnounced = *sizeAnnounced && total > 0;
+        std::optional<DownloadProgress> progress = downloadReport(received, total);
+        if (!progress || !*sizeAnnounced || !onProgress)
+            return;
+        rate->sample(received);
+        progress->bytesPerSecond = rate->bytesPerSecond();
+        progress->secondsLeft = rate->secondsLeft(total);
+        onProgress(*progress);
+    };
+    co_await api->download(target.url, installerPath, std::move(options));
+
+    try {
+        if (verify) {
+            report(onProgress, 0.78, QStringLiteral("Verifying checksum..."));
+            // Compared as text, exactly: an upper-case digest does not match.
+            if (hash->hexDigest() != *expectedChecksum)
+                throw Error(Error::Kind::Validation, kChecksumMismatch);
+        }
+        throwIfCancelled(cancel);
+    } catch (...) {
+        QFile::remove(installerPath);
+        throw;
+    }
+    makeExecutable(installerPath);
+
+    report(onProgress, 0.82, QStringLiteral("Registering..."));
+    const QString appSupport = Paths::appSupportDir();
+    if (appSupport.isEmpty())
+        throw Error(Error::Kind::File,
+                    QStringLiteral("The application-support directory cannot be found"));
+    const QString installDir = installDirectory(appSupport, slug);
+    co_await database->upsertApp(InstalledAppsCompanion::registration(
+        appId, slug, appName, version, installDir, licenseKey, QDateTime::currentDateTime()));
+
+    report(onProgress, 0.95, QStringLiteral("Installing..."));
+    Process::startDetached(installerPath,
+                           {QStringLiteral("/SILENT"), QStringLiteral("/NORESTART"),
+                            QStringLiteral("/DIR=") + installDir},
+                           QDir::currentPath());
+    report(onProgress, 1.0, QStringLiteral("Installed!"));
+}
+
+QCoro::Task<> DownloadManager::uninstall(QString appId, QString installedPath) {
+    AppDatabase *database = m_database;
+    const QString uninstaller = Paths::join(installedPath, QStringLiteral("uninstall.exe"));
+    // Run from the client's own directory: a process whose working directory
+    // is the install directory would keep Windows from removing it.
+    if (QFileInfo::exists(uninstaller)) {
+        const QStringList arguments{QStringLiteral("/SILENT")};
+        co_await Process::run(uninstaller, arguments);
+    }
+    co_await database->removeApp(appId);
+}
+
+} // namespace dovrek

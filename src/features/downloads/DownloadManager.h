@@ -1,0 +1,60 @@
+#pragma once
+
+#include "features/downloads/DownloadProgress.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace dovrek {
+
+class ApiClient;
+class AppDatabase;
+class CancelToken;
+
+// Turns a catalogue application into an installed one: asks the backend for
+// the installer's address, downloads it into the temporary directory (hashing
+// it on the way when a digest is known), registers the application in the
+// local database and starts the installer silently. Also uninstalls. Keeps no
+// state between calls; every failure is thrown as dovrek::Error. The client
+// and the database must outlive the operations started here.
+class DownloadManager : public QObject {
+    Q_OBJECT
+public:
+    using ProgressCallback = std::function<void(const DownloadProgress &)>;
+
+    static const QString kChecksumMismatch;
+
+    DownloadManager(ApiClient *api, AppDatabase *database, QObject *parent = nullptr);
+
+    // Completes once the installer has been started. `cancel` stops the
+    // install until it is registered: the download ends, its file is
+    // removed, nothing is registered (an error of kind Cancelled).
+    QCoro::Task<> downloadAndInstall(QString appId, QString appName, QString slug,
+                                     std::optional<QString> expectedChecksum, QString licenseKey,
+                                     ProgressCallback onProgress, QString version,
+                                     std::shared_ptr<CancelToken> cancel = {});
+
+    // Runs "uninstall.exe /SILENT" in the install directory when there is
+    // one, waits for it, then removes the application's row. The directory
+    // itself is left alone.
+    QCoro::Task<> uninstall(QString appId, QString installedPath);
+
+    // The report for a download progress event: the share of the whole
+    // install (0.05 to 0.75) and the megabytes received; none when the
+    // server announced no size.
+    static std::optional<DownloadProgress> downloadReport(qint64 received, qint64 total);
+
+    // Where an application with this slug is installed.
+    static QString installDirectory(const QString &appSupportDir, const QString &slug);
+
+private:
+    ApiClient *m_api;
+    AppDatabase *m_database;
+};
+
+} // namespace dovrek

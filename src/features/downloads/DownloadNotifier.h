@@ -1,0 +1,68 @@
+#pragma once
+
+#include "features/downloads/DownloadJob.h"
+#include "features/downloads/DownloadState.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace dovrek {
+
+class DownloadManager;
+
+// Keeps the progress of every install under way in one shared DownloadState,
+// keyed by application id, so every screen that shows an application shows
+// the same progress. Each running install is also one DownloadJob object for
+// views to bind to (`jobs` maps application ids to them).
+class DownloadNotifier : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap jobs READ jobs NOTIFY jobsChanged)
+
+public:
+    explicit DownloadNotifier(DownloadManager *manager, QObject *parent = nullptr);
+
+    const DownloadState &state() const { return m_state; }
+    DownloadManager *manager() const { return m_manager; }
+
+    // Runs the install while keeping the application's entry up to date; the
+    // entry leaves the state when the install ends, however it ends. A
+    // failure reaches the caller unchanged. A second install of an
+    // application whose install is still running is refused (kind Validation):
+    // both would write the same installer file.
+    QCoro::Task<> install(QString appId, QString appName, QString slug, QString licenseKey,
+                          QString version, std::optional<QString> expectedChecksum = {});
+
+    // For views, which cannot await: starts install() and reports its end
+    // through installFinished or installFailed. An empty checksum means none.
+    Q_INVOKABLE void startInstall(const QString &appId, const QString &appName, const QString &slug,
+                                  const QString &licenseKey, const QString &version,
+                                  const QString &expectedChecksum = {});
+
+    // Calls off the install of `appId` if it can still be called off.
+    Q_INVOKABLE bool cancel(const QString &appId);
+    Q_INVOKABLE dovrek::DownloadJob *job(const QString &appId) const;
+    QVariantMap jobs() const;
+
+Q_SIGNALS:
+    // Every change of the state: each report of every install, and each end.
+    void stateChanged(const dovrek::DownloadState &state);
+    // An install started or ended.
+    void jobsChanged();
+    void installFinished(const QString &appId);
+    void installFailed(const QString &appId, const QString &kindName, const QString &message);
+
+private:
+    QCoro::Task<> runForView(QString appId, QString appName, QString slug, QString licenseKey,
+                             QString version, std::optional<QString> expectedChecksum);
+    void setState(DownloadState state);
+
+    DownloadManager *m_manager;
+    DownloadState m_state;
+    QHash<QString, DownloadJob *> m_jobs;
+};
+
+} // namespace dovrek

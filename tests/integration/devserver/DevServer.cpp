@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -92,6 +93,10 @@ bool DevServer::start() {
 int DevServer::stop() {
     if (!m_process || m_process->state() == QProcess::NotRunning)
         return m_process ? m_process->exitCode() : 0;
+    // Kept-alive connections would hold the server's workers until their
+    // idle timeout.
+    m_network.clearConnectionCache();
+    QCoreApplication::processEvents();
     ::kill(pid_t(m_process->processId()), SIGTERM);
     if (!m_process->waitForFinished(15'000)) {
         m_process->kill();

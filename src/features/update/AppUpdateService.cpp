@@ -1,0 +1,72 @@
+#include "AppUpdateService.h"
+
+#include "core/api/ApiClient.h"
+#include "core/config/Error.h"
+#include "core/db/AppDatabase.h"
+#include "core/platform/Notifier.h"
+
+#include <QJsonObject>
+#include <QUuid>
+
+namespace dovrek {
+
+namespace {
+
+// The offered version of an application record; none when it has none.
+std::optional<QString> offeredVersion(const QJsonValue &record) {
+    if (!record.isObject())
+        throw Error(Error::Kind::Validation, QStringLiteral("The app record is not an object"));
+    const QJsonValue version = record.toObject().value(QLatin1String("version"));
+    if (version.isUndefined() || version.isNull())
+        return std::nullopt;
+    if (!version.isString())
+        throw Error(Error::Kind::Validation, QStringLiteral("The app's version is not text"));
+    return version.toString();
+}
+
+} // namespace
+
+AppUpdateService::AppUpdateService(ApiClient *api, AppDatabase *database, Notify notify,
+                                   QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+    , m_database(database)
+    , m_notify(std::move(notify)) {
+    if (!m_notify) {
+        m_notify = [](const QString &id, const QString &title, const QString &body) {
+            Notifier::instance().show(id, title, body);
+        };
+    }
+}
+
+QCoro::Task<> AppUpdateService::checkInstalledApps() {
+    ApiClient *api = m_api;
+    AppDatabase *database = m_database;
+    const Notify notify = m_notify;
+
+    QList<InstalledApp> rows;
+    try {
+        rows = co_await database->getAllInstalled();
+    } catch (...) {
+        co_return;
+    }
+
+    // One row after another; whatever goes wrong with a row only skips it.
+    for (const InstalledApp &row : rows) {
+        try {
+            const ApiResponse reply = co_await api->get(
+                QStringLiteral("/apps/%1").arg(ApiClient::pathSegment(row.appSlug)));
+            const std::optional<QString> offered = offeredVersion(reply.body);
+            if (!offered || !isNewer(*offered, row.version))
+                continue;
+            co_await database->markHasUpdate(row.appId, *offered);
+            notify(QUuid::createUuid().toString(QUuid::WithoutBraces),
+                   row.appName + QStringLiteral(" — Update available"),
+                   QStringLiteral("Version %1 is ready to install").arg(*offered));
+        } catch (...) {
+            // Nothing is shown or logged for a row that could not be checked.
+        }
+    }
+}
+
+} // namespace dovrek

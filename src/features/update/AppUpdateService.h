@@ -1,0 +1,45 @@
+#pragma once
+
+#include "features/update/VersionTriple.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <functional>
+
+namespace dovrek {
+
+class ApiClient;
+class AppDatabase;
+
+// Finds out, for every installed application, whether the store offers a
+// newer version; marks each one that is behind and tells the user with a
+// desktop notification.
+class AppUpdateService : public QObject {
+    Q_OBJECT
+public:
+    // Shows one desktop notification: identifier, title, body.
+    using Notify =
+        std::function<void(const QString &id, const QString &title, const QString &body)>;
+
+    // Without `notify`, notifications go to the desktop through the platform notifier.
+    AppUpdateService(ApiClient *api, AppDatabase *database, Notify notify = {},
+                     QObject *parent = nullptr);
+
+    // Checks the rows one after another. Never fails: a failing row is
+    // skipped, a failing read of the rows ends the check.
+    QCoro::Task<> checkInstalledApps();
+
+    static VersionTriple parse(QStringView version) { return VersionTriple::parse(version); }
+    // True when `candidate` is a later version than `current`.
+    static bool isNewer(QStringView candidate, QStringView current) {
+        return VersionTriple::isNewer(candidate, current);
+    }
+
+private:
+    ApiClient *m_api;
+    AppDatabase *m_database;
+    Notify m_notify;
+};
+
+} // namespace dovrek

@@ -1,0 +1,160 @@
+#include "SelfUpdateService.h"
+
+#include "core/api/ApiClient.h"
+#include "core/config/Error.h"
+#include "core/platform/AppInfo.h"
+#include "core/platform/Paths.h"
+#include "core/platform/Process.h"
+#include "features/downloads/DownloadManager.h"
+#include "features/downloads/DownloadProgress.h"
+#include "features/downloads/Sha256.h"
+#include "features/update/VersionTriple.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+
+#include <cstdlib>
+
+namespace dovrek {
+
+const QString SelfUpdateService::kInstallerName = QStringLiteral("dovrek-update.exe");
+
+namespace {
+
+QString requiredString(const QJsonObject &object, const char *key) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (!value.isString())
+        throw Error(Error::Kind::Validation,
+                    QStringLiteral("\"%1\" is missing or not text").arg(QLatin1String(key)));
+    return value.toString();
+}
+
+// A value that may be absent or null; anything else of the wrong type fails.
+template <typename T>
+std::optional<T> optionalValue(const QJsonObject &object, const char *key,
+                               bool (QJsonValue::*isType)() const, T (*read)(const QJsonValue &)) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!(value.*isType)())
+        throw Error(Error::Kind::Validation,
+                    QStringLiteral("\"%1\" has the wrong type").arg(QLatin1String(key)));
+    return read(value);
+}
+
+bool readBool(const QJsonValue &v) {
+    return v.toBool();
+}
+QString readString(const QJsonValue &v) {
+    return v.toString();
+}
+
+} // namespace
+
+SelfUpdateService::SelfUpdateService(ApiClient *api, Environment environment, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+    , m_env(std::move(environment)) {
+    if (!m_env.ownVersion)
+        m_env.ownVersion = &AppInfo::version;
+    if (!m_env.tempDir)
+        m_env.tempDir = &Paths::tempDir;
+    if (!m_env.exit)
+        m_env.exit = [](int code) {
+            std::_Exit(code);
+        };
+    if (!m_env.verifier)
+        m_env.verifier = InstallerVerifier::platformDefault();
+}
+
+QString SelfUpdateService::verificationDescription() const {
+    return m_env.verifier->description();
+}
+
+QCoro::Task<std::optional<UpdateInfo>> SelfUpdateService::checkForUpdate() {
+    ApiClient *api = m_api;
+    const Environment env = m_env;
+    try {
+        const QString own = env.ownVersion();
+        const ApiResponse reply = co_await api->get(QStringLiteral("/client/version"));
+        if (!reply.body.isObject())
+            co_return std::nullopt;
+        const QJsonObject body = reply.body.toObject();
+        UpdateInfo info;
+        info.version = requiredString(body, "version");
+        info.forceUpdate =
+            optionalValue<bool>(body, "forceUpdate", &QJsonValue::isBool, readBool).value_or(false);
+        if (!VersionTriple::isNewer(info.version, own) && !info.forceUpdate)
+            co_return std::nullopt;
+        info.downloadUrl = requiredString(body, "downloadUrl");
+        info.changelog =
+            optionalValue<QString>(body, "changelog", &QJsonValue::isString, readString)
+                .value_or(QString());
+        info.checksumSha256 =
+            optionalValue<QString>(body, "checksumSha256", &QJsonValue::isString, readString);
+        co_return info;
+    } catch (...) {
+        // A failed check is no update; the next check asks again.
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> SelfUpdateService::applyUpdate(UpdateInfo info, ProgressCallback onProgress) {
+    co_await applyUpdate(info.downloadUrl, std::move(onProgress), info.checksumSha256);
+}
+
+QCoro::Task<> SelfUpdateService::applyUpdate(QString downloadUrl, ProgressCallback onProgress,
+                                             std::optional<QString> expectedChecksum) {
+    ApiClient *api = m_api;
+    const Environment env = m_env;
+    const auto report = [&onProgress](double progress, const QString &status) {
+        if (onProgress)
+            onProgress(progress, status);
+    };
+
+    report(0.0, QStringLiteral("Downloading..."));
+    const QString target = Paths::join(env.tempDir(), kInstallerName);
+
+    auto hash = expectedChecksum ? std::make_shared<Sha256>() : nullptr;
+    DownloadOptions options;
+    if (hash)
+        options.onData = [hash](QByteArrayView chunk) {
+            hash->update(chunk);
+        };
+    // As for applications: a download that started without a size keeps
+    // showing none, also when Qt states the size received at the end.
+    auto sizeAnnounced = std::make_shared<bool>(true);
+    options.onProgress = [onProgress, sizeAnnounced](qint64 received, qint64 total) {
+        *sizeAnnounced = *sizeAnnounced && total > 0;
+        if (*sizeAnnounced && onProgress)
+            onProgress(double(received) / double(total) * 0.95,
+                       DownloadProgress::downloadingStatus(received));
+    };
+    co_await api->download(QUrl(downloadUrl, QUrl::StrictMode), target, std::move(options));
+
+    // This installer runs with the user's rights and replaces the client: it
+    // must be the one the backend announced, from the client's own publisher.
+    try {
+        if (hash && hash->hexDigest() != *expectedChecksum)
+            throw Error(Error::Kind::Validation, DownloadManager::kChecksumMismatch);
+        env.verifier->verify(target);
+#ifndef Q_OS_WIN
+        QFile file(target);
+        if (!file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeUser))
+            throw Error(
+                Error::Kind::File,
+                QStringLiteral("Cannot make %1 executable: %2").arg(target, file.errorString()));
+#endif
+    } catch (...) {
+        QFile::remove(target);
+        throw;
+    }
+
+    report(0.97, QStringLiteral("Launching installer..."));
+    Process::startDetached(target, {QStringLiteral("/SILENT"), QStringLiteral("/NORESTART")},
+                           QDir::currentPath());
+    env.exit(0);
+}
+
+} // namespace dovrek

@@ -1,0 +1,356 @@
+#include "AwaitTask.h"
+#include "TestCa.h"
+#include "TestHttpsServer.h"
+
+#include "core/api/ApiClient.h"
+#include "core/db/AppDatabase.h"
+#include "core/platform/Paths.h"
+#include "core/storage/SecureStorage.h"
+#include "features/update/AppUpdateService.h"
+#include "features/update/SelfUpdateService.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+using namespace dovrek;
+using namespace dovrek::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The starts the recording installer logged: its name, then its arguments.
+QList<QStringList> starts(const QString &log) {
+    QList<QStringList> out;
+    for (const QByteArray &line : readFile(log).split('\n')) {
+        QStringList words;
+        for (const QJsonValue &v : QJsonDocument::fromJson(line).array())
+            words << v.toString();
+        if (!words.isEmpty())
+            out << words;
+    }
+    return out;
+}
+
+Config clientConfig(const QUrl &origin, const QString &caFile) {
+    Config c;
+    c.apiUrl = origin;
+    c.caFile = caFile;
+    c.timings.httpConnectTimeout = 5s;
+    c.timings.httpReceiveTimeout = 10s;
+    return c;
+}
+
+class RefusingVerifier : public InstallerVerifier {
+public:
+    void verify(const QString &) const override {
+        throw Error(Error::Kind::Validation, QStringLiteral("not signed by us"));
+    }
+    QString description() const override { return QStringLiteral("refuses everything"); }
+};
+
+// Child mode: applies an update with the real process exit, so the parent
+// can see the exit code. Arguments: origin, CA file, download address.
+int applyUpdateInChild(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    SecureStorage storage;
+    ApiClient api(&storage, clientConfig(QUrl(args.at(2)), args.at(3)));
+    SelfUpdateService service(&api);
+    try {
+        awaitTask(service.applyUpdate(args.at(4), {}));
+    } catch (const Error &e) {
+        qWarning("update failed: %s", e.what());
+        return 3;
+    }
+    return 4; // not reached: the update ends the process
+}
+
+} // namespace
+
+class UpdateServicesTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestCa> m_ca;
+    std::unique_ptr<TestHttpsServer> m_server;
+    SecureStorage m_storage;
+    std::unique_ptr<ApiClient> m_api;
+    std::unique_ptr<AppDatabase> m_db;
+    QByteArray m_installer;
+    QString m_log;
+
+    struct Shown {
+        QString id, title, body;
+    };
+
+    void addRow(const QString &id, const QString &slug, const QString &version) {
+        awaitTask(m_db->upsertApp(InstalledAppsCompanion::registration(
+            id, slug, id.toUpper(), version, QStringLiteral("/nowhere/") + slug,
+            QStringLiteral("FREE"), QDateTime::currentDateTime())));
+    }
+    void catalogue(const QString &slug, int status, const QByteArray &body) {
+        m_server->on("GET", "/apps/" + slug.toUtf8(), ScriptedResponse::json(status, body));
+    }
+    void clientVersion(const QByteArray &body) {
+        m_server->on("GET", "/client/version", ScriptedResponse::json(200, body));
+    }
+
+    SelfUpdateService::Environment environment(QList<int> *exits) const {
+        SelfUpdateService::Environment env;
+        env.ownVersion = [] {
+            return QStringLiteral("1.4.0");
+        };
+        env.exit = [exits](int code) {
+            exits->append(code);
+        };
+        return env;
+    }
+    QString installerUrl() const {
+        return m_server->url(QStringLiteral("/files/client.exe")).toString();
+    }
+    QString target() const {
+        return Paths::join(Paths::tempDir(), QStringLiteral("dovrek-update.exe"));
+    }
+
+private slots:
+    void initTestCase() {
+        m_log = m_dir.filePath(QStringLiteral("installer.log"));
+        qputenv("DOVREK_TEST_INSTALLER_LOG", QFile::encodeName(m_log));
+        m_ca = std::make_unique<TestCa>(m_dir.filePath(QStringLiteral("ca")));
+        QVERIFY2(m_ca->isValid(), qPrintable(m_ca->error()));
+        m_server = std::make_unique<TestHttpsServer>(m_ca->certFile(), m_ca->keyFile());
+        m_api = std::make_unique<ApiClient>(&m_storage,
+                                            clientConfig(m_server->origin(), m_ca->caFile()));
+        m_db = std::make_unique<AppDatabase>(m_dir.filePath(QStringLiteral("dovrek.db")));
+        m_installer = readFile(QStringLiteral(RECORDING_INSTALLER));
+        QVERIFY(!m_installer.isEmpty());
+    }
+
+    void init() {
+        m_server->reset();
+        QFile::remove(m_log);
+        QFile::remove(target());
+        for (const InstalledApp &row : awaitTask(m_db->getAllInstalled()))
+            awaitTask(m_db->removeApp(row.appId));
+    }
+
+    void installedAppsMarkedRowByRow() {
+        addRow("a-fail", "broken", "1.0.0");
+        addRow("b-new", "editor", "1.9.9");
+        addRow("c-same", "viewer", "2.0.0");
+        addRow("d-none", "ghost", "1.0.0");
+        addRow("e-bad", "odd", "1.0.0");
+        addRow("f-older", "legacy", "3.0.0");
+        catalogue("broken", 500, R"({"message":"boom"})");
+        catalogue("editor", 200, R"({"id":"b-new","version":"1.10.0"})");
+        catalogue("viewer", 200, R"({"id":"c-same","version":"2.0.0"})");
+        catalogue("ghost", 200, R"({"id":"d-none","version":null})");
+        catalogue("odd", 200, R"({"id":"e-bad","version":7})");
+        catalogue("legacy", 200, R"({"id":"f-older","version":"2.9.0"})");
+
+        QList<Shown> shown;
+        AppUpdateService service(m_api.get(), m_db.get(),
+                                 [&shown](const QString &id, const QString &t, const QString &b) {
+                                     shown.append({id, t, b});
+                                 });
+        awaitTask(service.checkInstalledApps());
+
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].title, QStringLiteral("B-NEW — Update available"));
+        QCOMPARE(shown[0].body, QStringLiteral("Version 1.10.0 is ready to install"));
+        QCOMPARE(QUuid::fromString(shown[0].id).version(), QUuid::Random);
+        const auto marked = awaitTask(m_db->getInstalledApp("b-new"));
+        QVERIFY(marked->hasUpdate);
+        QCOMPARE(marked->latestVersion, std::optional<QString>("1.10.0"));
+        for (const QString id : {"a-fail", "c-same", "d-none", "e-bad", "f-older"})
+            QVERIFY2(!awaitTask(m_db->getInstalledApp(id))->hasUpdate, qPrintable(id));
+        // One request per row, in the rows' order.
+        QCOMPARE(m_server->requests().size(), 6);
+
+        // Every run notifies again while the update is not installed; a
+        // failing notifier only abandons its own row.
+        addRow("g-new", "player", "0.1");
+        catalogue("player", 200, R"({"version":"0.2"})");
+        int calls = 0;
+        AppUpdateService throwing(m_api.get(), m_db.get(),
+                                  [&calls](const QString &, const QString &, const QString &) {
+                                      ++calls;
+                                      throw Error(Error::Kind::Process, QStringLiteral("no bus"));
+                                  });
+        awaitTask(throwing.checkInstalledApps());
+        QCOMPARE(calls, 2);
+        QVERIFY(awaitTask(m_db->getInstalledApp("g-new"))->hasUpdate);
+    }
+
+    void unreadableDatabaseEndsCheckQuietly() {
+        AppDatabase broken(m_dir.path()); // a directory, not a file
+        AppUpdateService service(m_api.get(), &broken,
+                                 [](const QString &, const QString &, const QString &) {});
+        awaitTask(service.checkInstalledApps());
+        QVERIFY(m_server->requests().isEmpty());
+    }
+
+    void checkForUpdate_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<bool>("forced");
+        QTest::addColumn<QString>("changelog");
+        QTest::newRow("equal version")
+            << QByteArray(R"({"version":"1.4.0","downloadUrl":"u"})") << false << false << "";
+        QTest::newRow("equal version, forced")
+            << QByteArray(R"({"version":"1.4.0","forceUpdate":true,"downloadUrl":"u"})") << true
+            << true << "";
+        QTest::newRow("older, forced")
+            << QByteArray(R"({"version":"1.3.0","forceUpdate":true,"downloadUrl":"u"})") << true
+            << true << "";
+        QTest::newRow("newer")
+            << QByteArray(
+                   R"({"version":"1.5.0","downloadUrl":"u","changelog":"Шинэ","forceUpdate":null})")
+            << true << false << QStringLiteral("Шинэ");
+        QTest::newRow("newer without downloadUrl")
+            << QByteArray(R"({"version":"1.5.0"})") << false << false << "";
+        QTest::newRow("version not text")
+            << QByteArray(R"({"version":2,"downloadUrl":"u"})") << false << false << "";
+        QTest::newRow("force not a boolean")
+            << QByteArray(R"({"version":"1.5.0","forceUpdate":"yes","downloadUrl":"u"})") << false
+            << false << "";
+        QTest::newRow("checksum not text")
+            << QByteArray(R"({"version":"1.5.0","downloadUrl":"u","checksumSha256":1})") << false
+            << false << "";
+        QTest::newRow("not an object") << QByteArray("[]") << false << false << "";
+    }
+    void checkForUpdate() {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, offered);
+        clientVersion(reply);
+        QList<int> exits;
+        SelfUpdateService service(m_api.get(), environment(&exits));
+        const auto info = awaitTask(service.checkForUpdate());
+        QCOMPARE(info.has_value(), offered);
+        if (info) {
+            QTEST(info->forceUpdate, "forced");
+            QTEST(info->changelog, "changelog");
+            QCOMPARE(info->downloadUrl, QStringLiteral("u"));
+        }
+    }
+
+    void checkFailsQuietly() {
+        m_server->on("GET", "/client/version", ScriptedResponse::json(503, "{}"));
+        QList<int> exits;
+        SelfUpdateService service(m_api.get(), environment(&exits));
+        QCOMPARE(awaitTask(service.checkForUpdate()), std::nullopt);
+    }
+
+    void applyStartsInstallerAndExits_data() {
+        QTest::addColumn<int>("checksum"); // 0 none, 1 right, 2 wrong
+        QTest::addColumn<bool>("refuse");  // the signature check refuses
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("no digest announced") << 0 << false << true;
+        QTest::newRow("matching digest") << 1 << false << true;
+        QTest::newRow("wrong digest") << 2 << false << false;
+        QTest::newRow("signature refused") << 1 << true << false;
+    }
+    void applyStartsInstallerAndExits() {
+        QFETCH(int, checksum);
+        QFETCH(bool, refuse);
+        QFETCH(bool, applied);
+        ScriptedResponse file;
+        file.body = m_installer;
+        file.contentType = "application/octet-stream";
+        m_server->on("GET", "/files/client.exe", file);
+        const QString digest = QString::fromLatin1(
+            QCryptographicHash::hash(m_installer, QCryptographicHash::Sha256).toHex());
+        std::optional<QString> expected;
+        if (checksum == 1)
+            expected = digest;
+        else if (checksum == 2)
+            expected = QString(digest).replace(0, 1, digest[0] == u'0' ? u'1' : u'0');
+
+        QList<int> exits;
+        SelfUpdateService::Environment env = environment(&exits);
+        if (refuse)
+            env.verifier = std::make_shared<RefusingVerifier>();
+        SelfUpdateService service(m_api.get(), env);
+        QList<QPair<double, QString>> reports;
+        UpdateInfo info{"1.5.0", installerUrl(), false, "", expected};
+        std::optional<Error> failure;
+        try {
+            awaitTask(service.applyUpdate(info, [&reports](double p, const QString &s) {
+                reports.append({p, s});
+            }));
+        } catch (const Error &e) {
+            failure = e;
+        }
+
+        QCOMPARE(reports.first(), (QPair<double, QString>(0.0, "Downloading...")));
+        if (!applied) {
+            QVERIFY(failure);
+            QCOMPARE(failure->kind(), Error::Kind::Validation);
+            QVERIFY(!QFileInfo::exists(target()));
+            QVERIFY(exits.isEmpty());
+            QTest::qWait(100);
+            QVERIFY(starts(m_log).isEmpty());
+            return;
+        }
+        QVERIFY(!failure);
+        QCOMPARE(reports.last(), (QPair<double, QString>(0.97, "Launching installer...")));
+        QCOMPARE(reports.at(reports.size() - 2).first, 0.95);
+        QCOMPARE(exits, QList<int>{0});
+        QCOMPARE(readFile(target()), m_installer);
+        QTRY_COMPARE(starts(m_log).size(), 1);
+        QCOMPARE(starts(m_log).first(),
+                 (QStringList{"dovrek-update.exe", "/SILENT", "/NORESTART"}));
+    }
+
+    void plainHttpAddressRefused() {
+        QList<int> exits;
+        SelfUpdateService service(m_api.get(), environment(&exits));
+        QVERIFY_THROWS_EXCEPTION(
+            Error, awaitTask(service.applyUpdate(QStringLiteral("http://127.0.0.1:9/x.exe"), {})));
+        QVERIFY(m_server->requests().isEmpty());
+        QVERIFY(!QFileInfo::exists(target()));
+        QVERIFY(exits.isEmpty());
+    }
+
+    void realProcessEndsWithCodeZero() {
+        ScriptedResponse file;
+        file.body = m_installer;
+        file.contentType = "application/octet-stream";
+        m_server->on("GET", "/files/client.exe", file);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(
+            QCoreApplication::applicationFilePath(),
+            {"--apply-update", m_server->origin().toString(), m_ca->caFile(), installerUrl()});
+        QVERIFY(child.waitForFinished(60'000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QTRY_COMPARE(starts(m_log).size(), 1);
+        QCOMPARE(starts(m_log).first(),
+                 (QStringList{"dovrek-update.exe", "/SILENT", "/NORESTART"}));
+    }
+};
+
+int main(int argc, char **argv) {
+    if (argc == 5 && qstrcmp(argv[1], "--apply-update") == 0)
+        return applyUpdateInChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    UpdateServicesTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "UpdateServicesTest.moc"

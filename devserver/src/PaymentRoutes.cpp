@@ -60,15 +60,17 @@ void PaymentRoutes::install(httplib::Server &server, Store &store) {
                     http::sendJson(res, invoice, 201);
                 }));
 
-    server.Get(R"(/payments/qpay/check/([^/]+))", guarded([&store](const Req &req, Res &res) {
-                   auto lock = store.lock();
-                   const qint64 now = nowMs();
-                   const QString userId = store.authenticate(req, now);
-                   const QJsonObject status =
-                       store.payments().checkInvoice(http::pathArg(req, 1), userId, now);
-                   store.save();
-                   http::sendJson(res, status);
-               }));
+    server.Get(
+        R"(/payments/qpay/check/([^/]+))", guarded([&store](const Req &req, Res &res) {
+            auto lock = store.lock();
+            const qint64 now = nowMs();
+            const QString userId = store.authenticate(req, now);
+            const QJsonObject status =
+                store.payments().checkInvoice(http::pathArg(req, 1), userId, now);
+            if (status.value(QStringLiteral("paid")).toBool()) // checks come every few seconds
+                store.save();
+            http::sendJson(res, status);
+        }));
 
     // The QR image and the pay link are opened by image views and phones
     // without a token; the unguessable invoice id is what grants access.

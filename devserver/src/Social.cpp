@@ -195,7 +195,10 @@ QJsonArray Social::conversation(const QString &userId, const QString &peerId,
             continue;
         out.append(messageJson(m));
     }
-    m_handedOut.insert(cursorKey, newest);
+    if (newest != handedOut) {
+        m_handedOut.insert(cursorKey, newest);
+        m_changed = true;
+    }
     return out;
 }
 
@@ -224,6 +227,7 @@ QJsonObject Social::send(const QString &fromId, const QString &toId, const QStri
 }
 
 void Social::post(const QString &fromId, const QString &toId, const QString &text, qint64 now) {
+    m_changed = true;
     m_messages.push_back({randomId(QStringLiteral("msg_")), fromId, toId, text, now, m_nextSeq++});
 }
 

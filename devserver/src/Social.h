@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace dovrek::devserver {
@@ -68,6 +69,8 @@ public:
                      const Accounts &accounts);
     // Posts the bot answers that are due.
     void deliverDueReplies(qint64 now);
+    // Whether anything worth saving changed since the last call.
+    bool takeChanges() { return std::exchange(m_changed, false); }
 
     QJsonObject toJson() const;
     void restore(const QJsonObject &json);
@@ -95,6 +98,7 @@ private:
     QHash<QString, qint64>
         m_handedOut; // "reader|peer" -> highest seq of the peer's messages handed to the reader
     std::vector<PendingReply> m_pendingReplies;
+    bool m_changed = false;
 };
 
 } // namespace dovrek::devserver

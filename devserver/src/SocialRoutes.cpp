@@ -121,7 +121,8 @@ void SocialRoutes::install(httplib::Server &server, Store &store) {
                                QStringLiteral("\"since\" must be an ISO 8601 time"));
                    }
                    const QJsonArray messages = store.social().conversation(userId, peerId, since);
-                   store.save();
+                   if (store.social().takeChanges()) // polls come every few seconds
+                       store.save();
                    http::sendJson(res, messages);
                }));
 

@@ -99,7 +99,7 @@ Options Options::parse(const QStringList &arguments) {
         {QStringLiteral("reset"),
          QStringLiteral("Forget the saved state and start again from the seed.")},
         {QStringLiteral("threads"),
-         QStringLiteral("Worker threads (each serves one connection at a time). Default 32."),
+         QStringLiteral("Worker threads (each serves one connection at a time). Default 64."),
          QStringLiteral("N")},
         {QStringLiteral("quiet"), QStringLiteral("Do not log requests on standard error.")},
     });

@@ -27,7 +27,7 @@ struct Options {
     QString installerPath;
     QString seedDir; // empty: the seed built into the program
     bool reset = false;
-    int threads = 32;
+    int threads = 64;
     bool quiet = false;
 
     // Parses the arguments (argv[0] included). On --help or --version it

@@ -26,10 +26,9 @@ class DevServerAuthTest : public QObject {
 private slots:
     void initTestCase() {
         // Short lifetimes so expiry shows within the test.
-        m_server = std::make_unique<DevServer>(
-            QStringList{QStringLiteral("--control"), QStringLiteral("--access-ttl"),
-                        QStringLiteral("2"), QStringLiteral("--refresh-grace"), QStringLiteral("1"),
-                        QStringLiteral("--sign-in-ttl"), QStringLiteral("2")});
+        m_server = std::make_unique<DevServer>(QStringList{
+            QStringLiteral("--control"), QStringLiteral("--access-ttl"), QStringLiteral("2"),
+            QStringLiteral("--refresh-grace"), QStringLiteral("1")});
         QVERIFY2(m_server->start(), qPrintable(m_server->stderrText()));
     }
 
@@ -98,16 +97,24 @@ private slots:
         QCOMPARE(field(failed, "status"), QStringLiteral("failed"));
         QVERIFY(!field(failed, "error").isEmpty());
 
+        DevServer brief({QStringLiteral("--sign-in-ttl"), QStringLiteral("1")});
+        QVERIFY(brief.start());
         const QString waiting =
-            field(s.post(QStringLiteral("/auth/google/start"), QJsonValue()), "sessionId");
-        QThread::msleep(2300);
-        const auto expired = s.get(QStringLiteral("/auth/google/status/") + waiting);
+            field(brief.post(QStringLiteral("/auth/google/start"), QJsonValue()), "sessionId");
+        QThread::msleep(1300);
+        const auto expired = brief.get(QStringLiteral("/auth/google/status/") + waiting);
         QCOMPARE(field(expired, "status"), QStringLiteral("expired"));
-        // Approving too late fails on the page and changes nothing.
-        QCOMPARE(s.request("POST", QStringLiteral("/auth/approve/") + waiting, "userId=x", {},
-                           {{"Content-Type", "application/x-www-form-urlencoded"}})
+        QVERIFY(!field(expired, "error").isEmpty());
+        // Approving too late fails on the page and changes nothing (seed ids
+        // are the same on every server).
+        QCOMPARE(brief
+                     .request("POST", QStringLiteral("/auth/approve/") + waiting,
+                              "userId=" + s.userId(kBat).toUtf8(), {},
+                              {{"Content-Type", "application/x-www-form-urlencoded"}})
                      .status,
-                 404);
+                 409);
+        QCOMPARE(field(brief.get(QStringLiteral("/auth/google/status/") + waiting), "status"),
+                 QStringLiteral("expired"));
 
         const auto unknown = s.get(QStringLiteral("/auth/google/status/nope"));
         QCOMPARE(unknown.status, 404);

@@ -30,9 +30,9 @@ class DevServerPaymentsTest : public QObject {
 
 private slots:
     void initTestCase() {
-        // Invoices pay themselves after a second.
+        // Invoices here are paid only by the pay link or the control interface.
         m_server = std::make_unique<DevServer>(QStringList{
-            QStringLiteral("--control"), QStringLiteral("--qpay-pay-delay"), QStringLiteral("1")});
+            QStringLiteral("--control"), QStringLiteral("--qpay-pay-delay"), QStringLiteral("0")});
         QVERIFY2(m_server->start(), qPrintable(m_server->stderrText()));
     }
 
@@ -112,17 +112,24 @@ private slots:
     }
 
     void qpayPaidAfterTheDelayOrByControl() {
-        DevServer &s = *m_server;
+        DevServer delayed(
+            {QStringLiteral("--control"), QStringLiteral("--qpay-pay-delay"), QStringLiteral("1")});
+        QVERIFY(delayed.start());
+        const QString buyer = delayed.tokensFor(QStringLiteral("tuya@dovrek.test"))
+                                  .value(QStringLiteral("accessToken"))
+                                  .toString();
         const auto first =
-            s.post(QStringLiteral("/payments/qpay/create-invoice"),
-                   QJsonObject{{"appId", appIdOf(QStringLiteral("nyagtlan"))}}, m_token);
+            delayed.post(QStringLiteral("/payments/qpay/create-invoice"),
+                         QJsonObject{{"appId", appIdOf(QStringLiteral("nyagtlan"))}}, buyer);
+        QCOMPARE(first.status, 201);
+        const QString firstId = first.object().value(QStringLiteral("invoiceId")).toString();
         QThread::msleep(1100);
-        QCOMPARE(s.get(QStringLiteral("/payments/qpay/check/") +
-                           first.object().value(QStringLiteral("invoiceId")).toString(),
-                       m_token)
+        QCOMPARE(delayed.get(QStringLiteral("/payments/qpay/check/") + firstId, buyer)
                      .object()
                      .value(QStringLiteral("paid")),
                  QJsonValue(true));
+
+        DevServer &s = *m_server;
 
         const auto second =
             s.post(QStringLiteral("/payments/qpay/create-invoice"),

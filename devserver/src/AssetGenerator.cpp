@@ -3,13 +3,15 @@
 #include "Sha256.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
+#include <QTemporaryFile>
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 
@@ -43,10 +45,18 @@ void ensureImage(const QString &dir, const QString &name, int width, int height,
         draw(p);
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG", kPngQuality) ||
-        !file.commit())
+    // A uniquely named temporary file renamed into place: servers sharing the
+    // folder never see half a picture. No sync to disk: a lost picture is
+    // simply drawn again.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || !image.save(&file, "PNG", kPngQuality) || !file.flush())
         throw std::runtime_error(QStringLiteral("cannot write %1").arg(path).toStdString());
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    if (std::rename(QFile::encodeName(file.fileName()).constData(),
+                    QFile::encodeName(path).constData()) != 0)
+        throw std::runtime_error(QStringLiteral("cannot write %1").arg(path).toStdString());
+    file.setAutoRemove(false);
 }
 
 QFont font(int pixelSize, bool bold) {

@@ -1,0 +1,141 @@
+// Installs one application from the development backend through the client's
+// own download manager (address request, download with the SHA-256 computed on
+// the way, registration, installer start) and prints, per round, the time and
+// the growth of the process's peak memory over its size before the round.
+// Each round also times the bare download of the same file through the HTTP
+// client alone, so the install's own cost shows apart from the transfer's.
+// Driven by install.sh, which times curl on the same file.
+//
+//   install_bench --app-id ID --slug SLUG --checksum HEX --token TOKEN
+//                 [--rounds N] [--installer-log FILE]
+// The backend origin and its CA come from DOVREK_API_URL and DOVREK_CA_FILE.
+#include "core/api/ApiClient.h"
+#include "core/db/AppDatabase.h"
+#include "core/storage/SecureStorage.h"
+#include "features/downloads/DownloadManager.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace dovrek;
+using namespace std::chrono_literals;
+
+namespace {
+
+qint64 statusKib(const char *field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Starts a new peak: VmHWM falls back to the current size.
+void resetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+int lineCount(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+}
+
+struct Options {
+    QString appId, slug, checksum, token, installerLog;
+    int rounds = 3;
+};
+
+QCoro::Task<int> run(Options o) {
+    SecureStorage storage;
+    co_await storage.saveTokens(o.token, QStringLiteral("unused"));
+    const Config config = Config::load();
+    if (!config.problems.isEmpty()) {
+        std::fprintf(stderr, "configuration: %s\n",
+                     qPrintable(config.problems.join(QStringLiteral("; "))));
+        co_return 1;
+    }
+    QTemporaryDir dir;
+    ApiClient api(&storage, config);
+    AppDatabase db(dir.filePath(QStringLiteral("dovrek.db")));
+    DownloadManager manager(&api, &db);
+    const ApiResponse where = co_await api.get(QStringLiteral("/downloads/%1/url").arg(o.appId));
+    const QUrl url(where.body.toObject().value(QStringLiteral("url")).toString());
+    double lastProgress = 0;
+    for (int round = 1; round <= o.rounds; ++round) {
+        QElapsedTimer bare;
+        bare.start();
+        try {
+            co_await api.download(url, dir.filePath(QStringLiteral("bare.bin")));
+        } catch (const Error &e) {
+            std::fprintf(stderr, "download failed: %s\n", qPrintable(e.message()));
+            co_return 1;
+        }
+        std::printf("download_round=%d seconds=%.3f\n", round, double(bare.nsecsElapsed()) / 1e9);
+        QFile::remove(dir.filePath(QStringLiteral("bare.bin")));
+
+        const qint64 rssBefore = statusKib("VmRSS:");
+        resetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            co_await manager.downloadAndInstall(
+                o.appId, QStringLiteral("Bench"), o.slug, o.checksum, QStringLiteral("FREE"),
+                [&lastProgress](const DownloadProgress &p) { lastProgress = p.progress; },
+                QStringLiteral("1.0.0"));
+        } catch (const Error &e) {
+            std::fprintf(stderr, "install failed: %s: %s\n", qPrintable(e.kindName()),
+                         qPrintable(e.message()));
+            co_return 1;
+        }
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const qint64 growth = statusKib("VmHWM:") - rssBefore;
+        std::printf("install_round=%d seconds=%.3f peak_growth_kib=%lld progress=%.2f\n", round,
+                    seconds, growth, lastProgress);
+        std::fflush(stdout);
+        // The installer copies itself into the install folder: let it finish
+        // before the next round measures the disk again.
+        if (!o.installerLog.isEmpty()) {
+            for (int i = 0; i < 1200 && lineCount(o.installerLog) < round; ++i)
+                co_await QCoro::sleepFor(100ms);
+        }
+    }
+    co_return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOptions({
+        {QStringLiteral("app-id"), QStringLiteral("Application id."), QStringLiteral("ID")},
+        {QStringLiteral("slug"), QStringLiteral("Application slug."), QStringLiteral("SLUG")},
+        {QStringLiteral("checksum"), QStringLiteral("Installer SHA-256."), QStringLiteral("HEX")},
+        {QStringLiteral("token"), QStringLiteral("Access token."), QStringLiteral("TOKEN")},
+        {QStringLiteral("rounds"), QStringLiteral("Installs to time (3)."), QStringLiteral("N"),
+         QStringLiteral("3")},
+        {QStringLiteral("installer-log"), QStringLiteral("The test installer's log."),
+         QStringLiteral("FILE")},
+    });
+    parser.process(app);
+    Options o;
+    o.appId = parser.value(QStringLiteral("app-id"));
+    o.slug = parser.value(QStringLiteral("slug"));
+    o.checksum = parser.value(QStringLiteral("checksum"));
+    o.token = parser.value(QStringLiteral("token"));
+    o.rounds = parser.value(QStringLiteral("rounds")).toInt();
+    o.installerLog = parser.value(QStringLiteral("installer-log"));
+    return QCoro::waitFor(run(o));
+}

@@ -10,4 +10,5 @@
     Q_IMPORT_QML_PLUGIN(Dovrek_ProvidersPlugin)                                                    \
     Q_IMPORT_QML_PLUGIN(Dovrek_ThemePlugin)                                                        \
     Q_IMPORT_QML_PLUGIN(Dovrek_WidgetsPlugin)                                                      \
-    Q_IMPORT_QML_PLUGIN(Dovrek_HomePlugin)
+    Q_IMPORT_QML_PLUGIN(Dovrek_HomePlugin)                                                          \
+    Q_IMPORT_QML_PLUGIN(Dovrek_AppDetailPlugin)

@@ -1,5 +1,6 @@
 // Component tests of the store's QML views, with a scripted backend.
 #include "ScriptedBackend.h"
+#include "features/app_detail/AppDetailStore.h"
 #include "features/home/CatalogStore.h"
 #include "shared/QmlModules.h"
 #include "shared/providers/ProcessCell.h"

@@ -1,0 +1,310 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Dovrek.Theme
+import Dovrek.Widgets
+import Dovrek.Home
+import Dovrek.AppDetail
+
+// The page of one app at /store/{slug}: banner, header, screenshots, the
+// description, tags and reviews.
+Rectangle {
+    id: screen
+    property string slug: ""
+    readonly property AsyncApp cell: Catalog.appDetailProvider(slug)
+    readonly property var app: cell.hasData ? cell.app : null
+
+    color: AppTheme.colors.background
+    Accessible.role: Accessible.Pane
+    Accessible.name: app ? app.name : ""
+
+    Spinner {
+        objectName: "detailLoading"
+        anchors.centerIn: parent
+        visible: screen.cell.isLoading
+    }
+    Text {
+        objectName: "detailError"
+        anchors.centerIn: parent
+        width: parent.width - 80
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        visible: screen.cell.hasError
+        text: "Error: " + screen.cell.error
+        color: AppTheme.colors.textSecondary
+        font: AppTheme.bodyMedium
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: screen.app !== null
+        sourceComponent: page
+    }
+
+    Component {
+        id: page
+        Flickable {
+            id: flick
+            objectName: "detailPage"
+            contentWidth: width
+            contentHeight: body.height
+            flickableDirection: Flickable.VerticalFlick
+            boundsBehavior: Flickable.DragOverBounds
+            clip: true
+            ScrollBar.vertical: ThemedScrollBar {}
+
+            readonly property var app: screen.app
+            readonly property bool hasIcon: app.iconUrl !== undefined && app.iconUrl !== null
+
+            Column {
+                id: body
+                width: flick.width
+                spacing: 0
+
+                // Banner, fading into the page at its bottom edge.
+                Item {
+                    width: parent.width
+                    height: 200
+                    Rectangle { anchors.fill: parent; color: AppTheme.colors.surface }
+                    NetImage {
+                        id: banner
+                        anchors.fill: parent
+                        source: flick.app.bannerUrl || ""
+                        visible: ready
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        gradient: Gradient {
+                            GradientStop { position: 0.35; color: Qt.rgba(AppTheme.colors.background.r, AppTheme.colors.background.g, AppTheme.colors.background.b, 0) }
+                            GradientStop { position: 1.0; color: AppTheme.colors.background }
+                        }
+                    }
+                }
+
+                Column {
+                    x: 32
+                    width: parent.width - 64
+                    spacing: 18
+                    topPadding: -36
+                    bottomPadding: 40
+
+                    // Header: icon, name, developer and stats; the install
+                    // button and the version at the right.
+                    Item {
+                        width: parent.width
+                        height: Math.max(84, titles.implicitHeight, actions.implicitHeight)
+
+                        Rectangle {
+                            id: iconBox
+                            width: 84; height: 84; radius: 18
+                            color: AppTheme.colors.surfaceRaised
+                            border.width: 1
+                            border.color: AppTheme.colors.border
+                            NetImage {
+                                anchors.fill: parent
+                                anchors.margins: 10
+                                fillMode: Image.PreserveAspectFit
+                                source: flick.hasIcon ? flick.app.iconUrl : ""
+                                visible: flick.hasIcon
+                            }
+                            Icon {
+                                anchors.centerIn: parent
+                                visible: !flick.hasIcon
+                                name: "apps"
+                                size: 44
+                                color: AppTheme.colors.accent
+                            }
+                        }
+                        Column {
+                            id: titles
+                            anchors.left: iconBox.right
+                            anchors.leftMargin: 18
+                            anchors.right: actions.left
+                            anchors.rightMargin: 18
+                            anchors.verticalCenter: iconBox.verticalCenter
+                            spacing: 4
+                            Text {
+                                objectName: "detailName"
+                                width: parent.width
+                                text: flick.app.name
+                                wrapMode: Text.Wrap
+                                color: AppTheme.colors.textPrimary
+                                font: AppTheme.displaySmall
+                                Accessible.role: Accessible.Heading
+                                Accessible.name: text
+                            }
+                            Text {
+                                objectName: "detailDeveloper"
+                                text: AppDetail.developerLabel(flick.app)
+                                color: AppTheme.colors.accent
+                                font: AppTheme.titleMedium
+                            }
+                            Row {
+                                objectName: "detailStats"
+                                spacing: 14
+                                Row {
+                                    visible: flick.app.ratingCount > 0
+                                    Icon { name: "star"; size: 16; color: "#F5C518" }
+                                    Text {
+                                        objectName: "detailRating"
+                                        text: AppDetail.ratingText(flick.app)
+                                        color: AppTheme.colors.textSecondary
+                                        font: AppTheme.bodyMedium
+                                    }
+                                }
+                                Text {
+                                    objectName: "detailInstalls"
+                                    text: AppDetail.installText(flick.app)
+                                    color: AppTheme.colors.textSecondary
+                                    font: AppTheme.bodyMedium
+                                }
+                            }
+                        }
+                        Column {
+                            id: actions
+                            anchors.right: parent.right
+                            anchors.verticalCenter: iconBox.verticalCenter
+                            spacing: 6
+                            // The install and buy button takes this place.
+                            Item {
+                                objectName: "actionButtonSlot"
+                                anchors.right: parent.right
+                                width: 160
+                                height: 44
+                            }
+                            Text {
+                                objectName: "detailVersion"
+                                anchors.right: parent.right
+                                visible: flick.app.version !== undefined && flick.app.version !== null
+                                text: visible ? "v" + flick.app.version : ""
+                                color: AppTheme.colors.textSecondary
+                                font: AppTheme.bodySmall
+                            }
+                        }
+                    }
+
+                    Divider { width: parent.width }
+
+                    Column {
+                        objectName: "screenshots"
+                        width: parent.width
+                        spacing: 12
+                        visible: flick.app.screenshots.length > 0
+                        Text {
+                            text: "Дэлгэцийн зураг"
+                            color: AppTheme.colors.textPrimary
+                            font: AppTheme.headlineSmall
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
+                        }
+                        ListView {
+                            width: parent.width
+                            height: 180
+                            orientation: ListView.Horizontal
+                            spacing: 12
+                            clip: true
+                            boundsBehavior: Flickable.StopAtBounds
+                            model: flick.app.screenshots
+                            ScrollBar.horizontal: ThemedScrollBar {}
+                            delegate: Item {
+                                required property string modelData
+                                height: 180
+                                width: shot.ready && shot.implicitHeight > 0
+                                       ? shot.implicitWidth * 180 / shot.implicitHeight : 280
+                                Rectangle {
+                                    anchors.fill: parent
+                                    radius: 10
+                                    color: AppTheme.colors.surface
+                                    visible: !shot.ready
+                                }
+                                NetImage {
+                                    id: shot
+                                    anchors.fill: parent
+                                    fillMode: Image.PreserveAspectFit
+                                    source: modelData
+                                    visible: ready
+                                }
+                                CornerMask { radius: 10; visible: shot.ready }
+                            }
+                        }
+                    }
+
+                    Text {
+                        text: "Тухай"
+                        color: AppTheme.colors.textPrimary
+                        font: AppTheme.headlineSmall
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+                    Column {
+                        objectName: "description"
+                        width: parent.width
+                        spacing: 10
+                        Repeater {
+                            model: AppDetail.markdownBlocks(flick.app.longDescription, AppTheme.colors.accent)
+                            Item {
+                                required property var modelData
+                                width: parent.width
+                                height: text.implicitHeight
+                                Rectangle {
+                                    visible: modelData.quote
+                                    width: 3
+                                    height: parent.height
+                                    radius: 1.5
+                                    color: AppTheme.colors.accent
+                                }
+                                Text {
+                                    id: text
+                                    x: modelData.quote ? 14 : 0
+                                    width: parent.width - x
+                                    textFormat: Text.RichText
+                                    text: modelData.html
+                                    wrapMode: Text.Wrap
+                                    color: modelData.quote ? AppTheme.colors.textSecondary : AppTheme.colors.textPrimary
+                                    font: AppTheme.bodyLarge
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text.text.replace(/<[^>]*>/g, "")
+                                }
+                            }
+                        }
+                    }
+
+                    Flow {
+                        objectName: "tags"
+                        width: parent.width
+                        spacing: 8
+                        visible: flick.app.tags.length > 0
+                        Repeater {
+                            model: flick.app.tags
+                            Rectangle {
+                                required property string modelData
+                                width: tag.implicitWidth + 18
+                                height: tag.implicitHeight + 8
+                                radius: 6
+                                color: AppTheme.colors.surfaceRaised
+                                border.width: 1
+                                border.color: AppTheme.colors.border
+                                Text {
+                                    id: tag
+                                    anchors.centerIn: parent
+                                    text: modelData
+                                    color: AppTheme.colors.textPrimary
+                                    font: AppTheme.bodySmall
+                                }
+                            }
+                        }
+                    }
+
+                    Divider { width: parent.width }
+
+                    ReviewsSection {
+                        objectName: "reviews"
+                        width: parent.width
+                        slug: screen.slug
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,174 @@
+#include "AppDetailStore.h"
+
+#include "core/api/ApiClient.h"
+#include "core/config/Error.h"
+#include "features/home/AppModel.h"
+#include "features/home/CatalogBackend.h"
+#include "features/home/CatalogStore.h"
+#include "shared/providers/ProcessCell.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+
+namespace dovrek {
+
+namespace {
+[[noreturn]] void malformed(const QString &what) {
+    throw Error(Error::Kind::Validation, what);
+}
+
+bool isMissing(const QJsonValue &v) {
+    return v.isUndefined() || v.isNull();
+}
+} // namespace
+
+AsyncReviews::AsyncReviews(std::shared_ptr<CatalogBackend> backend, QString slug, QObject *parent)
+    : AsyncCell(parent)
+    , m_backend(std::move(backend))
+    , m_slug(std::move(slug)) {}
+
+QVariantList AsyncReviews::readReviews(const QJsonValue &body) {
+    if (!body.isArray())
+        malformed(QStringLiteral("The review list is not a list"));
+    QVariantList list;
+    for (const QJsonValue &element : body.toArray()) {
+        if (!element.isObject())
+            malformed(QStringLiteral("A review is not an object"));
+        const QJsonObject review = element.toObject();
+        const QJsonValue rating = review.value(QStringLiteral("rating"));
+        if (!isMissing(rating) &&
+            !(rating.isDouble() && rating.toVariant().typeId() == QMetaType::LongLong))
+            malformed(QStringLiteral("Review: \"rating\" must be an integer or null"));
+        const QJsonValue comment = review.value(QStringLiteral("comment"));
+        if (!isMissing(comment) && !comment.isString())
+            malformed(QStringLiteral("Review: \"comment\" must be a string or null"));
+        const QJsonValue user = review.value(QStringLiteral("user"));
+        if (!isMissing(user) && !user.isObject())
+            malformed(QStringLiteral("Review: \"user\" must be an object or null"));
+        const QJsonValue name = user.toObject().value(QStringLiteral("displayName"));
+        if (!isMissing(name) && !name.isString())
+            malformed(QStringLiteral("Review: \"displayName\" must be a string or null"));
+        list.append(QVariantMap{
+            {QStringLiteral("author"), name.isString() ? name.toString() : QStringLiteral("User")},
+            {QStringLiteral("rating"), rating.toInt(0)},
+            {QStringLiteral("comment"), comment.toString()}});
+    }
+    return list;
+}
+
+QCoro::Task<std::function<void()>> AsyncReviews::fetch() {
+    const std::shared_ptr<CatalogBackend> backend = m_backend;
+    QVariantList reviews = readReviews(co_await backend->get(AppDetailStore::reviewsPath(m_slug)));
+    co_return [this, reviews = std::move(reviews)] {
+        m_reviews = reviews;
+    };
+}
+
+AppDetailStore::AppDetailStore(std::shared_ptr<CatalogBackend> backend, QObject *parent)
+    : QObject(parent)
+    , m_backend(std::move(backend)) {}
+
+AppDetailStore *AppDetailStore::instance() {
+    return ProcessCell<AppDetailStore>::read([] {
+        return new AppDetailStore(CatalogStore::instance()->backend(),
+                                  QCoreApplication::instance());
+    });
+}
+
+AppDetailStore *AppDetailStore::create(QQmlEngine *, QJSEngine *) {
+    return exposeToQml(instance());
+}
+
+QString AppDetailStore::reviewsPath(const QString &slug) {
+    return QStringLiteral("/apps/") + ApiClient::pathSegment(slug) + QStringLiteral("/reviews");
+}
+
+AsyncReviews *AppDetailStore::appReviewsProvider(const QString &slug) {
+    AsyncReviews *cell = m_reviews.value(slug);
+    if (!cell) {
+        cell = new AsyncReviews(m_backend, slug, this);
+        m_reviews.insert(slug, cell);
+    }
+    cell->ensureStarted();
+    return cell;
+}
+
+void AppDetailStore::invalidateReviews(const QString &slug) {
+    if (AsyncReviews *cell = m_reviews.value(slug))
+        cell->reload();
+}
+
+QCoro::Task<> AppDetailStore::postReview(QString slug, int rating, QString comment) {
+    const std::shared_ptr<CatalogBackend> backend = m_backend;
+    // Built before the await: g++ 12 mishandles string literals in
+    // initializer lists inside co_await expressions.
+    QJsonObject body;
+    body.insert(QLatin1String("rating"), rating);
+    body.insert(QLatin1String("comment"), comment);
+    co_await backend->post(reviewsPath(slug), body);
+}
+
+QString AppDetailStore::developerLabel(const AppModel &app) {
+    const QString name = app.developerName();
+    return name.isEmpty() ? QStringLiteral("Хөгжүүлэгч тодорхойгүй") : name;
+}
+
+QString AppDetailStore::ratingText(const AppModel &app) {
+    if (app.ratingCount <= 0)
+        return {};
+    return QLatin1Char(' ') + QString::number(app.ratingAvg, 'f', 1) + QStringLiteral(" (") +
+           QString::number(app.ratingCount) + QStringLiteral(" үнэлгээ)");
+}
+
+QString AppDetailStore::installText(const AppModel &app) {
+    return QString::number(app.installCount) + QStringLiteral(" суулгасан");
+}
+
+QVariantList AppDetailStore::markdownBlocks(const QString &markdown, const QColor &accent) {
+    QTextDocument doc;
+    doc.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+
+    // Code takes the accent colour.
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().fontFixedPitch())
+                continue;
+            QTextCursor cursor(&doc);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            QTextCharFormat format;
+            format.setForeground(accent);
+            cursor.mergeCharFormat(format);
+        }
+    }
+
+    // Runs of blocks that are, or are not, block quotes.
+    QVariantList blocks;
+    const auto isQuote = [](const QTextBlock &b) {
+        return b.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) > 0;
+    };
+    QTextBlock block = doc.begin();
+    while (block.isValid()) {
+        const bool quote = isQuote(block);
+        const int start = block.position();
+        QTextBlock last = block;
+        while (last.next().isValid() && isQuote(last.next()) == quote)
+            last = last.next();
+        QTextCursor cursor(&doc);
+        cursor.setPosition(start);
+        cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        const QString html = cursor.selection().toHtml();
+        if (!cursor.selectedText().trimmed().isEmpty())
+            blocks.append(
+                QVariantMap{{QStringLiteral("html"), html}, {QStringLiteral("quote"), quote}});
+        block = last.next();
+    }
+    return blocks;
+}
+
+} // namespace dovrek

@@ -4,6 +4,8 @@
 #include "core/db/AppDatabase.h"
 #include "core/db/InstalledAppsProvider.h"
 #include "core/storage/SecureStorage.h"
+#include "features/downloads/DownloadManager.h"
+#include "features/downloads/DownloadNotifier.h"
 
 namespace dovrek {
 
@@ -36,6 +38,18 @@ InstalledAppsProvider *AppContext::installedApps() {
     if (!m_installedApps)
         m_installedApps = new InstalledAppsProvider(appDatabase(), this);
     return m_installedApps;
+}
+
+DownloadManager *AppContext::downloadManager() {
+    if (!m_downloadManager)
+        m_downloadManager = new DownloadManager(apiClient(), appDatabase(), this);
+    return m_downloadManager;
+}
+
+DownloadNotifier *AppContext::downloadNotifier() {
+    if (!m_downloadNotifier)
+        m_downloadNotifier = new DownloadNotifier(downloadManager(), this);
+    return m_downloadNotifier;
 }
 
 } // namespace dovrek

@@ -6,6 +6,8 @@ namespace dovrek {
 
 class ApiClient;
 class AppDatabase;
+class DownloadManager;
+class DownloadNotifier;
 class InstalledAppsProvider;
 class SecureStorage;
 
@@ -22,6 +24,8 @@ public:
     ApiClient *apiClient();                 // apiClientProvider
     AppDatabase *appDatabase();             // appDatabaseProvider
     InstalledAppsProvider *installedApps(); // installedAppsProvider
+    DownloadManager *downloadManager();     // downloadManagerProvider
+    DownloadNotifier *downloadNotifier();   // downloadNotifierProvider
 
 private:
     AppContext() = default;
@@ -30,6 +34,8 @@ private:
     ApiClient *m_apiClient = nullptr;
     AppDatabase *m_appDatabase = nullptr;
     InstalledAppsProvider *m_installedApps = nullptr;
+    DownloadManager *m_downloadManager = nullptr;
+    DownloadNotifier *m_downloadNotifier = nullptr;
 };
 
 } // namespace dovrek

@@ -1,10 +1,13 @@
 #include "Bootstrap.h"
 
+#include "AppContext.h"
 #include "SingleInstance.h"
 #include "core/config/Config.h"
 #include "core/platform/Notifier.h"
 #include "core/platform/Paths.h"
 #include "core/platform/Tray.h"
+#include "features/update/AppUpdateService.h"
+#include "features/update/SelfUpdateService.h"
 
 #include <QCloseEvent>
 #include <QCoroTimer>
@@ -85,13 +88,26 @@ QCoro::Task<> Bootstrap::runStartupChecks() {
     co_await QCoro::sleepFor(Config::instance().timings.startupCheckDelay);
     if (!m_mounted)
         co_return;
+    AppContext &context = AppContext::instance();
+    ApiClient *api = context.apiClient();
+    AppDatabase *database = context.appDatabase();
+    context.downloadManager(); // created now rather than on first use
     co_await checkUpdate();
+    AppUpdateService updates(api, database);
+    co_await updates.checkInstalledApps();
 }
 
 QCoro::Task<> Bootstrap::checkUpdate() {
-    // The self-update and installed-app checks plug in here; until they exist
-    // there is nothing to check.
-    co_return;
+    if (!m_mounted)
+        co_return;
+    SelfUpdateService service(AppContext::instance().apiClient());
+    const std::optional<UpdateInfo> info = co_await service.checkForUpdate();
+    if (info && m_mounted)
+        showUpdateDialog(*info);
+}
+
+void Bootstrap::showUpdateDialog(const UpdateInfo &info) {
+    emit updateDialogRequested(info);
 }
 
 void Bootstrap::showAndFocus() {

@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 
+#include "features/update/UpdateInfo.h"
+
 class QQuickWindow;
 
 namespace dovrek {
@@ -28,8 +30,15 @@ public:
     void showAndFocus();
     void onWindowClose();
 
+    // Offers the update to the user: the update dialog listens to
+    // updateDialogRequested.
+    void showUpdateDialog(const UpdateInfo &info);
+
     // Where the tray icon file lives: <exe dir>/data/app_assets/assets/icons/tray_icon.ico
     static QString trayIconPath();
+
+Q_SIGNALS:
+    void updateDialogRequested(const dovrek::UpdateInfo &info);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -230,6 +230,19 @@ private slots:
         QVERIFY(!row(QStringLiteral("app-u")));
         QVERIFY(QFileInfo::exists(installDir("plain"))); // the client leaves the folder alone
         QVERIFY(starts().isEmpty());
+
+        // An uninstaller that cannot run fails the uninstall and keeps the row.
+        awaitTask(m_db->upsertApp(InstalledAppsCompanion::registration(
+            "app-u", "plain", "Plain", "1.0.0", installDir("plain"), "FREE",
+            QDateTime::currentDateTime())));
+        QFile broken(Paths::join(installDir("plain"), "uninstall.exe"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.close(); // not executable
+        const auto failure = failureOf(m_manager->uninstall("app-u", installDir("plain")));
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), Error::Kind::Process);
+        QVERIFY(row("app-u"));
+        awaitTask(m_db->removeApp("app-u"));
     }
 
     void fileNameRules_data() {

@@ -11,6 +11,7 @@
 #include "Store.h"
 
 #include <cstdio>
+#include <sys/socket.h>
 
 namespace dovrek::devserver {
 
@@ -26,6 +27,12 @@ HttpServer::HttpServer(Store &store, const TlsFiles &tls)
     };
     // The body of an upload plus its multipart framing; larger bodies get 413.
     m_server->set_payload_max_length(size_t(FileRoutes::kUploadLimit) + 1024 * 1024);
+    // The library's default also sets SO_REUSEPORT, which would let a second
+    // server bind the same port and share its connections without a word.
+    m_server->set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     m_server->set_read_timeout(30);
     m_server->set_write_timeout(30);
 

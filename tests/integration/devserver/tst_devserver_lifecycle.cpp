@@ -149,6 +149,18 @@ private slots:
         QCOMPARE(second.stop(), 0);
     }
 
+    void aPortInUseIsRefused() {
+        DevServer first;
+        QVERIFY(first.start());
+        QTemporaryDir dir;
+        const Exit second =
+            runServer({QStringLiteral("--port"), QString::number(QUrl(first.baseUrl()).port()),
+                       QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--assets-dir"),
+                       DevServer::sharedAssetsDir()});
+        QCOMPARE(second.code, 1);
+        QVERIFY(second.output.contains(QStringLiteral("in use")));
+    }
+
     void aDamagedStateFileIsNeitherUsedNorOverwritten() {
         QTemporaryDir dir;
         {

@@ -147,10 +147,11 @@ QCoro::Task<void> sendOnce(QString port, QString path, int &status) {
     options.maxFileBytes =
         std::numeric_limits<qint64>::max(); // the bench file is larger than 25 MiB
     TcpChatClient client(options);
+    // The peer is built first: GCC 12 mishandles an aggregate temporary made
+    // inside a co_await expression.
+    const Peer peer{QStringLiteral("bench"), QStringLiteral("127.0.0.1"), port.toInt()};
     try {
-        co_await client.sendFile(
-            Peer{QStringLiteral("bench"), QStringLiteral("127.0.0.1"), port.toInt()}, path,
-            QStringLiteral("bench"));
+        co_await client.sendFile(peer, path, QStringLiteral("bench"));
         status = 0;
     } catch (const Error &e) {
         std::fprintf(stderr, "send failed: %s\n", e.what());

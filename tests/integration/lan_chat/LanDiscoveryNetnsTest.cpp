@@ -33,10 +33,12 @@ CommandResult runCommand(const QStringList &args) {
 struct Found {
     QStringList localAddresses;
     QList<QJsonObject> peers;
+    QByteArray raw; // for failure messages
 };
 
 Found parse(const QByteArray &out) {
     Found f;
+    f.raw = out;
     for (const QByteArray &line : out.split('\n')) {
         if (line.trimmed().isEmpty())
             continue;
@@ -123,7 +125,8 @@ private slots:
 
     void cleanupTestCase() { removeNamespaces(); }
 
-    // Runs the helper in both namespaces at once.
+    // Runs the helper in both namespaces; both start announcing and scanning
+    // together once each has printed its addresses.
     static bool runPair(const QString &nsA, const QString &nameA, const QString &nsB,
                         const QString &nameB, Found *foundByA, Found *foundByB) {
         const QString helper = qEnvironmentVariable("LAN_DISCOVERY_PEER");
@@ -133,11 +136,20 @@ private slots:
         }
         auto start = [&](QProcess &p, const QString &ns, const QString &name) {
             p.start(QStringLiteral("ip"), {"netns", "exec", ns, helper, "--name", name, "--window",
-                                           "1500", "--interval", "200", "--linger", "800"});
+                                           "1500", "--interval", "200", "--linger", "1000"});
         };
         QProcess a, b;
         start(a, nsA, nameA);
         start(b, nsB, nameB);
+        if (!a.waitForReadyRead(10000) || !b.waitForReadyRead(10000)) {
+            qWarning("helper did not start");
+            return false;
+        }
+        a.write("go\n");
+        b.write("go\n");
+        // QProcess writes to a child only while waiting on that child.
+        if (!a.waitForBytesWritten(5000) || !b.waitForBytesWritten(5000))
+            return false;
         if (!a.waitForFinished(15000) || !b.waitForFinished(15000) || a.exitCode() != 0 ||
             b.exitCode() != 0) {
             qWarning("helper failed: %s %s", a.readAllStandardError().constData(),
@@ -158,8 +170,8 @@ private slots:
         QCOMPARE(foundByA.localAddresses, QStringList({m_ipA}));
         QCOMPARE(foundByB.localAddresses, QStringList({m_ipB}));
         // Each hears the other's limited and directed broadcasts, and reports it once.
-        QCOMPARE(foundByA.peers.size(), 1);
-        QCOMPARE(foundByB.peers.size(), 1);
+        QVERIFY2(foundByA.peers.size() == 1, "A: " + foundByA.raw + "B: " + foundByB.raw);
+        QVERIFY2(foundByB.peers.size() == 1, "A: " + foundByA.raw + "B: " + foundByB.raw);
         const QJsonObject seenByA = foundByA.peers.first();
         const QJsonObject seenByB = foundByB.peers.first();
         QCOMPARE(seenByA.value("address").toString(), m_ipB);
@@ -180,10 +192,10 @@ private slots:
         Found foundByA, foundByB;
         QVERIFY(runPair(m_nsA, QStringLiteral("Сараа"), m_nsB, QStringLiteral("Дорж"), &foundByA,
                         &foundByB));
-        QCOMPARE(foundByB.peers.size(), 1);
+        QVERIFY2(foundByB.peers.size() == 1, "A: " + foundByA.raw + "B: " + foundByB.raw);
         QCOMPARE(foundByB.peers.first().value("address").toString(), m_ipA);
         QCOMPARE(foundByB.peers.first().value("name").toString(), QStringLiteral("Сараа"));
-        QCOMPARE(foundByA.peers.size(), 1);
+        QVERIFY2(foundByA.peers.size() == 1, "A: " + foundByA.raw + "B: " + foundByB.raw);
     }
 };
 

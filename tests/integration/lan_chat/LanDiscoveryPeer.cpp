@@ -1,6 +1,8 @@
-// Test helper: announces under a name, scans once and prints what it found as
-// JSON lines ({"localAddresses":[...]} first, then one {"name","address","port"}
-// per peer), keeps announcing for a while so that slower peers hear it, exits.
+// Test helper: prints this machine's addresses as {"localAddresses":[...]},
+// waits for a line on standard input (so that two helpers start together),
+// announces under a name, scans once, prints one {"name","address","port"}
+// line per peer, keeps announcing for a while so that the other side hears it
+// to the end of its own scan, and exits.
 #include "features/lan_chat/services/UdpDiscovery.h"
 
 #include <QCommandLineParser>
@@ -26,10 +28,6 @@ void printLine(const QJsonObject &o) {
 
 QCoro::Task<void> run(UdpDiscovery &discovery, QString name, int lingerMs) {
     discovery.startAdvertising(name);
-    QJsonArray local;
-    for (const QString &a : discovery.localAddresses())
-        local.append(a);
-    printLine({{QStringLiteral("localAddresses"), local}});
     QCORO_FOREACH(const Peer &peer, discovery.scan(name)) {
         printLine({{QStringLiteral("name"), peer.name},
                    {QStringLiteral("address"), peer.address},
@@ -62,6 +60,15 @@ int main(int argc, char **argv) {
     options.announceInterval =
         std::chrono::milliseconds(parser.value(QStringLiteral("interval")).toInt());
     UdpDiscovery discovery(options);
+
+    QJsonArray local;
+    for (const QString &a : UdpDiscovery::getLocalAddresses())
+        local.append(a);
+    printLine({{QStringLiteral("localAddresses"), local}});
+    char go[16];
+    if (!std::fgets(go, sizeof go, stdin))
+        return 1;
+
     QCoro::waitFor(run(discovery, parser.value(QStringLiteral("name")),
                        parser.value(QStringLiteral("linger")).toInt()));
     return 0;

@@ -400,6 +400,25 @@ private slots:
         QTRY_COMPARE(spy.count(), 1);
     }
 
+    void longTextsUpToTheHeaderCap() {
+        QSignalSpy spy(m_server.get(), &TcpChatServer::messageReceived);
+        const QString longText(60'000, QLatin1Char('x'));
+        QVERIFY(sent(m_client.sendText(peer(), longText, QStringLiteral("a"))));
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(*spy.at(0).at(0).value<ChatMessage>().text, longText);
+
+        // Longer would be dropped by the receiver: refused here, before connecting.
+        QTcpServer watcher;
+        QVERIFY(watcher.listen(QHostAddress::LocalHost));
+        const auto e =
+            attempt(m_client.sendText(Peer{QStringLiteral("w"), kLoopback, watcher.serverPort()},
+                                      QString(40'000, QChar(0x0416)), QStringLiteral("a")));
+        QVERIFY(e);
+        QCOMPARE(e->message(), QStringLiteral("Message too long"));
+        QTest::qWait(50);
+        QVERIFY(!watcher.hasPendingConnections());
+    }
+
     void clientFailures() {
         // Refused: reported at once, not after the timeout.
         QElapsedTimer t;

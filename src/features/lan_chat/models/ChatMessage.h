@@ -20,6 +20,10 @@ QString messageTypeName(MessageType type);
 // The one record of the LAN chat, for text and for file messages. A file's
 // content is not part of it; it follows the header on the same connection.
 struct ChatMessage {
+    // Receivers drop a connection whose header line grows past this without
+    // its 0x0A, so senders refuse longer headers instead of losing them.
+    static constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
+
     QString id;
     QString sender;
     MessageType type = MessageType::Text;

@@ -1,5 +1,6 @@
 #include "ChatConnection.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 
 namespace dovrek {
@@ -42,8 +43,12 @@ void ChatConnection::readAvailable() {
             break;
         messages.clear();
         m_receiver.feed(QByteArrayView(m_chunk.constData(), n), messages);
-        for (const ChatMessage &m : std::as_const(messages))
+        const QPointer<ChatConnection> alive(this);
+        for (const ChatMessage &m : std::as_const(messages)) {
             emit delivered(m);
+            if (!alive)
+                return; // a listener deleted the server, and this with it
+        }
         // The deadline counts from the last header, and only while one is due.
         if (!messages.isEmpty() && m_receiver.awaitingHeader())
             m_headerDeadline.start();

@@ -21,7 +21,7 @@ class ChatReceiver {
 public:
     struct Limits {
         QString storageDir;
-        qsizetype maxHeaderBytes = 64 * 1024;
+        qsizetype maxHeaderBytes = ChatMessage::kMaxHeaderBytes;
         qint64 maxFileBytes = 5'368'709'120; // the most any client sends
         // Bytes free on the volume of the given directory; empty: not checked.
         std::function<qint64(const QString &dir)> freeSpace;

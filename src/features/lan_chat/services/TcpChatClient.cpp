@@ -48,7 +48,10 @@ TcpChatClient::TcpChatClient(Options options)
 QCoro::Task<void> TcpChatClient::sendText(Peer peer, QString text, QString sender) {
     ChatMessage m = outgoing(sender, MessageType::Text);
     m.text = text;
-    co_await sendBytes(std::move(peer), m.toBytes() + '\n');
+    const QByteArray header = m.toBytes();
+    if (header.size() > ChatMessage::kMaxHeaderBytes)
+        throw Error(Error::Kind::Validation, kTooLongMessage);
+    co_await sendBytes(std::move(peer), header + '\n');
 }
 
 QCoro::Task<void> TcpChatClient::sendFile(Peer peer, QString filePath, QString sender) {
@@ -68,10 +71,14 @@ QCoro::Task<void> TcpChatClient::sendFile(Peer peer, QString filePath, QString s
         std::max(filePath.lastIndexOf(QLatin1Char('\\')), filePath.lastIndexOf(QLatin1Char('/')));
     m.fileName = filePath.mid(cut + 1);
     m.fileSize = size;
+    const QByteArray header = m.toBytes();
+    if (header.size() > ChatMessage::kMaxHeaderBytes)
+        throw Error(Error::Kind::Validation, kTooLongMessage);
 
     QTcpSocket socket;
-    co_await connectTo(socket, peer);
-    if (socket.write(m.toBytes() + '\n') < 0)
+    SocketActivity activity(&socket);
+    co_await connectTo(socket, activity, peer);
+    if (socket.write(header + '\n') < 0)
         throw connectionError(socket);
 
     QByteArray chunk(kChunkBytes, Qt::Uninitialized);
@@ -88,30 +95,32 @@ QCoro::Task<void> TcpChatClient::sendFile(Peer peer, QString filePath, QString s
         if (socket.write(chunk.constData(), n) != n)
             throw connectionError(socket);
         left -= n;
-        co_await drain(socket, kHighWaterBytes);
+        co_await drain(socket, activity, kHighWaterBytes);
     }
-    co_await drain(socket, 0);
-    co_await close(socket);
+    co_await drain(socket, activity, 0);
+    co_await close(socket, activity);
 }
 
 QCoro::Task<void> TcpChatClient::sendBytes(Peer peer, QByteArray bytes) {
     QTcpSocket socket;
-    co_await connectTo(socket, peer);
+    SocketActivity activity(&socket);
+    co_await connectTo(socket, activity, peer);
     if (socket.write(bytes) != bytes.size())
         throw connectionError(socket);
-    co_await drain(socket, 0);
-    co_await close(socket);
+    co_await drain(socket, activity, 0);
+    co_await close(socket, activity);
 }
 
-QCoro::Task<void> TcpChatClient::connectTo(QTcpSocket &socket, const Peer &peer) {
+QCoro::Task<void> TcpChatClient::connectTo(QTcpSocket &socket, SocketActivity &activity,
+                                           const Peer &peer) {
     // A port outside the TCP range would be cut to 16 bits and reach some
     // other service.
     if (peer.port < 1 || peer.port > 65535)
         throw Error(Error::Kind::Validation, QStringLiteral("Invalid port: %1").arg(peer.port));
-    SocketActivity activity(&socket);
     QElapsedTimer clock;
     clock.start();
-    socket.connectToHost(peer.address, quint16(peer.port));
+    socket.connectToHost(peer.address, quint16(peer.port),
+                         QIODevice::ReadWrite | QIODevice::Unbuffered);
     while (socket.state() != QAbstractSocket::ConnectedState) {
         if (socket.state() == QAbstractSocket::UnconnectedState)
             throw connectionError(socket);
@@ -127,8 +136,8 @@ QCoro::Task<void> TcpChatClient::connectTo(QTcpSocket &socket, const Peer &peer)
     }
 }
 
-QCoro::Task<void> TcpChatClient::drain(QTcpSocket &socket, qint64 highWater) {
-    SocketActivity activity(&socket);
+QCoro::Task<void> TcpChatClient::drain(QTcpSocket &socket, SocketActivity &activity,
+                                       qint64 highWater) {
     while (socket.bytesToWrite() > highWater) {
         if (socket.state() != QAbstractSocket::ConnectedState)
             throw connectionError(socket);
@@ -137,8 +146,7 @@ QCoro::Task<void> TcpChatClient::drain(QTcpSocket &socket, qint64 highWater) {
 }
 
 // The receiver may close first once it has every byte; that is no failure.
-QCoro::Task<void> TcpChatClient::close(QTcpSocket &socket) {
-    SocketActivity activity(&socket);
+QCoro::Task<void> TcpChatClient::close(QTcpSocket &socket, SocketActivity &activity) {
     socket.disconnectFromHost();
     while (socket.state() != QAbstractSocket::UnconnectedState)
         co_await activity.next(Millis(-1));

@@ -11,6 +11,10 @@
 class QTcpSocket;
 
 namespace dovrek {
+class SocketActivity;
+}
+
+namespace dovrek {
 
 // Sends LAN chat messages: one connection per message, the header line and,
 // for a file, its content streamed from disk. Failures are thrown as Error:
@@ -21,6 +25,7 @@ public:
     static constexpr qint64 kMaxFileBytes = 26'214'400;        // 25 MiB
     static constexpr qint64 kNearbyLimitBytes = 5'368'709'120; // 5 GiB
     static inline const QString kTooLargeMessage = QStringLiteral("File exceeds 25 MB limit");
+    static inline const QString kTooLongMessage = QStringLiteral("Message too long");
 
     struct Options {
         Millis connectTimeout{5'000};
@@ -31,6 +36,8 @@ public:
     TcpChatClient();
     explicit TcpChatClient(Options options);
 
+    // Fails with kTooLongMessage, before connecting, when the header would
+    // pass ChatMessage::kMaxHeaderBytes.
     QCoro::Task<void> sendText(Peer peer, QString text, QString sender);
     // Fails with kTooLargeMessage, before connecting, for a file over the limit.
     QCoro::Task<void> sendFile(Peer peer, QString filePath, QString sender);
@@ -46,9 +53,9 @@ public:
     const Options &options() const { return m_options; }
 
 private:
-    QCoro::Task<void> connectTo(QTcpSocket &socket, const Peer &peer);
-    static QCoro::Task<void> drain(QTcpSocket &socket, qint64 highWater);
-    static QCoro::Task<void> close(QTcpSocket &socket);
+    QCoro::Task<void> connectTo(QTcpSocket &socket, SocketActivity &activity, const Peer &peer);
+    static QCoro::Task<void> drain(QTcpSocket &socket, SocketActivity &activity, qint64 highWater);
+    static QCoro::Task<void> close(QTcpSocket &socket, SocketActivity &activity);
 
     Options m_options;
 };

@@ -29,7 +29,7 @@ public:
         Millis retention{3'600'000};
         Millis headerDeadline{30'000};
         int maxConnections = 64;
-        qsizetype maxHeaderBytes = 64 * 1024;
+        qsizetype maxHeaderBytes = ChatMessage::kMaxHeaderBytes;
         qint64 maxFileBytes = 5'368'709'120;
         // Bytes free on the volume of a directory; empty: QStorageInfo.
         std::function<qint64(const QString &dir)> freeSpace;

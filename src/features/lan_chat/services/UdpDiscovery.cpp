@@ -1,6 +1,7 @@
 #include "UdpDiscovery.h"
 
-#include <QCoroSignal>
+#include "features/lan_chat/services/SocketActivity.h"
+
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -100,6 +101,7 @@ QCoro::AsyncGenerator<Peer> UdpDiscovery::scan(QString name) {
     if (!socket)
         co_return;
 
+    SocketActivity activity(socket.get());
     QElapsedTimer clock;
     clock.start();
     send(*socket, name);
@@ -124,7 +126,7 @@ QCoro::AsyncGenerator<Peer> UdpDiscovery::scan(QString name) {
         const Millis left = m_options.scanWindow - Millis(clock.elapsed());
         if (left <= Millis(0))
             break;
-        co_await qCoro(socket.get(), &QUdpSocket::readyRead, left);
+        co_await activity.next(left);
     }
 }
 

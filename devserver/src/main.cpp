@@ -5,6 +5,8 @@
 #include "Store.h"
 
 #include <QGuiApplication>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -42,10 +44,16 @@ int main(int argc, char **argv) {
         }
         store.setBaseUrl(QStringLiteral("https://127.0.0.1:%1").arg(port));
 
-        std::thread stopper([&server, stopSignals] {
+        // A signal may come before the server has started listening, when a
+        // stop would be lost: it is repeated until listening has ended.
+        std::atomic<bool> listening{true};
+        std::thread stopper([&server, &listening, stopSignals] {
             int signal = 0;
             sigwait(&stopSignals, &signal);
-            server.stop();
+            while (listening) {
+                server.stop();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
         });
         std::fprintf(stderr, "Dovrek development backend on https://127.0.0.1:%d (data: %s)%s\n",
                      port, qPrintable(options.dataDir),
@@ -53,7 +61,8 @@ int main(int argc, char **argv) {
         std::printf("port=%d\nca=%s\n", port, qPrintable(tls.caCert));
         std::fflush(stdout);
         const bool ok = server.listen();
-        // A stop that came from elsewhere still needs the signal thread to end.
+        listening = false;
+        // Wakes the signal thread if no signal came.
         pthread_kill(stopper.native_handle(), SIGTERM);
         stopper.join();
         auto lock = store.lock();

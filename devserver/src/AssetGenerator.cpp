@@ -80,13 +80,18 @@ void gradient(QPainter &p, const QRectF &rect, const QColor &a, const QColor &b,
 AssetGenerator::AppImages AssetGenerator::forApp(const SeedApp &app) const {
     const QColor a(app.colorA);
     const QColor b(app.colorB);
-    const QString tag =
-        tagOf({app.name, app.colorA, app.colorB, app.category, app.shortDescription});
+    // The first part is the drawing's own version: a changed drawing gets
+    // new file names.
+    const QString tag = tagOf({QStringLiteral("2"), app.name, app.colorA, app.colorB, app.category,
+                               app.shortDescription});
     AppImages images;
 
     images.icon = QStringLiteral("icons/%1-%2.png").arg(app.slug, tag);
     ensureImage(m_dir, images.icon, 256, 256, [&](QPainter &p) {
         gradient(p, QRectF(8, 8, 240, 240), a, b, 56);
+        QPainterPath tile;
+        tile.addRoundedRect(QRectF(8, 8, 240, 240), 56, 56);
+        p.setClipPath(tile);
         p.setBrush(QColor(255, 255, 255, 40));
         p.setPen(Qt::NoPen);
         p.drawEllipse(QPointF(196, 60), 70, 70);

@@ -1,0 +1,255 @@
+#include "AuthNotifier.h"
+
+#include "core/api/ApiClient.h"
+#include "core/api/HttpError.h"
+#include "core/config/Config.h"
+#include "core/storage/SecureStorage.h"
+#include "shared/providers/CoreProviders.h"
+#include "shared/providers/ProcessCell.h"
+
+#include <QCoroTimer>
+#include <QDeadlineTimer>
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace dovrek {
+
+namespace {
+
+// A failure raised by the sign-in itself; its text is shown with the
+// "Exception: " prefix.
+Error signInFailure(const QString &message) {
+    return Error(Error::Kind::Validation, QStringLiteral("Exception: ") + message);
+}
+
+// Transport-level failures of the HTTP client: a response outside 2xx, a
+// timeout, or no connection.
+bool isHttpLevel(const Error &e) {
+    return e.kind() == Error::Kind::Http || e.kind() == Error::Kind::Timeout ||
+           e.kind() == Error::Kind::Connection;
+}
+
+QString typeName(const Error &e) {
+    return dynamic_cast<const HttpError *>(&e) ? QStringLiteral("HttpError") : e.kindName();
+}
+
+} // namespace
+
+AuthNotifier::AuthNotifier(ApiClient *client, SecureStorage *storage, UrlOpener opener,
+                           QObject *parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_storage(storage)
+    , m_opener(opener ? std::move(opener)
+                      : UrlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })) {
+    QPointer<AuthNotifier> self(this);
+    m_client->setOnAuthFailure([self] {
+        if (self)
+            self->onAuthFailure();
+    });
+    loadSavedUser();
+}
+
+AuthNotifier *AuthNotifier::create(QQmlEngine *, QJSEngine *) {
+    return exposeToQml(authProvider());
+}
+
+void AuthNotifier::setState(AuthState state) {
+    m_state = std::move(state);
+    emit stateChanged();
+}
+
+void AuthNotifier::onAuthFailure() {
+    if (m_state.user)
+        setState(AuthState{});
+}
+
+QVariant AuthNotifier::userValue() const {
+    return m_state.user ? QVariant::fromValue(*m_state.user) : QVariant::fromValue(nullptr);
+}
+
+QCoro::Task<> AuthNotifier::loadSavedUser() {
+    QPointer<AuthNotifier> self(this);
+    SecureStorage *storage = m_storage;
+    try {
+        const StoredUser saved = co_await storage->getUser();
+        if (!saved.id)
+            co_return;
+        const std::optional<QString> nickname = co_await storage->getNickname();
+        // A saved user missing a field is not restored.
+        if (!saved.email || !saved.displayName || !saved.role || !self)
+            co_return;
+        User user;
+        user.id = *saved.id;
+        user.email = *saved.email;
+        user.displayName = *saved.displayName;
+        user.role = *saved.role;
+        user.nickname = nickname;
+        self->setState(self->m_state.copyWith(user));
+    } catch (const std::exception &) {
+        // An unreadable store leaves the user signed out.
+    }
+}
+
+QCoro::Task<AuthNotifier::Session> AuthNotifier::startSession() {
+    ApiClient *client = m_client;
+    QJsonValue body;
+    try {
+        body = (co_await client->post(QStringLiteral("/auth/google/start"))).body;
+    } catch (const Error &e) {
+        if (isHttpLevel(e))
+            throw signInFailure(QStringLiteral("[DEBUG] Step1: %1 | inner: %2 | %3")
+                                    .arg(e.kindName(), typeName(e), e.message()));
+        throw signInFailure(
+            QStringLiteral("[DEBUG] Step1 catch: %1 | %2").arg(typeName(e), e.message()));
+    }
+    const QJsonObject reply = body.toObject();
+    const QJsonValue id = reply.value(QStringLiteral("sessionId"));
+    const QJsonValue url = reply.value(QStringLiteral("authUrl"));
+    if (!id.isString() || !url.isString())
+        throw signInFailure(QStringLiteral("[DEBUG] Step1 catch: ValidationError | the start "
+                                           "reply needs \"sessionId\" and \"authUrl\" strings"));
+    co_return Session{id.toString(), QUrl(url.toString())};
+}
+
+QCoro::Task<QJsonObject> AuthNotifier::poll(const QString &sessionId) {
+    ApiClient *client = m_client;
+    const Timings timings = Config::instance().timings;
+    const QDeadlineTimer deadline(timings.signInDeadline);
+    const QString path = QStringLiteral("/auth/google/status/") + ApiClient::pathSegment(sessionId);
+    int attempts = 0;
+    while (!deadline.hasExpired()) {
+        co_await QCoro::sleepFor(timings.signInPoll);
+        ++attempts;
+        QJsonValue body;
+        try {
+            body = (co_await client->get(path)).body;
+        } catch (const Error &e) {
+            const auto *http = dynamic_cast<const HttpError *>(&e);
+            if (http && http->status() == 404)
+                break;
+            if (isHttpLevel(e))
+                continue;
+            throw;
+        }
+        const QJsonObject reply = body.toObject();
+        const QJsonValue status = reply.value(QStringLiteral("status"));
+        if (!status.isString())
+            throw Error(Error::Kind::Validation,
+                        QStringLiteral("The sign-in status reply has no \"status\" string"));
+        const QString value = status.toString();
+        if (value == QLatin1String("complete"))
+            co_return reply;
+        if (value == QLatin1String("failed") || value == QLatin1String("expired")) {
+            const QJsonValue error = reply.value(QStringLiteral("error"));
+            QString errorText = QStringLiteral("null");
+            if (error.isString())
+                errorText = error.toString();
+            else if (error.isObject())
+                errorText = QString::fromUtf8(
+                    QJsonDocument(error.toObject()).toJson(QJsonDocument::Compact));
+            else if (error.isArray())
+                errorText = QString::fromUtf8(
+                    QJsonDocument(error.toArray()).toJson(QJsonDocument::Compact));
+            else if (!error.isUndefined() && !error.isNull())
+                errorText = error.toVariant().toString();
+            throw signInFailure(QStringLiteral("[DEBUG] Step3 status=%1 polls=%2 error=%3")
+                                    .arg(value)
+                                    .arg(attempts)
+                                    .arg(errorText));
+        }
+    }
+    throw signInFailure(QStringLiteral("[DEBUG] Step3 timeout after %1 polls").arg(attempts));
+}
+
+QCoro::Task<> AuthNotifier::complete(QJsonObject result) {
+    const QJsonValue userJson = result.value(QStringLiteral("user"));
+    const QJsonValue access = result.value(QStringLiteral("accessToken"));
+    const QJsonValue refresh = result.value(QStringLiteral("refreshToken"));
+    if (!userJson.isObject())
+        throw Error(Error::Kind::Validation,
+                    QStringLiteral("The sign-in reply has no \"user\" object"));
+    User user = User::fromJson(userJson.toObject());
+    if (!access.isString() || !refresh.isString())
+        throw Error(
+            Error::Kind::Validation,
+            QStringLiteral("The sign-in reply needs \"accessToken\" and \"refreshToken\" strings"));
+    QPointer<AuthNotifier> self(this);
+    SecureStorage *storage = m_storage;
+    co_await storage->saveTokens(access.toString(), refresh.toString());
+    co_await storage->saveUser(user.id, user.email, user.displayName, user.role);
+    user.nickname = co_await storage->getNickname();
+    if (self)
+        self->setState(AuthState{user, false, std::nullopt});
+}
+
+QCoro::Task<> AuthNotifier::signInWithGoogle() {
+    QPointer<AuthNotifier> self(this);
+    setState(m_state.copyWith(std::nullopt, true));
+    QString failure;
+    try {
+        const Session session = co_await startSession();
+        if (!self)
+            co_return;
+        if (!self->m_opener(session.authUrl))
+            throw signInFailure(QStringLiteral("[DEBUG] Step2 fail: returned false"));
+        const QJsonObject result = co_await self->poll(session.id);
+        if (!self)
+            co_return;
+        co_await self->complete(result);
+        co_return;
+    } catch (const Error &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (self)
+        self->setState(self->m_state.copyWith(std::nullopt, false, failure));
+}
+
+QCoro::Task<> AuthNotifier::signOut() {
+    QPointer<AuthNotifier> self(this);
+    try {
+        co_await m_storage->clearAll();
+    } catch (const std::exception &) {
+        // Signed out in memory even when the store could not be emptied.
+    }
+    if (self)
+        self->setState(AuthState{});
+}
+
+QCoro::Task<> AuthNotifier::setNickname(QString nickname) {
+    QPointer<AuthNotifier> self(this);
+    co_await m_storage->saveNickname(nickname);
+    if (self && self->m_state.user)
+        self->setState(self->m_state.copyWith(self->m_state.user->copyWith(nickname)));
+}
+
+void AuthNotifier::startSignIn() {
+    signInWithGoogle();
+}
+
+void AuthNotifier::startSignOut() {
+    signOut();
+}
+
+void AuthNotifier::startSetNickname(const QString &nickname) {
+    [](QPointer<AuthNotifier> self, QString nick) -> QCoro::Task<> {
+        try {
+            co_await self->setNickname(nick);
+        } catch (const std::exception &) {
+            // The profile screen shows the stored name again on its next load.
+        }
+    }(this, nickname);
+}
+
+AuthNotifier *authProvider() {
+    return ProcessCell<AuthNotifier>::read([] {
+        return new AuthNotifier(apiClientProvider(), secureStorageProvider(), {},
+                                QCoreApplication::instance());
+    });
+}
+
+} // namespace dovrek

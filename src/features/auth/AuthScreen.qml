@@ -1,0 +1,123 @@
+import QtQuick
+import QtQuick.Shapes
+import Dovrek.Theme
+import Dovrek.Widgets
+import Dovrek.Providers
+import Dovrek.Auth
+
+// The sign-in screen: the program's name and the Google sign-in button.
+Rectangle {
+    id: screen
+    color: AppTheme.colors.background
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Dovrek"
+
+    // First frame: the normal window again, 1280 × 800, centred.
+    Component.onCompleted: Qt.callLater(function() {
+        const w = screen.Window.window
+        if (!w)
+            return
+        WindowManager.setTitleBarHidden(w, false)
+        WindowManager.setMinimumSize(w, 900, 600)
+        WindowManager.unmaximize(w)
+        WindowManager.setSize(w, 1280, 800)
+        WindowManager.center(w)
+    })
+
+    Connections {
+        target: Auth
+        function onStateChanged() {
+            if (Auth.signedIn)
+                Navigation.go("/store")
+            if (Auth.error !== "")
+                Messenger.show(Auth.error)
+        }
+    }
+
+    // A soft glow of the accent colour near the top.
+    Shape {
+        anchors.fill: parent
+        ShapePath {
+            strokeColor: "transparent"
+            fillGradient: RadialGradient {
+                centerX: screen.width / 2; centerY: screen.height * 0.12
+                focalX: centerX; focalY: centerY
+                centerRadius: Math.max(screen.width, screen.height) * 0.55
+                GradientStop { position: 0; color: Qt.rgba(AppTheme.colors.accent.r, AppTheme.colors.accent.g, AppTheme.colors.accent.b, 0.28) }
+                GradientStop { position: 1; color: "transparent" }
+            }
+            startX: 0; startY: 0
+            PathLine { x: screen.width; y: 0 }
+            PathLine { x: screen.width; y: screen.height }
+            PathLine { x: 0; y: screen.height }
+            PathLine { x: 0; y: 0 }
+        }
+    }
+
+    Column {
+        anchors.centerIn: parent
+        width: 360
+        spacing: 14
+
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 112; height: 112
+            Rectangle {
+                anchors.centerIn: parent
+                width: 150; height: 150; radius: 75
+                color: "transparent"
+                Shape {
+                    anchors.fill: parent
+                    ShapePath {
+                        strokeColor: "transparent"
+                        fillGradient: RadialGradient {
+                            centerX: 75; centerY: 75; focalX: 75; focalY: 75; centerRadius: 75
+                            GradientStop { position: 0; color: Qt.rgba(AppTheme.colors.accent.r, AppTheme.colors.accent.g, AppTheme.colors.accent.b, 0.55) }
+                            GradientStop { position: 1; color: "transparent" }
+                        }
+                        PathAngleArc { centerX: 75; centerY: 75; radiusX: 75; radiusY: 75; startAngle: 0; sweepAngle: 360 }
+                    }
+                }
+            }
+            Image {
+                anchors.fill: parent
+                source: "qrc:/assets/images/logo.png"
+                fillMode: Image.PreserveAspectFit
+                smooth: true
+                mipmap: true
+                Accessible.role: Accessible.Graphic
+                Accessible.name: "Dovrek logo"
+            }
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Dovrek"
+            color: AppTheme.colors.textPrimary
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 40
+            font.weight: Font.ExtraBold
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Windows Апп Зах Зээл"
+            color: AppTheme.colors.textSecondary
+            font: AppTheme.bodyLarge
+            bottomPadding: 18
+        }
+        GoogleSignInButton {
+            objectName: "googleButton"
+            width: parent.width
+        }
+        Text {
+            width: parent.width
+            topPadding: 8
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "Үргэлжлүүлснээр та манай Нөхцөл болон Нууцлалын бодлоготой зөвшөөрч байна"
+            color: AppTheme.colors.textSecondary
+            font: AppTheme.bodySmall
+        }
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QQuickWindow>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace dovrek {
+
+// Window operations for the screens (QML singleton `WindowManager`):
+// the platform title bar, sizes and position, maximise, minimise, hide and
+// moving the window by dragging. Sizes and positions are logical pixels.
+class WindowManager : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+    static WindowManager *create(QQmlEngine *, QJSEngine *);
+
+    Q_INVOKABLE static void setTitleBarHidden(QQuickWindow *window, bool hidden);
+    Q_INVOKABLE static void setMinimumSize(QQuickWindow *window, int width, int height);
+    Q_INVOKABLE static void setSize(QQuickWindow *window, int width, int height);
+    Q_INVOKABLE static void setPosition(QQuickWindow *window, int x, int y);
+    Q_INVOKABLE static void center(QQuickWindow *window);
+    Q_INVOKABLE static void maximize(QQuickWindow *window);
+    Q_INVOKABLE static void unmaximize(QQuickWindow *window);
+    Q_INVOKABLE static bool isMaximized(QQuickWindow *window);
+    Q_INVOKABLE static void minimize(QQuickWindow *window);
+    Q_INVOKABLE static void hide(QQuickWindow *window);
+    Q_INVOKABLE static void startDrag(QQuickWindow *window);
+};
+
+} // namespace dovrek

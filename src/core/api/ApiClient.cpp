@@ -330,6 +330,13 @@ QCoro::Task<ApiResponse> ApiClient::send(Request request) {
     throw *refused;
 }
 
+namespace {
+bool sameOrigin(const QUrl &a, const QUrl &b) {
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(443) == b.port(443);
+}
+} // namespace
+
 QCoro::Task<ApiResponse> ApiClient::attempt(const Request &request) {
     if (m_setupError)
         throw Error(Error::Kind::Connection, *m_setupError);
@@ -338,9 +345,13 @@ QCoro::Task<ApiResponse> ApiClient::attempt(const Request &request) {
 
     // The token is read from the store every time: whatever another part of
     // the program (or another process) saved last is used.
-    const std::optional<QString> token = co_await m_storage->getAccessToken();
-    if (token)
-        nr.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    // The bearer token goes to the backend's own origin only: an installer
+    // address on another host never receives the user's credentials.
+    if (sameOrigin(request.url, m_apiUrl)) {
+        const std::optional<QString> token = co_await m_storage->getAccessToken();
+        if (token)
+            nr.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    }
 
     std::unique_ptr<QHttpMultiPart> multipart;
     QStringList bodyLines;

@@ -476,6 +476,26 @@ private slots:
         QCOMPARE(m_server->requests("GET", "/files/app.exe").size(), 2);
     }
 
+    void downloadElsewhereGetsNoBearer() {
+        awaitTask(m_storage.saveTokens("acc-SECRET-1", "ref-SECRET-1"));
+        m_server->on("GET", "/files/other.exe", [](const ReceivedRequest &) {
+            ScriptedResponse s;
+            s.contentType = "application/octet-stream";
+            s.streamBytes = 1000;
+            return s;
+        });
+        // Same server, other origin: the installer address names "localhost"
+        // while the backend is configured as 127.0.0.1.
+        QUrl elsewhere = m_server->url("/files/other.exe");
+        elsewhere.setHost("localhost");
+        auto api = client();
+        awaitTask(api->download(elsewhere, path("other.exe")));
+        QCOMPARE(m_server->requests("GET", "/files/other.exe").size(), 1);
+        QVERIFY(!m_server->requests("GET", "/files/other.exe")
+                     .first()
+                     .headers.contains("authorization"));
+    }
+
     void downloadMemoryStaysFlatWithSlowWrites() {
         // The consumer takes in about 32 MB/s, slower than loopback delivers:
         // unread data must wait on the network, not pile up in memory.

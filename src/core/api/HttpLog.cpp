@@ -16,8 +16,11 @@ namespace {
 
 constexpr int kIndent = 4;
 
+// Values that grant something to whoever reads them: the bearer tokens, the
+// card payment's client secret and application licence keys.
 bool isSecretKey(const QString &key) {
-    return key == QLatin1String("accessToken") || key == QLatin1String("refreshToken");
+    return key == QLatin1String("accessToken") || key == QLatin1String("refreshToken")
+           || key == QLatin1String("clientSecret") || key == QLatin1String("licenseKey");
 }
 
 QString cut(const QString &line, int width) {
@@ -60,7 +63,7 @@ QJsonValue HttpLog::masked(const QJsonValue &value) {
 
 QString HttpLog::maskedText(const QString &text) {
     static const QRegularExpression secret(QStringLiteral(
-        R"re(("(?:accessToken|refreshToken)"\s*:\s*)(?:"(?:[^"\\]|\\.)*"?|[^,}\]\s]*))re"));
+        R"re(("(?:accessToken|refreshToken|clientSecret|licenseKey)"\s*:\s*)(?:"(?:[^"\\]|\\.)*"?|[^,}\]\s]*))re"));
     QString out = text;
     out.replace(secret, QStringLiteral("\\1\"") + kMask + QLatin1Char('"'));
     return out;

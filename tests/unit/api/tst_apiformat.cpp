@@ -92,6 +92,13 @@ private slots:
                             "\"refreshToken\":\"***\"}}"));
     }
 
+    void masksPaymentSecretsAndLicenceKeys() {
+        const QJsonValue body =
+            json(R"({"clientSecret":"pi_1_secret_2","items":[{"appId":"a","licenseKey":"K-1"}]})");
+        QCOMPARE(encodeBody(HttpLog::masked(body)),
+                 QByteArray(R"({"clientSecret":"***","items":[{"appId":"a","licenseKey":"***"}]})"));
+    }
+
     void masksTokensInText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");

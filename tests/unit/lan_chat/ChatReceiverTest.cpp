@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
 using namespace dovrek;
 
 namespace {
@@ -243,8 +245,6 @@ private slots:
         QVERIFY(o.messages.isEmpty());
     }
 };
-
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 QTEST_GUILESS_MAIN(ChatReceiverTest)
 #include "ChatReceiverTest.moc"

@@ -1,15 +1,23 @@
+#include "AppContext.h"
 #include "Bootstrap.h"
 #include "ProcessMode.h"
 #include "SingleInstance.h"
+#include "core/api/ApiClient.h"
 #include "core/config/Config.h"
 #include "core/platform/AppInfo.h"
 #include "core/platform/LaunchAtLogin.h"
 #include "core/platform/Notifier.h"
+#include "core/storage/SecureStorage.h"
+#include "shared/QmlModules.h"
+#include "shared/providers/ImageNetworkFactory.h"
+#include "shared/providers/ProcessCell.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+
+DOVREK_IMPORT_STORE_QML_MODULES()
 
 using namespace dovrek;
 
@@ -44,6 +52,13 @@ int main(int argc, char *argv[]) {
         qWarning("Configuration: %s", qPrintable(problem));
 
     QQmlApplicationEngine engine;
+    // The store's QML modules are linked in statically; images go through a
+    // disk cache; its state cells use the process-wide store and client.
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    ImageNetworkFactory imageNetwork;
+    engine.setNetworkAccessManagerFactory(&imageNetwork);
+    ProcessCell<SecureStorage>::override(AppContext::instance().secureStorage());
+    ProcessCell<ApiClient>::override(AppContext::instance().apiClient());
 
     if (mode.kind == ProcessMode::Kind::ChatWindow) {
         // One conversation; nothing of main mode runs in this process.

@@ -11,4 +11,6 @@
     Q_IMPORT_QML_PLUGIN(Dovrek_ThemePlugin)                                                        \
     Q_IMPORT_QML_PLUGIN(Dovrek_WidgetsPlugin)                                                      \
     Q_IMPORT_QML_PLUGIN(Dovrek_HomePlugin)                                                          \
-    Q_IMPORT_QML_PLUGIN(Dovrek_AppDetailPlugin)
+    Q_IMPORT_QML_PLUGIN(Dovrek_AppDetailPlugin)                                                     \
+    Q_IMPORT_QML_PLUGIN(Dovrek_AuthPlugin)                                                          \
+    Q_IMPORT_QML_PLUGIN(Dovrek_ShellPlugin)

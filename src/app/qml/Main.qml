@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Window
+import Dovrek.Shell
 
 ApplicationWindow {
     id: root
@@ -16,35 +17,7 @@ ApplicationWindow {
     title: "Dovrek"
     color: "transparent"
 
-    Rectangle {
+    DovrekApp {
         anchors.fill: parent
-        color: "#0F172A"
-
-        Column {
-            anchors.centerIn: parent
-            spacing: 12
-
-            Image {
-                anchors.horizontalCenter: parent.horizontalCenter
-                source: "qrc:/assets/images/logo.png"
-                width: 96
-                height: 96
-                Accessible.name: "Dovrek logo"
-            }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "DOVREK"
-                color: "#F8FAFC"
-                font.pixelSize: 28
-                font.bold: true
-                font.letterSpacing: 4
-            }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "v" + root.appVersion
-                color: "#94A3B8"
-                font.pixelSize: 14
-            }
-        }
     }
 }

@@ -1,0 +1,68 @@
+#include "ImageNetworkFactory.h"
+
+#include "core/config/Config.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+
+namespace dovrek {
+
+namespace {
+
+constexpr qint64 kCacheBytes = 256LL * 1024 * 1024;
+
+// Serves every GET that the cache holds from the cache, whatever the
+// server's caching headers said, and saves every answer it may keep.
+class CachingAccessManager : public QNetworkAccessManager {
+public:
+    CachingAccessManager(const QSslConfiguration &ssl, QObject *parent)
+        : QNetworkAccessManager(parent)
+        , m_ssl(ssl) {}
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &original,
+                                 QIODevice *data) override {
+        QNetworkRequest request(original);
+        if (request.url().scheme() == QLatin1String("https"))
+            request.setSslConfiguration(m_ssl);
+        if (op == GetOperation && cache() && cache()->metaData(request.url()).isValid())
+            request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                                 QNetworkRequest::AlwaysCache);
+        else
+            request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
+        return QNetworkAccessManager::createRequest(op, request, data);
+    }
+
+private:
+    QSslConfiguration m_ssl;
+};
+
+} // namespace
+
+ImageNetworkFactory::ImageNetworkFactory(QString cacheDir)
+    : m_cacheDir(cacheDir.isEmpty() ? defaultCacheDir() : std::move(cacheDir)) {}
+
+QString ImageNetworkFactory::defaultCacheDir() {
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+           QStringLiteral("/images");
+}
+
+QNetworkAccessManager *ImageNetworkFactory::create(QObject *parent) {
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    const QString caFile = Config::instance().caFile;
+    if (!caFile.isEmpty())
+        ssl.addCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
+    auto *nam = new CachingAccessManager(ssl, parent);
+    auto *cache = new QNetworkDiskCache(nam);
+    cache->setCacheDirectory(m_cacheDir);
+    cache->setMaximumCacheSize(kCacheBytes);
+    nam->setCache(cache);
+    return nam;
+}
+
+} // namespace dovrek

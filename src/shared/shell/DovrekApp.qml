@@ -1,0 +1,36 @@
+import QtQuick
+import Dovrek.Theme
+import Dovrek.Widgets
+import Dovrek.Providers
+import Dovrek.Auth
+import Dovrek.Shell
+
+// The root of the main window: the sign-in screen or the shell, as the
+// router says. Every new router (a change of the sign-in state) starts over
+// with new screens and a new shell.
+Rectangle {
+    id: app
+    readonly property Router router: RouterCell.router
+    readonly property bool inShell: router !== null && router.current.inShell === true
+
+    color: AppTheme.colors.background
+
+    onRouterChanged: {
+        content.active = false
+        content.active = true
+    }
+
+    Loader {
+        id: content
+        anchors.fill: parent
+        sourceComponent: app.inShell ? shell : auth
+    }
+    Component { id: auth; AuthScreen {} }
+    Component { id: shell; AppShell {} }
+
+    MessageBar { id: messages }
+    Connections {
+        target: Messenger
+        function onMessage(text) { messages.show(text) }
+    }
+}

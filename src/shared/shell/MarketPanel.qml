@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Dovrek.Theme
+import Dovrek.Widgets
+import Dovrek.Providers
+import Dovrek.Home
+import Dovrek.AppDetail
+
+// The store side of the expanded window: the routed screen of the shell's
+// own page stack. Pushing a page keeps the one below it (the home page keeps
+// its scroll position under a detail page).
+Rectangle {
+    id: panel
+    property Router router: null
+
+    color: AppTheme.colors.background
+
+    function pageFor(page) {
+        switch (page.name) {
+        case "store": return { component: home, properties: {} }
+        case "appDetail": return { component: detail, properties: { slug: page.params.slug } }
+        default: return { component: empty, properties: {} }
+        }
+    }
+
+    function sync() {
+        if (!router)
+            return
+        const pages = router.pages
+        // One page more or less than shown: push or pop; otherwise rebuild.
+        if (pages.length === stack.depth + 1 && stack.depth > 0
+                && stack.currentItem.path === pages[pages.length - 2].path) {
+            const p = pageFor(pages[pages.length - 1])
+            stack.push(p.component, Object.assign({ path: pages[pages.length - 1].path }, p.properties))
+        } else if (pages.length === stack.depth - 1 && pages.length > 0
+                   && stack.get(stack.depth - 2).path === pages[pages.length - 1].path) {
+            stack.pop()
+        } else {
+            const items = []
+            for (const page of pages) {
+                const p = pageFor(page)
+                items.push(p.component, Object.assign({ path: page.path }, p.properties))
+            }
+            stack.replace(null, items, StackView.Immediate)
+        }
+    }
+
+    Connections {
+        target: panel.router
+        function onLocationChanged() { panel.sync() }
+    }
+    Component.onCompleted: sync()
+
+    StackView {
+        id: stack
+        objectName: "pages"
+        anchors.fill: parent
+        clip: true
+        pushEnter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 160 } }
+        pushExit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 1; duration: 160 } }
+        popEnter: Transition { NumberAnimation { property: "opacity"; from: 1; to: 1; duration: 160 } }
+        popExit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 160 } }
+    }
+
+    Component { id: home; HomeScreen { property string path } }
+    Component { id: detail; AppDetailScreen { property string path } }
+    Component { id: empty; Item { property string path } }
+}

@@ -1,0 +1,103 @@
+import QtQuick
+import Dovrek.Theme
+import Dovrek.Widgets
+import Dovrek.Home
+import Dovrek.Providers
+import Dovrek.Shell
+
+// The shell's title bar: logo, name, version, the search field in expanded
+// mode, the theme switch and the window buttons. Dragging it moves the window.
+Rectangle {
+    id: bar
+    property real faded: 0
+    property bool expanded: false
+    readonly property Item searchField: searchLoader.item
+
+    height: 40
+    color: AppTheme.colors.surface
+
+    MouseArea {
+        anchors.fill: parent
+        onPressed: WindowManager.startDrag(bar.Window.window)
+        onDoubleClicked: {}
+    }
+
+    Row {
+        id: brand
+        anchors.left: parent.left
+        anchors.leftMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 8
+        Image {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 20; height: 20
+            source: "qrc:/assets/images/logo.png"
+            fillMode: Image.PreserveAspectFit
+            smooth: true
+            mipmap: true
+            Accessible.ignored: true
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "DOVREK"
+            color: AppTheme.colors.textPrimary
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 12
+            font.weight: Font.ExtraBold
+            font.letterSpacing: 3
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: RouterCell.appVersionProvider !== ""
+            text: "v" + RouterCell.appVersionProvider
+            color: AppTheme.colors.textSecondary
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 10
+        }
+    }
+
+    // In compact mode the field is removed, so its text is lost.
+    Loader {
+        id: searchLoader
+        anchors.left: brand.right
+        anchors.leftMargin: 24
+        anchors.right: buttons.left
+        anchors.rightMargin: 24
+        anchors.verticalCenter: parent.verticalCenter
+        active: bar.expanded
+        opacity: bar.faded
+        sourceComponent: Item {
+            implicitHeight: 30
+            SearchField {
+                objectName: "searchField"
+                anchors.centerIn: parent
+                width: Math.min(parent.width, 560)
+                height: 30
+            }
+        }
+    }
+
+    Row {
+        id: buttons
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 4
+        ThemeToggleBtn {
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Item { width: 4; height: 1 }
+        WinBtn {
+            icon: "remove"
+            label: "Minimize"
+            hoverColor: Qt.rgba(AppTheme.colors.border.r, AppTheme.colors.border.g, AppTheme.colors.border.b, 0.45)
+            onActivated: WindowManager.minimize(bar.Window.window)
+        }
+        WinBtn {
+            icon: "close"
+            label: "Close"
+            hoverColor: "#C42B1C"
+            // Only hides: the program lives on in the tray.
+            onActivated: WindowManager.hide(bar.Window.window)
+        }
+    }
+}

@@ -22,7 +22,10 @@
 #include <QTimer>
 
 #include <cstdio>
+
 #include <optional>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace dovrek;
 
@@ -50,6 +53,18 @@ void resetPeakRss() {
         f.write("5");
 }
 
+// CPU seconds (user + system) used so far by this process or by its
+// finished children.
+double cpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double cpuTotal() {
+    return cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN);
+}
+
 quint16 freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -68,15 +83,22 @@ bool makeSource(const QString &path, qint64 size) {
         if (f.write(block.constData(), n) != n)
             return false;
     }
-    return true;
+    // Written back now, so that the write-back does not compete with round 1.
+    f.flush();
+    return ::fsync(f.handle()) == 0;
 }
 
 bool sameContent(const QString &a, const QString &b) {
     return QProcess::execute(QStringLiteral("cmp"), {QStringLiteral("-s"), a, b}) == 0;
 }
 
+struct Timing {
+    double seconds;
+    double cpu; // both ends
+};
+
 // socat -> socat, file to file through a loopback TCP connection, same block size as ours.
-std::optional<double> timeSocat(const QString &src, const QString &dst) {
+std::optional<Timing> timeSocat(const QString &src, const QString &dst) {
     const quint16 port = freePort();
     QProcess receiver;
     receiver.setProcessChannelMode(QProcess::MergedChannels);
@@ -89,6 +111,7 @@ std::optional<double> timeSocat(const QString &src, const QString &dst) {
         log += receiver.readAll();
     if (!log.contains("listening on"))
         return std::nullopt;
+    const double cpuBefore = cpuTotal();
     QElapsedTimer t;
     t.start();
     QProcess sender;
@@ -99,11 +122,14 @@ std::optional<double> timeSocat(const QString &src, const QString &dst) {
         return std::nullopt;
     const double seconds = t.nsecsElapsed() / 1e9;
     sender.waitForFinished(10'000);
-    return seconds;
+    return Timing{seconds, cpuTotal() - cpuBefore};
 }
 
 struct OwnResult {
     double seconds;
+    double cpu;           // both ends
+    double receiverCpu;   // this process
+    double anonGrowthMiB; // sampled peak of anonymous memory (heap), over the start
     double memoryGrowthMiB;
     QString stored;
 };
@@ -127,6 +153,16 @@ std::optional<OwnResult> timeOwn(const QString &src, const QString &storage) {
 
     resetPeakRss();
     const qint64 before = procStatusKiB("VmRSS:");
+    // VmHWM also counts code and library pages first touched during the
+    // transfer; sampling the anonymous part shows what the data path holds.
+    const qint64 anonBefore = procStatusKiB("RssAnon:");
+    qint64 anonPeak = anonBefore;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, &sampler,
+                     [&] { anonPeak = std::max(anonPeak, procStatusKiB("RssAnon:")); });
+    sampler.start(5);
+    const double cpuBefore = cpuTotal();
+    const double receiverBefore = cpuSeconds(RUSAGE_SELF);
     QElapsedTimer t;
     t.start();
     QProcess sender;
@@ -139,7 +175,12 @@ std::optional<OwnResult> timeOwn(const QString &src, const QString &storage) {
     sender.waitForFinished(10'000);
     if (!received || !received->localPath)
         return std::nullopt;
-    return OwnResult{seconds, (peak - before) / 1024.0, *received->localPath};
+    return OwnResult{seconds,
+                     cpuTotal() - cpuBefore,
+                     cpuSeconds(RUSAGE_SELF) - receiverBefore,
+                     (anonPeak - anonBefore) / 1024.0,
+                     (peak - before) / 1024.0,
+                     *received->localPath};
 }
 
 QCoro::Task<void> sendOnce(QString port, QString path, int &status) {
@@ -193,9 +234,10 @@ int main(int argc, char **argv) {
     if (!makeSource(src, size))
         return std::fprintf(stderr, "cannot write %s\n", qPrintable(src)), 2;
 
-    double bestSocat = 1e9, bestOwn = 1e9, worstGrowth = 0;
+    double bestSocat = 1e9, bestOwn = 1e9, worstGrowth = 0, worstAnon = 0, socatCpu = 1e9,
+           ownCpu = 1e9;
     for (int round = 0; round < rounds; ++round) {
-        const std::optional<double> s = timeSocat(src, socatCopy);
+        const std::optional<Timing> s = timeSocat(src, socatCopy);
         if (!s || QFileInfo(socatCopy).size() != size)
             return std::fprintf(stderr, "socat transfer failed (is socat installed?)\n"), 2;
         QFile::remove(socatCopy);
@@ -205,11 +247,16 @@ int main(int argc, char **argv) {
         if (round == 0 && !sameContent(src, o->stored))
             return std::fprintf(stderr, "stored file differs from the source\n"), 2;
         QFile::remove(o->stored);
-        bestSocat = std::min(bestSocat, *s);
+        bestSocat = std::min(bestSocat, s->seconds);
         bestOwn = std::min(bestOwn, o->seconds);
+        socatCpu = std::min(socatCpu, s->cpu);
+        ownCpu = std::min(ownCpu, o->cpu);
         worstGrowth = std::max(worstGrowth, o->memoryGrowthMiB);
-        std::printf("round %d: socat %.3f s, client/server %.3f s, memory growth %.1f MiB\n",
-                    round + 1, *s, o->seconds, o->memoryGrowthMiB);
+        worstAnon = std::max(worstAnon, o->anonGrowthMiB);
+        std::printf("round %d: socat %.3f s (cpu %.2f s), client/server %.3f s (cpu %.2f s, "
+                    "receiver %.2f s), memory growth %.1f MiB (heap %.1f MiB)\n",
+                    round + 1, s->seconds, s->cpu, o->seconds, o->cpu, o->receiverCpu,
+                    o->memoryGrowthMiB, o->anonGrowthMiB);
     }
 
     const double mib = size / kMiB;
@@ -218,9 +265,11 @@ int main(int argc, char **argv) {
     std::printf("  socat -> socat (file to file): %.3f s, %.0f MiB/s\n", bestSocat,
                 mib / bestSocat);
     std::printf("  TcpChatClient -> TcpChatServer: %.3f s, %.0f MiB/s\n", bestOwn, mib / bestOwn);
+    std::printf("  CPU time, both ends: socat %.2f s, ours %.2f s\n", socatCpu, ownCpu);
     std::printf("  throughput ratio to socat: %.2fx (goal >= 0.80x) %s\n", ratio,
                 ratio >= 0.8 ? "ok" : "MISSED");
-    std::printf("  receiver peak memory growth: %.1f MiB (goal < 32 MiB) %s\n", worstGrowth,
-                worstGrowth < 32 ? "ok" : "MISSED");
+    std::printf("  receiver peak memory growth: %.1f MiB (goal < 32 MiB) %s; "
+                "anonymous memory (sampled): %.1f MiB\n",
+                worstGrowth, worstGrowth < 32 ? "ok" : "MISSED", worstAnon);
     return ratio >= 0.8 && worstGrowth < 32 ? 0 : 1;
 }

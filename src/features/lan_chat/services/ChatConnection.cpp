@@ -5,22 +5,13 @@
 
 namespace dovrek {
 
-namespace {
-
-constexpr qsizetype kChunkBytes = 256 * 1024;
-// Bounds what Qt buffers ahead of us: a file is written as it arrives.
-constexpr qint64 kSocketBufferBytes = 1024 * 1024;
-
-} // namespace
-
 ChatConnection::ChatConnection(QTcpSocket *socket, ChatReceiver::Limits limits,
-                               Millis headerDeadline, QObject *parent)
+                               Millis headerDeadline, QByteArray *scratch, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_receiver(std::move(limits))
-    , m_chunk(kChunkBytes, Qt::Uninitialized) {
+    , m_scratch(scratch) {
     m_socket->setParent(this);
-    m_socket->setReadBufferSize(kSocketBufferBytes);
     m_headerDeadline.setSingleShot(true);
     m_headerDeadline.setInterval(headerDeadline);
     connect(&m_headerDeadline, &QTimer::timeout, this, &ChatConnection::headerDeadlinePassed);
@@ -37,12 +28,19 @@ ChatConnection::~ChatConnection() = default;
 
 void ChatConnection::readAvailable() {
     QList<ChatMessage> messages;
+    bool closed = false;
     while (!m_ended && m_receiver.status() == ChatReceiver::Status::Open) {
-        const qint64 n = m_socket->read(m_chunk.data(), m_chunk.size());
-        if (n <= 0)
+        const qint64 n = m_socket->read(m_scratch->data(), m_scratch->size());
+        if (n < 0) {
+            // An unbuffered socket reports the peer's close here, without a
+            // signal of its own.
+            closed = true;
+            break;
+        }
+        if (n == 0)
             break;
         messages.clear();
-        m_receiver.feed(QByteArrayView(m_chunk.constData(), n), messages);
+        m_receiver.feed(QByteArrayView(m_scratch->constData(), n), messages);
         const QPointer<ChatConnection> alive(this);
         for (const ChatMessage &m : std::as_const(messages)) {
             emit delivered(m);
@@ -59,6 +57,10 @@ void ChatConnection::readAvailable() {
         return;
     switch (m_receiver.status()) {
     case ChatReceiver::Status::Open:
+        if (closed) {
+            m_receiver.finish();
+            end(true);
+        }
         break;
     case ChatReceiver::Status::Complete:
         end(false);

@@ -18,9 +18,11 @@ namespace dovrek {
 class ChatConnection : public QObject {
     Q_OBJECT
 public:
-    // Takes ownership of `socket`.
+    // Takes ownership of `socket`. `scratch` is where arriving bytes are read
+    // to; connections on one thread can share it, as each read is handled in
+    // full before the next.
     ChatConnection(QTcpSocket *socket, ChatReceiver::Limits limits, Millis headerDeadline,
-                   QObject *parent = nullptr);
+                   QByteArray *scratch, QObject *parent = nullptr);
     ~ChatConnection() override;
 
 signals:
@@ -37,7 +39,7 @@ private:
     QTcpSocket *m_socket;
     ChatReceiver m_receiver;
     QTimer m_headerDeadline;
-    QByteArray m_chunk;
+    QByteArray *m_scratch;
     bool m_ended = false;
 };
 

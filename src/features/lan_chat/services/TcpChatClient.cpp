@@ -14,8 +14,7 @@ namespace dovrek {
 
 namespace {
 
-constexpr qint64 kChunkBytes = 256 * 1024;
-constexpr qint64 kHighWaterBytes = 1024 * 1024;
+constexpr qint64 kChunkBytes = 1024 * 1024;
 
 Error connectionError(const QTcpSocket &socket) {
     return Error(Error::Kind::Connection, socket.errorString());
@@ -80,6 +79,7 @@ QCoro::Task<void> TcpChatClient::sendFile(Peer peer, QString filePath, QString s
     co_await connectTo(socket, activity, peer);
     if (socket.write(header + '\n') < 0)
         throw connectionError(socket);
+    co_await drain(socket, activity);
 
     QByteArray chunk(kChunkBytes, Qt::Uninitialized);
     qint64 left = size;
@@ -95,9 +95,11 @@ QCoro::Task<void> TcpChatClient::sendFile(Peer peer, QString filePath, QString s
         if (socket.write(chunk.constData(), n) != n)
             throw connectionError(socket);
         left -= n;
-        co_await drain(socket, activity, kHighWaterBytes);
+        // The next chunk waits for an empty socket buffer: an unbuffered
+        // socket then hands it to the kernel directly, with no copy into Qt's
+        // buffer, and at most one chunk is held in memory.
+        co_await drain(socket, activity);
     }
-    co_await drain(socket, activity, 0);
     co_await close(socket, activity);
 }
 
@@ -107,7 +109,7 @@ QCoro::Task<void> TcpChatClient::sendBytes(Peer peer, QByteArray bytes) {
     co_await connectTo(socket, activity, peer);
     if (socket.write(bytes) != bytes.size())
         throw connectionError(socket);
-    co_await drain(socket, activity, 0);
+    co_await drain(socket, activity);
     co_await close(socket, activity);
 }
 
@@ -136,9 +138,8 @@ QCoro::Task<void> TcpChatClient::connectTo(QTcpSocket &socket, SocketActivity &a
     }
 }
 
-QCoro::Task<void> TcpChatClient::drain(QTcpSocket &socket, SocketActivity &activity,
-                                       qint64 highWater) {
-    while (socket.bytesToWrite() > highWater) {
+QCoro::Task<void> TcpChatClient::drain(QTcpSocket &socket, SocketActivity &activity) {
+    while (socket.bytesToWrite() > 0) {
         if (socket.state() != QAbstractSocket::ConnectedState)
             throw connectionError(socket);
         co_await activity.next(Millis(-1));

@@ -54,7 +54,7 @@ public:
 
 private:
     QCoro::Task<void> connectTo(QTcpSocket &socket, SocketActivity &activity, const Peer &peer);
-    static QCoro::Task<void> drain(QTcpSocket &socket, SocketActivity &activity, qint64 highWater);
+    static QCoro::Task<void> drain(QTcpSocket &socket, SocketActivity &activity);
     static QCoro::Task<void> close(QTcpSocket &socket, SocketActivity &activity);
 
     Options m_options;

@@ -1,6 +1,7 @@
 #include "TcpChatServer.h"
 
 #include "features/lan_chat/services/ChatConnection.h"
+#include "features/lan_chat/services/ChatListener.h"
 
 #include "core/config/Error.h"
 #include "core/platform/Paths.h"
@@ -12,6 +13,12 @@
 #include <QTimer>
 
 namespace dovrek {
+
+namespace {
+
+constexpr qsizetype kReadChunkBytes = 1024 * 1024;
+
+} // namespace
 
 TcpChatServer::Options TcpChatServer::Options::fromConfig() {
     const Timings &t = Config::instance().timings;
@@ -26,7 +33,8 @@ TcpChatServer::TcpChatServer(QObject *parent)
 
 TcpChatServer::TcpChatServer(Options options, QObject *parent)
     : QObject(parent)
-    , m_options(std::move(options)) {
+    , m_options(std::move(options))
+    , m_scratch(kReadChunkBytes, Qt::Uninitialized) {
     if (m_options.storageDir.isEmpty())
         m_options.storageDir = defaultStorageDir();
     if (!m_options.freeSpace) {
@@ -46,7 +54,7 @@ QString TcpChatServer::defaultStorageDir() {
 void TcpChatServer::start() {
     if (m_listener)
         return;
-    auto *listener = new QTcpServer(this);
+    auto *listener = new ChatListener(this);
     if (!listener->listen(m_options.address, m_options.port)) {
         const QString why = listener->errorString();
         delete listener;
@@ -86,8 +94,8 @@ void TcpChatServer::acceptPending() {
         limits.maxHeaderBytes = m_options.maxHeaderBytes;
         limits.maxFileBytes = m_options.maxFileBytes;
         limits.freeSpace = m_options.freeSpace;
-        auto *connection =
-            new ChatConnection(socket, std::move(limits), m_options.headerDeadline, this);
+        auto *connection = new ChatConnection(socket, std::move(limits), m_options.headerDeadline,
+                                              &m_scratch, this);
         ++m_connections;
         connect(connection, &ChatConnection::delivered, this, &TcpChatServer::publish);
         connect(connection, &ChatConnection::finished, this, [this] { --m_connections; });

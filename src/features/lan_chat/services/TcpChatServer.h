@@ -67,6 +67,7 @@ private:
 
     Options m_options;
     QTcpServer *m_listener = nullptr;
+    QByteArray m_scratch; // read buffer shared by all connections
     int m_connections = 0;
 };
 

@@ -1,7 +1,9 @@
 #include "features/lan_chat/services/StoredFileName.h"
 #include "features/lan_chat/services/TcpChatClient.h"
+#include "features/lan_chat/services/TcpChatServer.h"
 #include "features/lan_chat/services/UdpDiscovery.h"
 
+#include <QDir>
 #include <QTest>
 
 using namespace dovrek;
@@ -172,6 +174,34 @@ private slots:
 
         QCOMPARE(StoredFileName::forStorage(prefix, QStringLiteral("a.txt")),
                  prefix + QStringLiteral("a.txt"));
+    }
+
+    void configuration() {
+        // Only the limited broadcast goes with directed broadcasts; a configured
+        // address (a test's loopback broadcast) is the sole destination.
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("DOVREK_CONFIG"), QStringLiteral("/nonexistent"));
+        Config::setInstance(Config::load(env));
+        UdpDiscovery::Options product = UdpDiscovery::Options::fromConfig();
+        QCOMPARE(product.destination, QStringLiteral("255.255.255.255"));
+        QVERIFY(product.directedBroadcasts);
+        QCOMPARE(product.announceInterval, std::chrono::milliseconds(5'000));
+        QCOMPARE(product.scanWindow, std::chrono::milliseconds(6'000));
+        QCOMPARE(TcpChatClient::Options::fromConfig().connectTimeout,
+                 std::chrono::milliseconds(5'000));
+        const TcpChatServer::Options server = TcpChatServer::Options::fromConfig();
+        QCOMPARE(server.retention, std::chrono::milliseconds(3'600'000));
+        QCOMPARE(server.port, quint16(54321));
+
+        env.insert(QStringLiteral("DOVREK_LAN_BROADCAST"), QStringLiteral("127.255.255.255"));
+        Config::setInstance(Config::load(env));
+        const UdpDiscovery::Options isolated = UdpDiscovery::Options::fromConfig();
+        QCOMPARE(isolated.destination, QStringLiteral("127.255.255.255"));
+        QVERIFY(!isolated.directedBroadcasts);
+
+        QCOMPARE(TcpChatServer::defaultStorageDir(), QDir::toNativeSeparators(QDir::tempPath()) +
+                                                         QDir::separator() + "Dovrek" +
+                                                         QDir::separator() + "chat_files");
     }
 
     void insideCheck() {

@@ -12,8 +12,11 @@ ApplicationWindow {
     height: 800
     minimumWidth: 900
     minimumHeight: 600
-    x: (Screen.width - width) / 2
-    y: (Screen.height - height) / 2
+    // Centred once; the shell moves the window afterwards.
+    Component.onCompleted: {
+        x = (Screen.width - width) / 2
+        y = (Screen.height - height) / 2
+    }
     title: "Dovrek"
     color: "transparent"
 

@@ -57,6 +57,27 @@ Rectangle {
             readonly property var app: screen.app
             readonly property bool hasIcon: app.iconUrl !== undefined && app.iconUrl !== null
 
+            // Keyboard focus moving onto a control of the page scrolls it into view.
+            function ensureVisible(item) {
+                let p = item
+                while (p && p !== body)
+                    p = p.parent
+                if (!p)
+                    return
+                const top = item.mapToItem(body, 0, 0).y
+                if (top < contentY)
+                    contentY = Math.max(0, top - 24)
+                else if (top + item.height > contentY + height)
+                    contentY = Math.max(0, Math.min(contentHeight - height, top + item.height - height + 24))
+            }
+            Connections {
+                target: flick.Window.window
+                function onActiveFocusItemChanged() {
+                    if (flick.Window.window.activeFocusItem)
+                        flick.ensureVisible(flick.Window.window.activeFocusItem)
+                }
+            }
+
             Column {
                 id: body
                 width: flick.width

@@ -57,6 +57,8 @@ Rectangle {
             wrapMode: Text.Wrap
             color: AppTheme.colors.textSecondary
             font: AppTheme.bodyMedium
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -36,6 +36,15 @@ Rectangle {
         ScrollBar.vertical: ThemedScrollBar {}
 
         header: Column {
+            // The view's content starts above the grid by the header's
+            // height; when the header grows (sections arriving) a view that
+            // was at its top stays at its top.
+            property real seenHeight: 0
+            onHeightChanged: {
+                if (grid.contentY <= -seenHeight + 2)
+                    grid.contentY = -height
+                seenHeight = height
+            }
             width: grid.width
             spacing: 18
             topPadding: 20
@@ -68,6 +77,8 @@ Rectangle {
                     text: HomeText.countLabel(screen.apps.count)
                     color: AppTheme.colors.textSecondary
                     font: AppTheme.bodyMedium
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
             Item {

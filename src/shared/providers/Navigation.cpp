@@ -4,6 +4,9 @@
 
 namespace dovrek {
 
+Navigation::Navigation(QObject *parent)
+    : QObject(parent) {}
+
 Navigation *Navigation::instance() {
     return ProcessCell<Navigation>::read(
         [] { return new Navigation(QCoreApplication::instance()); });

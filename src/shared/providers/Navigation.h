@@ -20,7 +20,8 @@ class Navigation : public QObject {
     Q_PROPERTY(dovrek::Router *router READ router NOTIFY routerChanged)
     Q_PROPERTY(QString location READ location NOTIFY locationChanged)
 public:
-    using QObject::QObject;
+    // No default constructor: QML must take the process-wide one from create().
+    explicit Navigation(QObject *parent);
 
     static Navigation *instance();
     static Navigation *create(QQmlEngine *, QJSEngine *);

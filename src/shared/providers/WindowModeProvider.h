@@ -25,7 +25,8 @@ class WindowModeProvider : public QObject {
     Q_PROPERTY(QVariant activeLanPeerProvider READ activeLanPeer WRITE setActiveLanPeer NOTIFY
                    activeLanPeerChanged)
 public:
-    explicit WindowModeProvider(QObject *parent = nullptr);
+    // No default constructor: QML must take the process-wide one from create().
+    explicit WindowModeProvider(QObject *parent);
 
     static WindowModeProvider *instance();
     static WindowModeProvider *create(QQmlEngine *, QJSEngine *);

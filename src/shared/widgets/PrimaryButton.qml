@@ -18,6 +18,7 @@ Button {
     font.weight: Font.DemiBold
     hoverEnabled: true
     Accessible.name: text
+    Accessible.onPressAction: if (enabled) clicked()
 
     contentItem: Text {
         text: control.text

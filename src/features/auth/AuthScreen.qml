@@ -24,6 +24,8 @@ Rectangle {
         WindowManager.center(w)
     })
 
+    FirstFrameLog { screen: "sign-in" }
+
     Connections {
         target: Auth
         function onStateChanged() {

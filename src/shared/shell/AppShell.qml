@@ -91,6 +91,8 @@ Rectangle {
         panelAnimation.stop()
     }
 
+    FirstFrameLog { screen: "shell" }
+
     NumberAnimation {
         id: panelAnimation
         target: shell

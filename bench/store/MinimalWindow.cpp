@@ -1,0 +1,29 @@
+// The baseline of the start-up benchmark: a minimal Qt Quick window, started
+// like the client, noting its first frame in the same log.
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+Q_LOGGING_CATEGORY(lcStartup, "dovrek.startup", QtWarningMsg)
+
+int main(int argc, char *argv[]) {
+    QGuiApplication app(argc, argv);
+    QQmlApplicationEngine engine;
+    engine.loadData(R"(
+import QtQuick
+Window {
+    width: 1280; height: 800; visible: true; color: "#09090F"
+    Text { anchors.centerIn: parent; text: "Dovrek"; color: "white"; font.pixelSize: 40 }
+}
+)");
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    if (!window)
+        return 1;
+    QMetaObject::Connection *once = new QMetaObject::Connection;
+    *once = QObject::connect(window, &QQuickWindow::frameSwapped, window, [once] {
+        QObject::disconnect(*once);
+        qCInfo(lcStartup, "first frame: minimal");
+    }, Qt::QueuedConnection);
+    return app.exec();
+}

@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Window
 import Dovrek.Shell
 
-ApplicationWindow {
+Window {
     id: root
 
     property string appVersion: ""

@@ -20,26 +20,28 @@ void WindowManager::setTitleBarHidden(QQuickWindow *window, bool hidden) {
 }
 
 void WindowManager::setMinimumSize(QQuickWindow *window, int width, int height) {
-    if (window)
+    if (window && window->minimumSize() != QSize(width, height))
         window->setMinimumSize(QSize(width, height));
 }
 
+// Unchanged sizes and positions are not sent again: every change makes the
+// window manager re-configure the window, which delays its next frame.
 void WindowManager::setSize(QQuickWindow *window, int width, int height) {
-    if (window)
+    if (window && window->size() != QSize(width, height))
         window->resize(width, height);
 }
 
 void WindowManager::setPosition(QQuickWindow *window, int x, int y) {
-    if (window)
+    if (window && window->position() != QPoint(x, y))
         window->setPosition(x, y);
 }
 
 void WindowManager::center(QQuickWindow *window) {
     if (!window || !window->screen())
         return;
-    const QRect area = window->screen()->availableGeometry();
-    window->setPosition(area.x() + (area.width() - window->width()) / 2,
-                        area.y() + (area.height() - window->height()) / 2);
+    const QRect area = window->screen()->geometry();
+    setPosition(window, area.x() + (area.width() - window->width()) / 2,
+                area.y() + (area.height() - window->height()) / 2);
 }
 
 void WindowManager::maximize(QQuickWindow *window) {

@@ -135,11 +135,13 @@ Rectangle {
             clip: true
             opacity: shell.faded
             visible: width > 0
+            // The store's modules load the first time the store opens.
             Loader {
                 width: row.width * 0.8
                 height: parent.height
                 active: shell.marketUsed
-                sourceComponent: MarketPanel { router: Navigation.router }
+                source: "qrc:/Dovrek/Shell/MarketPanel.qml"
+                onLoaded: item.router = Qt.binding(function() { return Navigation.router })
             }
         }
         ChatSection {

@@ -2,7 +2,6 @@ import QtQuick
 import Dovrek.Theme
 import Dovrek.Widgets
 import Dovrek.Providers
-import Dovrek.Auth
 import Dovrek.Shell
 
 // The root of the main window: the sign-in screen or the shell, as the
@@ -20,13 +19,13 @@ Rectangle {
         content.active = true
     }
 
+    // Loaded by address, so that the sign-in screen does not load the
+    // store's modules and the first frame comes sooner.
     Loader {
         id: content
         anchors.fill: parent
-        sourceComponent: app.inShell ? shell : auth
+        source: app.inShell ? "qrc:/Dovrek/Shell/AppShell.qml" : "qrc:/Dovrek/Auth/AuthScreen.qml"
     }
-    Component { id: auth; AuthScreen {} }
-    Component { id: shell; AppShell {} }
 
     MessageBar { id: messages }
     Connections {

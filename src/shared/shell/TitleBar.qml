@@ -1,7 +1,6 @@
 import QtQuick
 import Dovrek.Theme
 import Dovrek.Widgets
-import Dovrek.Home
 import Dovrek.Providers
 import Dovrek.Shell
 
@@ -66,15 +65,8 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         active: bar.expanded
         opacity: bar.faded
-        sourceComponent: Item {
-            implicitHeight: 30
-            SearchField {
-                objectName: "searchField"
-                anchors.centerIn: parent
-                width: Math.min(parent.width, 560)
-                height: 30
-            }
-        }
+        source: "qrc:/Dovrek/Shell/TitleSearch.qml"
+
     }
 
     Row {

@@ -54,6 +54,7 @@ Item {
 
             NetImage {
                 id: banner
+                decodeToSize: true
                 anchors.fill: parent
                 source: card.hasBanner ? card.app.bannerUrl : ""
                 visible: ready
@@ -89,6 +90,7 @@ Item {
                 spacing: 8
                 NetImage {
                     id: icon
+                    decodeToSize: true
                     width: 22; height: 22
                     anchors.verticalCenter: parent.verticalCenter
                     visible: card.app.iconUrl !== undefined && card.app.iconUrl !== null && !failed

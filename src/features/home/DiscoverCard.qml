@@ -44,6 +44,7 @@ Item {
     }
     NetImage {
         id: banner
+        decodeToSize: true
         anchors.fill: parent
         source: card.app.bannerUrl || ""
         visible: ready
@@ -51,6 +52,7 @@ Item {
     // Without a banner: the icon in the middle, or the apps glyph.
     NetImage {
         id: bigIcon
+        decodeToSize: true
         anchors.centerIn: parent
         anchors.verticalCenterOffset: -18
         width: 56; height: 56
@@ -105,6 +107,7 @@ Item {
         spacing: 4
         NetImage {
             id: smallIcon
+            decodeToSize: true
             width: 28; height: 28
             fillMode: Image.PreserveAspectFit
             source: card.app.iconUrl || ""

@@ -57,6 +57,8 @@ struct ScriptedResponse {
     int chunkDelayMs = 0;
     qint64 dropAfterBytes = -1;
     bool announceLength = true;
+    // Extra response headers, e.g. a redirect's Location.
+    QList<std::pair<QByteArray, QByteArray>> headers;
 
     static ScriptedResponse json(int status, const QByteArray &body) {
         ScriptedResponse r;

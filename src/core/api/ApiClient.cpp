@@ -1,6 +1,7 @@
 #include "ApiClient.h"
 
 #include "CancelToken.h"
+#include "FileTransfer.h"
 #include "HttpLog.h"
 #include "core/storage/SecureStorage.h"
 
@@ -26,9 +27,6 @@ const QByteArray kGet = QByteArrayLiteral("GET");
 const QByteArray kPost = QByteArrayLiteral("POST");
 const QByteArray kDelete = QByteArrayLiteral("DELETE");
 const QByteArray kJson = QByteArrayLiteral("application/json");
-// An error page is kept for the error, never a whole download's worth of it.
-constexpr qsizetype kMaxErrorBody = 64 * 1024;
-constexpr qint64 kDownloadBufferBytes = 1024 * 1024;
 
 bool isSuccess(int status) {
     return status >= 200 && status < 300;
@@ -123,6 +121,7 @@ struct ApiClient::Exchange {
     int status = 0;
     QString statusMessage;
     QByteArray body;
+    qint64 written = 0;           // bytes of a download written to its file
     std::optional<Error> failure; // no usable response
 };
 
@@ -131,62 +130,38 @@ class ApiClient::FileSink {
 public:
     FileSink(const QString &target, DownloadOptions options)
         : m_target(target)
-        , m_file(target + QStringLiteral(".part"))
+        , m_part(target + QStringLiteral(".part"))
         , m_options(std::move(options)) {}
     ~FileSink() {
-        if (!m_committed) {
-            m_file.close();
-            QFile::remove(m_file.fileName());
-        }
+        if (!m_committed)
+            QFile::remove(m_part);
     }
 
     const DownloadOptions &options() const { return m_options; }
-    qint64 written() const { return m_written; }
-    const QString &error() const { return m_error; }
+    const QString &partPath() const { return m_part; }
 
-    // Starts (or restarts) the file empty.
-    void begin() {
-        m_file.close();
-        m_written = 0;
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw Error(
-                Error::Kind::File,
-                QStringLiteral("Cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
-    }
-
-    bool write(const QByteArray &chunk) {
-        if (m_file.write(chunk) != chunk.size()) {
-            m_error =
-                QStringLiteral("Cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
-            return false;
-        }
-        m_written += chunk.size();
-        if (m_options.onData)
-            m_options.onData(QByteArrayView(chunk));
-        return true;
+    // Fails early, before any request, when the file cannot be written.
+    void begin() const {
+        QFile file(m_part);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw Error(Error::Kind::File,
+                        QStringLiteral("Cannot write %1: %2").arg(m_part, file.errorString()));
     }
 
     void commit() {
-        if (!m_file.flush()) {
-            throw Error(
-                Error::Kind::File,
-                QStringLiteral("Cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
-        }
-        m_file.close();
         if (QFile::exists(m_target) && !QFile::remove(m_target))
             throw Error(Error::Kind::File, QStringLiteral("Cannot replace %1").arg(m_target));
-        if (!m_file.rename(m_target))
+        QFile part(m_part);
+        if (!part.rename(m_target))
             throw Error(Error::Kind::File, QStringLiteral("Cannot move the download to %1: %2")
-                                               .arg(m_target, m_file.errorString()));
+                                               .arg(m_target, part.errorString()));
         m_committed = true;
     }
 
 private:
     QString m_target;
-    QFile m_file;
+    QString m_part;
     DownloadOptions m_options;
-    qint64 m_written = 0;
-    QString m_error;
     bool m_committed = false;
 };
 
@@ -209,6 +184,8 @@ ApiClient::ApiClient(SecureStorage *storage, const Config &config, QObject *pare
             // Setting the list explicitly keeps the system's CAs: adding to the
             // default configuration can turn off their on-demand loading.
             m_ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+            for (const QSslCertificate &certificate : extra)
+                m_extraCaPem += certificate.toPem();
         }
     }
 }
@@ -347,10 +324,13 @@ QCoro::Task<ApiResponse> ApiClient::attempt(const Request &request) {
     // the program (or another process) saved last is used.
     // The bearer token goes to the backend's own origin only: an installer
     // address on another host never receives the user's credentials.
+    QByteArray authorization;
     if (sameOrigin(request.url, m_apiUrl)) {
         const std::optional<QString> token = co_await m_storage->getAccessToken();
-        if (token)
-            nr.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+        if (token) {
+            authorization = "Bearer " + token->toUtf8();
+            nr.setRawHeader("Authorization", authorization);
+        }
     }
 
     std::unique_ptr<QHttpMultiPart> multipart;
@@ -370,22 +350,24 @@ QCoro::Task<ApiResponse> ApiClient::attempt(const Request &request) {
     QElapsedTimer clock;
     clock.start();
 
-    QNetworkReply *raw = nullptr;
-    if (multipart)
-        raw = m_nam->post(nr, multipart.get());
-    else if (request.method == kGet)
-        raw = m_nam->get(nr);
-    else if (request.method == kDelete)
-        raw = m_nam->deleteResource(nr);
-    else
-        raw = m_nam->post(nr, request.body);
-    ReplyPtr reply(raw);
-    if (multipart)
-        multipart.release()->setParent(raw);
-
-    const Exchange x =
-        co_await exchange(raw, m_timings.httpConnectTimeout, m_timings.httpReceiveTimeout,
-                          request.sink, request.cancel);
+    Exchange x;
+    if (request.sink) {
+        x = co_await transferToFile(request, std::move(authorization));
+    } else {
+        QNetworkReply *raw = nullptr;
+        if (multipart)
+            raw = m_nam->post(nr, multipart.get());
+        else if (request.method == kGet)
+            raw = m_nam->get(nr);
+        else if (request.method == kDelete)
+            raw = m_nam->deleteResource(nr);
+        else
+            raw = m_nam->post(nr, request.body);
+        ReplyPtr reply(raw);
+        if (multipart)
+            multipart.release()->setParent(raw);
+        x = co_await exchange(raw, m_timings.httpConnectTimeout, m_timings.httpReceiveTimeout);
+    }
     const qint64 elapsed = clock.elapsed();
 
     if (x.failure) {
@@ -401,18 +383,43 @@ QCoro::Task<ApiResponse> ApiClient::attempt(const Request &request) {
                          elapsed, HttpLog::bodyLines(body));
         throw HttpError(x.status, x.statusMessage, body);
     }
-    HttpLog::response(
-        request.method, request.url, x.status, x.statusMessage, elapsed,
-        request.sink
-            ? QStringList{QStringLiteral("(%1 bytes written to file)").arg(request.sink->written())}
-            : HttpLog::bodyLines(body));
+    HttpLog::response(request.method, request.url, x.status, x.statusMessage, elapsed,
+                      request.sink
+                          ? QStringList{QStringLiteral("(%1 bytes written to file)").arg(x.written)}
+                          : HttpLog::bodyLines(body));
     co_return ApiResponse{x.status, body};
 }
 
+// Large files go through libcurl on threads of their own: Qt's HTTP stack
+// hands every 16 KiB record from its thread to the caller's through the event
+// loop and reaches about 60 % of the speed of a plain transfer on two cores.
+QCoro::Task<ApiClient::Exchange> ApiClient::transferToFile(const Request &request,
+                                                           QByteArray authorization) {
+    FileTransfer::Request transfer;
+    transfer.url = request.url;
+    transfer.authorization = std::move(authorization);
+    transfer.extraCaPem = m_extraCaPem;
+    transfer.connectTimeout = m_timings.httpConnectTimeout;
+    transfer.receiveTimeout = m_timings.httpReceiveTimeout;
+    transfer.filePath = request.sink->partPath();
+    transfer.onData = request.sink->options().onData;
+    transfer.onProgress = request.sink->options().onProgress;
+    transfer.cancel = request.cancel;
+    auto task = FileTransfer::run(std::move(transfer));
+    const FileTransfer::Result result = co_await task;
+
+    Exchange x;
+    x.status = result.status;
+    x.statusMessage = result.statusMessage;
+    x.body = result.errorBody;
+    x.written = result.written;
+    x.failure = result.failure;
+    co_return x;
+}
+
 QCoro::Task<ApiClient::Exchange> ApiClient::exchange(QNetworkReply *reply, Millis connectTimeout,
-                                                     Millis receiveTimeout, FileSink *sink,
-                                                     CancelToken *cancel) {
-    enum class Abort { None, ConnectTimeout, Cancelled, Sink };
+                                                     Millis receiveTimeout) {
+    enum class Abort { None, ConnectTimeout };
     Abort aborted = Abort::None;
     Exchange x;
     auto abortWith = [&aborted, reply](Abort why) {
@@ -445,41 +452,6 @@ QCoro::Task<ApiClient::Exchange> ApiClient::exchange(QNetworkReply *reply, Milli
                      });
     connectTimer.start();
 
-    if (cancel) {
-        QObject::connect(cancel, &CancelToken::cancelled, &guard,
-                         [abortWith] { abortWith(Abort::Cancelled); });
-    }
-
-    auto statusOf = [reply] {
-        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    };
-    auto drain = [&] {
-        if (aborted != Abort::None || !reply->isReadable())
-            return;
-        const QByteArray chunk = reply->readAll();
-        if (chunk.isEmpty())
-            return;
-        if (isSuccess(statusOf())) {
-            if (!sink->write(chunk))
-                abortWith(Abort::Sink);
-        } else if (x.body.size() < kMaxErrorBody) {
-            x.body += chunk.left(kMaxErrorBody - x.body.size());
-        }
-    };
-    if (sink) {
-        // Without a bound Qt keeps reading from the network into memory
-        // however far the file writes fall behind.
-        reply->setReadBufferSize(kDownloadBufferBytes);
-        QObject::connect(reply, &QNetworkReply::readyRead, &guard, drain);
-        if (sink->options().onProgress) {
-            QObject::connect(reply, &QNetworkReply::downloadProgress, &guard,
-                             [&statusOf, sink](qint64 received, qint64 total) {
-                                 if (isSuccess(statusOf()))
-                                     sink->options().onProgress(received, total);
-                             });
-        }
-    }
-
     if (!reply->isFinished())
         co_await qCoro(reply, &QNetworkReply::finished);
     connectTimer.stop();
@@ -487,23 +459,15 @@ QCoro::Task<ApiClient::Exchange> ApiClient::exchange(QNetworkReply *reply, Milli
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     x.status = status.isValid() ? status.toInt() : 0;
     x.statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    if (sink)
-        drain();
-    else if (reply->isReadable()) // an aborted reply is closed
+    if (reply->isReadable()) // an aborted reply is closed
         x.body = reply->readAll();
 
     const QString host = reply->url().host();
     switch (aborted) {
-    case Abort::Cancelled:
-        x.failure = Error(Error::Kind::Cancelled, QStringLiteral("Download cancelled"));
-        co_return x;
     case Abort::ConnectTimeout:
         x.failure =
             Error(Error::Kind::Timeout, QStringLiteral("Connecting to %1 timed out after %2")
                                             .arg(host, seconds(connectTimeout)));
-        co_return x;
-    case Abort::Sink:
-        x.failure = Error(Error::Kind::File, sink->error());
         co_return x;
     case Abort::None:
         break;
@@ -547,8 +511,8 @@ QCoro::Task<bool> ApiClient::tryRefresh() {
     const QByteArray body =
         encodeBody(QJsonObject{{QStringLiteral("refreshToken"), *refreshToken}});
     ReplyPtr reply(nam.post(nr, body));
-    const Exchange x = co_await exchange(reply.get(), m_timings.refreshTimeout,
-                                         m_timings.refreshTimeout, nullptr, nullptr);
+    const Exchange x =
+        co_await exchange(reply.get(), m_timings.refreshTimeout, m_timings.refreshTimeout);
     reply.reset();
 
     if (!x.failure && (x.status == 401 || x.status == 403)) {

@@ -56,7 +56,9 @@ public:
     QCoro::Task<ApiResponse> postMultipart(const QString &path, const QList<MultipartPart> &parts);
     // Streams an https:// URL into `filePath` (through `filePath` + ".part",
     // renamed at the end). A failed or cancelled download leaves neither file
-    // behind and leaves an existing `filePath` untouched.
+    // behind and leaves an existing `filePath` untouched. The transfer runs on
+    // threads of its own (FileTransfer); progress is reported on the caller's
+    // thread.
     QCoro::Task<void> download(const QUrl &url, const QString &filePath,
                                DownloadOptions options = {});
 
@@ -80,8 +82,8 @@ private:
     QCoro::Task<ApiResponse> send(Request request);
     QCoro::Task<ApiResponse> attempt(const Request &request);
     static QCoro::Task<Exchange> exchange(QNetworkReply *reply, Millis connectTimeout,
-                                          Millis receiveTimeout, FileSink *sink,
-                                          CancelToken *cancel);
+                                          Millis receiveTimeout);
+    QCoro::Task<Exchange> transferToFile(const Request &request, QByteArray authorization);
     QNetworkRequest baseRequest(const QUrl &url, Millis receiveTimeout) const;
     void reportAuthFailure() const;
 
@@ -90,6 +92,8 @@ private:
     QUrl m_apiUrl;
     Timings m_timings;
     QSslConfiguration m_ssl;
+    // The configured CA file's certificates, for downloads.
+    QByteArray m_extraCaPem;
     // Why no request can be sent (bad backend address or CA file), if so.
     std::optional<QString> m_setupError;
     std::function<void()> m_onAuthFailure;

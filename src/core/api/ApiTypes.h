@@ -38,8 +38,11 @@ struct DownloadOptions {
     // Bytes received so far and the total, -1 when the server did not say.
     std::function<void(qint64 received, qint64 total)> onProgress;
     // Every chunk as it arrives, in order (e.g. to hash while downloading).
+    // Called on the download's own writer thread, not the caller's: it must
+    // only touch what nothing else uses until the download has ended.
     std::function<void(QByteArrayView chunk)> onData;
-    // Cancelling aborts the download with an error of kind Cancelled.
+    // Cancelling (from any thread) aborts the download with an error of kind
+    // Cancelled.
     std::shared_ptr<CancelToken> cancel;
 };
 

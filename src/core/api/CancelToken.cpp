@@ -6,9 +6,8 @@ CancelToken::CancelToken(QObject *parent)
     : QObject(parent) {}
 
 void CancelToken::cancel() {
-    if (m_cancelled)
+    if (m_cancelled.exchange(true))
         return;
-    m_cancelled = true;
     emit cancelled();
 }
 

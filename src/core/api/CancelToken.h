@@ -2,10 +2,13 @@
 
 #include <QObject>
 
+#include <atomic>
+
 namespace dovrek {
 
 // Lets the starter of a long operation (a download) stop it. Cancelling is
-// final; the operation ends with an error of kind Cancelled.
+// final; the operation ends with an error of kind Cancelled. Safe to cancel
+// and to ask from any thread.
 class CancelToken : public QObject {
     Q_OBJECT
 public:
@@ -20,7 +23,7 @@ signals:
     void cancelled();
 
 private:
-    bool m_cancelled = false;
+    std::atomic<bool> m_cancelled = false;
 };
 
 } // namespace dovrek

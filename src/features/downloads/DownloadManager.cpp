@@ -123,13 +123,9 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
         options.onData = [hash](QByteArrayView chunk) {
             hash->update(chunk);
         };
-    // Qt announces the size of a chunked answer once it has ended; a download
-    // that started without a size stays without one.
-    auto sizeAnnounced = std::make_shared<bool>(true);
-    options.onProgress = [onProgress, rate, sizeAnnounced](qint64 received, qint64 total) {
-        *sizeAnnounced = *sizeAnnounced && total > 0;
+    options.onProgress = [onProgress, rate](qint64 received, qint64 total) {
         std::optional<DownloadProgress> progress = downloadReport(received, total);
-        if (!progress || !*sizeAnnounced || !onProgress)
+        if (!progress || !onProgress)
             return;
         rate->sample(received);
         progress->bytesPerSecond = rate->bytesPerSecond();

@@ -122,12 +122,8 @@ QCoro::Task<> SelfUpdateService::applyUpdate(QString downloadUrl, ProgressCallba
         options.onData = [hash](QByteArrayView chunk) {
             hash->update(chunk);
         };
-    // As for applications: a download that started without a size keeps
-    // showing none, also when Qt states the size received at the end.
-    auto sizeAnnounced = std::make_shared<bool>(true);
-    options.onProgress = [onProgress, sizeAnnounced](qint64 received, qint64 total) {
-        *sizeAnnounced = *sizeAnnounced && total > 0;
-        if (*sizeAnnounced && onProgress)
+    options.onProgress = [onProgress](qint64 received, qint64 total) {
+        if (total > 0 && onProgress)
             onProgress(double(received) / double(total) * 0.95,
                        DownloadProgress::downloadingStatus(received));
     };

@@ -496,6 +496,69 @@ private slots:
                      .headers.contains("authorization"));
     }
 
+    void downloadRedirectElsewhereDropsBearer() {
+        awaitTask(m_storage.saveTokens("acc-SECRET-1", "ref-SECRET-1"));
+        QUrl elsewhere = m_server->url("/files/mirror.exe");
+        elsewhere.setHost("localhost");
+        ScriptedResponse moved;
+        moved.status = 302;
+        moved.headers = {{"Location", elsewhere.toEncoded()}};
+        m_server->on("GET", "/files/moved.exe", moved);
+        ScriptedResponse file;
+        file.contentType = "application/octet-stream";
+        file.streamBytes = 5000;
+        m_server->on("GET", "/files/mirror.exe", file);
+
+        awaitTask(client()->download(m_server->url("/files/moved.exe"), path("moved.exe")));
+        QCOMPARE(QFileInfo(path("moved.exe")).size(), 5000);
+        QCOMPARE(m_server->requests("GET", "/files/moved.exe").first().header("authorization"),
+                 QByteArray("Bearer acc-SECRET-1"));
+        QVERIFY(!m_server->requests("GET", "/files/mirror.exe")
+                     .first()
+                     .headers.contains("authorization"));
+
+        // Never from https down to http.
+        QUrl plain = elsewhere;
+        plain.setScheme("http");
+        moved.headers = {{"Location", plain.toEncoded()}};
+        m_server->on("GET", "/files/moved.exe", moved);
+        const auto failure =
+            failureOf(client()->download(m_server->url("/files/moved.exe"), path("plain.exe")));
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), Error::Kind::Connection);
+        QVERIFY(!QFile::exists(path("plain.exe")) && !QFile::exists(path("plain.exe.part")));
+    }
+
+    void downloadTimeouts() {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        Config c = config();
+        c.timings.httpConnectTimeout = 300ms;
+        const QUrl nowhere(QStringLiteral("https://127.0.0.1:%1/f.exe").arg(silent.serverPort()));
+        const auto connect = failureOf(client(c)->download(nowhere, path("f.exe")));
+        QVERIFY(connect);
+        QCOMPARE(connect->kind(), Error::Kind::Timeout);
+        QVERIFY2(connect->message().startsWith(QLatin1String("Connecting to 127.0.0.1 timed out")),
+                 qPrintable(connect->message()));
+
+        // A transfer that stops half-way ends after the receive timeout.
+        ScriptedResponse stalls;
+        stalls.contentType = "application/octet-stream";
+        stalls.streamBytes = 1024 * 1024;
+        stalls.chunkBytes = 256 * 1024;
+        stalls.chunkDelayMs = 5'000;
+        m_server->on("GET", "/files/stalls.exe", stalls);
+        c = config();
+        c.timings.httpReceiveTimeout = 300ms;
+        const auto receive =
+            failureOf(client(c)->download(m_server->url("/files/stalls.exe"), path("s.exe")));
+        QVERIFY(receive);
+        QCOMPARE(receive->kind(), Error::Kind::Timeout);
+        QVERIFY2(receive->message().startsWith(QLatin1String("No response from 127.0.0.1")),
+                 qPrintable(receive->message()));
+        QVERIFY(!QFile::exists(path("f.exe.part")) && !QFile::exists(path("s.exe.part")));
+    }
+
     void downloadMemoryStaysFlatWithSlowWrites() {
         // The consumer takes in about 32 MB/s, slower than loopback delivers:
         // unread data must wait on the network, not pile up in memory.
@@ -565,7 +628,7 @@ private slots:
         DownloadOptions options;
         options.cancel = std::make_shared<CancelToken>();
         if (cancelEarly) {
-            options.onData = [cancel = options.cancel](QByteArrayView) {
+            options.onProgress = [cancel = options.cancel](qint64, qint64) {
                 cancel->cancel();
             };
         }

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/config/Config.h"
+#include "core/config/Error.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace dovrek {
+
+class CancelToken;
+
+// One HTTPS GET of a large file, off the caller's thread.
+//
+// A transfer thread runs libcurl and copies what arrives into a small pool of
+// blocks; a writer thread hashes them (through `onData`) and writes them to the
+// file. Receiving, decrypting, hashing and writing thus overlap, and the
+// caller's thread only sees progress reports. Memory stays bounded: when the
+// writer falls behind, the transfer thread waits and TCP flow control slows the
+// server.
+//
+// Certificates are always verified: the system's CAs plus `extraCaPem`.
+// Redirects are followed over HTTPS only; libcurl sends the Authorization
+// header to the first host only.
+class FileTransfer {
+public:
+    struct Request {
+        QUrl url;
+        QByteArray authorization; // the header's value, empty for none
+        QByteArray extraCaPem;    // certificates trusted besides the system's
+        Millis connectTimeout{0}; // TCP connect and TLS handshake
+        Millis receiveTimeout{0}; // the longest silence once connected
+        QString filePath;         // opened and truncated by the writer
+        // Called on the writer thread with every block, in order, before it is
+        // written.
+        std::function<void(QByteArrayView)> onData;
+        // Called on the caller's thread, at most every 100 ms and once at the
+        // end of a successful answer. `total` is -1 when the size is unknown.
+        std::function<void(qint64 received, qint64 total)> onProgress;
+        // Polled by the transfer thread; may be cancelled from any thread.
+        CancelToken *cancel = nullptr;
+    };
+
+    struct Result {
+        int status = 0;
+        QString statusMessage;
+        QByteArray errorBody; // the start of a non-2xx answer's body
+        qint64 written = 0;   // bytes written to the file
+        std::optional<Error> failure;
+    };
+
+    // Runs the request to its end. Never throws: a failure is in the result.
+    // The file is written only for a 2xx answer (and left for the caller to
+    // remove).
+    static QCoro::Task<Result> run(Request request);
+};
+
+} // namespace dovrek

@@ -2,6 +2,11 @@
 
 #include "core/api/ApiClient.h"
 #include "core/config/Error.h"
+#include "features/auth/AuthNotifier.h"
+#include "shared/providers/CoreProviders.h"
+#include "shared/providers/ProcessCell.h"
+
+#include <QCoreApplication>
 
 #include <QPointer>
 #include <QTimer>
@@ -15,6 +20,22 @@ UserLicensesProvider::UserLicensesProvider(ApiClient *api, SignedIn signedIn, QO
     // The first computation starts from the event loop, so whoever creates
     // the provider can connect to it first.
     QTimer::singleShot(0, this, &UserLicensesProvider::reload);
+}
+
+UserLicensesProvider *UserLicensesProvider::following(AuthNotifier *auth, ApiClient *api,
+                                                      QObject *parent) {
+    QPointer<AuthNotifier> source(auth);
+    auto *licenses = new UserLicensesProvider(
+        api, [source] { return source && source->signedIn(); }, parent);
+    connect(auth, &AuthNotifier::stateChanged, licenses, &UserLicensesProvider::onAuthStateChanged);
+    return licenses;
+}
+
+UserLicensesProvider *userLicensesProvider() {
+    return ProcessCell<UserLicensesProvider>::read([] {
+        return UserLicensesProvider::following(authProvider(), apiClientProvider(),
+                                               QCoreApplication::instance());
+    });
 }
 
 QVariantList UserLicensesProvider::licenseList() const {

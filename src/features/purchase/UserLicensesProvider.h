@@ -12,6 +12,7 @@
 namespace dovrek {
 
 class ApiClient;
+class AuthNotifier;
 
 // The signed-in user's licences as the backend reports them (GET /licenses).
 // Computed when created, again on every change of the authentication state
@@ -33,6 +34,9 @@ public:
     // `signedIn` tells whether a user is signed in now; the owner connects
     // the authentication state's change signal to onAuthStateChanged().
     UserLicensesProvider(ApiClient *api, SignedIn signedIn, QObject *parent = nullptr);
+    // One that follows `auth`: recomputed on every change of its state.
+    static UserLicensesProvider *following(AuthNotifier *auth, ApiClient *api,
+                                           QObject *parent = nullptr);
 
     Status status() const { return m_status; }
     // The failure's own text while status is Error.
@@ -63,5 +67,8 @@ private:
     QList<LicenseModel> m_licenses;
     quint64 m_generation = 0;
 };
+
+// The process-wide licences cell, following authProvider().
+UserLicensesProvider *userLicensesProvider();
 
 } // namespace dovrek

@@ -1,8 +1,10 @@
+#include "AwaitTask.h"
 #include "TestCa.h"
 #include "TestHttpsServer.h"
 
 #include "core/api/ApiClient.h"
 #include "core/storage/SecureStorage.h"
+#include "features/auth/AuthNotifier.h"
 #include "features/purchase/UserLicensesProvider.h"
 
 #include <QSignalSpy>
@@ -92,6 +94,24 @@ private slots:
         QCOMPARE(delivered.size(), before + 1);
         QVERIFY(licenses->licenses().isEmpty());
         QCOMPARE(licenceRequests(), 3);
+    }
+
+    void followsTheSignedInUser() {
+        m_server->on("GET", "/licenses", ScriptedResponse::json(200, kTwoLicenses));
+        awaitTask(m_storage.saveUser("u1", "bat@example.mn", "Бат", "user"));
+        awaitTask(m_storage.saveTokens("acc-SECRET", "ref-SECRET"));
+        AuthNotifier auth(m_api.get(), &m_storage, [](const QUrl &) { return false; });
+        std::unique_ptr<UserLicensesProvider> licenses(
+            UserLicensesProvider::following(&auth, m_api.get()));
+        // The saved user is restored: the list follows.
+        QTRY_COMPARE(licenses->licenses().size(), 2);
+        QVERIFY(licenceRequests() >= 1);
+
+        const int asked = licenceRequests();
+        awaitTask(auth.signOut());
+        QTRY_COMPARE(licenses->status(), UserLicensesProvider::Status::Ready);
+        QVERIFY(licenses->licenses().isEmpty());
+        QCOMPARE(licenceRequests(), asked);
     }
 
     void failures_data() {

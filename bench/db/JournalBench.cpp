@@ -135,7 +135,7 @@ int main(int argc, char **argv) {
         const char *name;
         bool installedApps;
     } runs[] = {{"AppDatabase upsertContact (WAL, NORMAL)", false},
-                {"AppDatabase upsertApp (WAL, FULL per commit)", true}};
+                {"AppDatabase upsertApp (WAL, log synced after each)", true}};
     for (const auto &run : runs) {
         const double s = QCoro::waitFor(appDatabaseRun(
             dir.filePath(QStringLiteral("app%1.db").arg(n++)), rows, run.installedApps));

@@ -140,10 +140,14 @@ public:
     const DownloadOptions &options() const { return m_options; }
     const QString &partPath() const { return m_part; }
 
-    // Fails early, before any request, when the file cannot be written.
+    // Starts the file empty, and fails early, before any request, when it
+    // cannot be written. A new file rather than a truncated one: ext4 writes a
+    // file that was truncated to nothing back to disk when it is closed, which
+    // would hold up the end of every download.
     void begin() const {
+        QFile::remove(m_part);
         QFile file(m_part);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw Error(Error::Kind::File,
                         QStringLiteral("Cannot write %1: %2").arg(m_part, file.errorString()));
     }

@@ -216,7 +216,8 @@ private:
     // The writer thread: hashes and writes every block in order.
     void write() {
         QFile file(m_request.filePath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        // Appends to the empty file the caller made: never truncates it.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
             failWrite(file);
             return;
         }

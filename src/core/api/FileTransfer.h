@@ -36,7 +36,7 @@ public:
         QByteArray extraCaPem;    // certificates trusted besides the system's
         Millis connectTimeout{0}; // TCP connect and TLS handshake
         Millis receiveTimeout{0}; // the longest silence once connected
-        QString filePath;         // opened and truncated by the writer
+        QString filePath;         // an empty file, appended to by the writer
         // Called on the writer thread with every block, in order, before it is
         // written.
         std::function<void(QByteArrayView)> onData;

@@ -154,30 +154,6 @@ int change(SqliteConnection &connection, const QString &sql, const QStringList &
     return connection.changes();
 }
 
-// Commits to installed_apps are made durable at once: losing the record of an
-// install to a power cut would hide an installed application from the library
-// and the update check. The friends cache is rebuilt from the backend, so its
-// commits keep the cheaper NORMAL mode.
-class DurableCommit {
-public:
-    explicit DurableCommit(SqliteConnection &connection)
-        : m_connection(connection) {
-        m_connection.exec(QStringLiteral("PRAGMA synchronous = FULL;"));
-    }
-    ~DurableCommit() {
-        try {
-            m_connection.exec(QStringLiteral("PRAGMA synchronous = NORMAL;"));
-        } catch (const std::exception &) {
-            // Only costs speed; the next opening sets it again.
-        }
-    }
-    DurableCommit(const DurableCommit &) = delete;
-    DurableCommit &operator=(const DurableCommit &) = delete;
-
-private:
-    SqliteConnection &m_connection;
-};
-
 template <typename T> using Outcome = std::variant<T, std::exception_ptr>;
 
 // Hands `work` to the database thread, opening the file first when needed.
@@ -224,6 +200,23 @@ AppDatabase::AppDatabase(const QString &filePath, QObject *parent)
     m_pool.setExpiryTimeout(-1);
 }
 
+// Records in installed_apps must survive a power cut: losing one would hide an
+// installed application from the library and the update check. Their commit
+// (synchronous=NORMAL) is already safe against a crash of the client; right
+// after it, the database thread syncs the log to disk. Doing that after the
+// caller resumed keeps the fsync, which on some file systems waits for the
+// installer just written to reach the disk, out of the install's way. The
+// friends cache is rebuilt from the backend and needs no such step.
+void AppDatabase::syncSoon() {
+    const auto work = [](SqliteConnection &connection) {
+        connection.syncLog();
+        return 0;
+    };
+    // Nobody waits: a failure leaves the commit safe against a crash, and the
+    // next checkpoint syncs it.
+    submit(&m_pool, m_worker, work);
+}
+
 AppDatabase::~AppDatabase() {
     m_pool.waitForDone();
     m_worker->connection().close();
@@ -235,12 +228,12 @@ AppDatabase::~AppDatabase() {
 QCoro::Task<> AppDatabase::upsertApp(InstalledAppsCompanion row) {
     row.validateForInsert();
     const auto work = [writes = writesOf(row)](SqliteConnection &connection) {
-        DurableCommit durable(connection);
         upsert(connection, kInstalledApps, QStringLiteral("app_id"), writes);
         return connection.changes();
     };
     QPointer<AppDatabase> self(this);
     auto future = submit(&m_pool, m_worker, work);
+    syncSoon();
     unwrap(co_await future);
     if (self)
         Q_EMIT installedAppsChanged();
@@ -248,13 +241,13 @@ QCoro::Task<> AppDatabase::upsertApp(InstalledAppsCompanion row) {
 
 QCoro::Task<int> AppDatabase::removeApp(QString appId) {
     const auto work = [appId](SqliteConnection &connection) {
-        DurableCommit durable(connection);
         return change(connection,
                       QStringLiteral(R"(DELETE FROM "installed_apps" WHERE "app_id" = ?1)"),
                       {appId});
     };
     QPointer<AppDatabase> self(this);
     auto future = submit(&m_pool, m_worker, work);
+    syncSoon();
     const int removed = unwrap(co_await future);
     // No row changed means the list is what it was: nothing to deliver.
     if (removed > 0 && self)
@@ -289,7 +282,6 @@ QCoro::Task<QList<InstalledApp>> AppDatabase::getAllInstalled() {
 
 QCoro::Task<int> AppDatabase::markHasUpdate(QString appId, QString latestVersion) {
     const auto work = [appId, latestVersion](SqliteConnection &connection) {
-        DurableCommit durable(connection);
         return change(connection,
                       QStringLiteral(R"(UPDATE "installed_apps" SET "has_update" = 1, )"
                                      R"("latest_version" = ?1 WHERE "app_id" = ?2)"),
@@ -297,6 +289,7 @@ QCoro::Task<int> AppDatabase::markHasUpdate(QString appId, QString latestVersion
     };
     QPointer<AppDatabase> self(this);
     auto future = submit(&m_pool, m_worker, work);
+    syncSoon();
     const int updated = unwrap(co_await future);
     if (updated > 0 && self)
         Q_EMIT installedAppsChanged();

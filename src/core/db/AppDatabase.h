@@ -61,6 +61,9 @@ Q_SIGNALS:
     void installedAppsChanged();
 
 private:
+    // Queues a checkpoint behind the work already queued.
+    void syncSoon();
+
     std::shared_ptr<DatabaseWorker> m_worker;
     QThreadPool m_pool;
 };

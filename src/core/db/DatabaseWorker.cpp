@@ -54,8 +54,8 @@ void DatabaseWorker::ensureOpen() {
     try {
         // WAL lets a reader in another process coexist with our writes and makes
         // single-row commits cheap. synchronous=NORMAL may lose the last commits
-        // (never consistency) on a power cut; writes to installed_apps switch to
-        // FULL for their own commit (see AppDatabase).
+        // (never consistency) on a power cut; writes to installed_apps are
+        // followed by a checkpoint that syncs them (see AppDatabase).
         m_connection.exec(QStringLiteral("PRAGMA journal_mode = WAL;"));
         m_connection.exec(QStringLiteral("PRAGMA synchronous = NORMAL;"));
         migrate();

@@ -43,6 +43,19 @@ SqliteStatement SqliteConnection::prepare(const QString &sql, QString table) {
     return SqliteStatement(m_db, sql, std::move(table));
 }
 
+void SqliteConnection::syncLog() {
+    if (!m_db)
+        return;
+    sqlite3_file *log = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK ||
+        !log || !log->pMethods)
+        return; // no log open: nothing written since the last checkpoint
+    const int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    if (rc != SQLITE_OK)
+        throw DatabaseError(rc, QStringLiteral("Cannot sync the database log: %1")
+                                    .arg(QString::fromUtf8(sqlite3_errstr(rc))));
+}
+
 int SqliteConnection::changes() const {
     return sqlite3_changes(m_db);
 }

@@ -31,6 +31,10 @@ public:
     SqliteStatement prepare(const QString &sql, QString table = {});
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;
+    // Syncs the write-ahead log to disk, so that commits made with
+    // synchronous=NORMAL survive a power cut. Without a checkpoint: one
+    // would make the next commit restart the log, and sync it again.
+    void syncLog();
 
 private:
     sqlite3 *m_db = nullptr;

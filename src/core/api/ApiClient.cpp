@@ -225,6 +225,10 @@ QNetworkRequest ApiClient::baseRequest(const QUrl &url, Millis receiveTimeout) c
     // HTTP/1.1 only: the connect timeout ends on per-request signals
     // (requestSent, encrypted) that HTTP/1.1 connections are known to give.
     nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Redirects are checked one by one (exchange): Qt would carry the bearer
+    // header to any host a redirect names.
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                    QNetworkRequest::UserVerifiedRedirectPolicy);
     return nr;
 }
 
@@ -423,7 +427,7 @@ QCoro::Task<ApiClient::Exchange> ApiClient::transferToFile(const Request &reques
 
 QCoro::Task<ApiClient::Exchange> ApiClient::exchange(QNetworkReply *reply, Millis connectTimeout,
                                                      Millis receiveTimeout) {
-    enum class Abort { None, ConnectTimeout };
+    enum class Abort { None, ConnectTimeout, Redirect };
     Abort aborted = Abort::None;
     Exchange x;
     auto abortWith = [&aborted, reply](Abort why) {
@@ -456,6 +460,21 @@ QCoro::Task<ApiClient::Exchange> ApiClient::exchange(QNetworkReply *reply, Milli
                      });
     connectTimer.start();
 
+    // Redirects are followed within the backend's origin only; one to another
+    // host or down to http is an error instead of a leak of the token.
+    QUrl refusedRedirect;
+    QObject::connect(reply, &QNetworkReply::redirected, &guard,
+                     [reply, abortWith, &refusedRedirect](const QUrl &to) {
+                         const QUrl from = reply->request().url();
+                         const QUrl target = from.resolved(to);
+                         if (sameOrigin(target, from)) {
+                             emit reply->redirectAllowed();
+                             return;
+                         }
+                         refusedRedirect = target;
+                         abortWith(Abort::Redirect);
+                     });
+
     if (!reply->isFinished())
         co_await qCoro(reply, &QNetworkReply::finished);
     connectTimer.stop();
@@ -472,6 +491,12 @@ QCoro::Task<ApiClient::Exchange> ApiClient::exchange(QNetworkReply *reply, Milli
         x.failure =
             Error(Error::Kind::Timeout, QStringLiteral("Connecting to %1 timed out after %2")
                                             .arg(host, seconds(connectTimeout)));
+        co_return x;
+    case Abort::Redirect:
+        x.failure = Error(Error::Kind::Connection,
+                          QStringLiteral("%1 redirected the request to another address (%2); "
+                                         "not followed")
+                              .arg(host, refusedRedirect.toDisplayString()));
         co_return x;
     case Abort::None:
         break;

@@ -529,6 +529,38 @@ private slots:
         QVERIFY(!QFile::exists(path("plain.exe")) && !QFile::exists(path("plain.exe.part")));
     }
 
+    void redirectsStayOnTheBackend() {
+        awaitTask(m_storage.saveTokens("acc-SECRET-1", "ref-SECRET-1"));
+        auto redirect = [](const QUrl &to) {
+            ScriptedResponse moved;
+            moved.status = 302;
+            moved.headers = {{"Location", to.toEncoded()}};
+            return moved;
+        };
+        m_server->on("GET", "/apps/mirror", ScriptedResponse::json(200, "[]"));
+        m_server->on("GET", "/apps/moved", redirect(m_server->url("/apps/mirror")));
+        QCOMPARE(awaitTask(client()->get("/apps/moved")).status, 200);
+        QCOMPARE(m_server->requests("GET", "/apps/mirror").first().header("authorization"),
+                 QByteArray("Bearer acc-SECRET-1"));
+
+        // Another host (or plain http) would get the token: not followed.
+        QUrl elsewhere = m_server->url("/apps/mirror");
+        elsewhere.setHost("localhost");
+        QUrl plain = m_server->url("/apps/mirror");
+        plain.setScheme("http");
+        for (const QUrl &target : {elsewhere, plain}) {
+            m_server->reset();
+            m_server->on("GET", "/apps/mirror", ScriptedResponse::json(200, "[]"));
+            m_server->on("GET", "/apps/moved", redirect(target));
+            const auto failure = failureOf(client()->get("/apps/moved"));
+            QVERIFY(failure);
+            QCOMPARE(failure->kind(), Error::Kind::Connection);
+            QVERIFY2(failure->message().contains(QLatin1String("not followed")),
+                     qPrintable(failure->message()));
+            QVERIFY(m_server->requests("GET", "/apps/mirror").isEmpty());
+        }
+    }
+
     void downloadTimeouts() {
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Dovrek.Theme
 import Dovrek.Widgets
 import Dovrek.Providers
@@ -37,23 +36,13 @@ Rectangle {
     }
 
     // A soft glow of the accent colour near the top.
-    Shape {
-        anchors.fill: parent
-        ShapePath {
-            strokeColor: "transparent"
-            fillGradient: RadialGradient {
-                centerX: screen.width / 2; centerY: screen.height * 0.12
-                focalX: centerX; focalY: centerY
-                centerRadius: Math.max(screen.width, screen.height) * 0.55
-                GradientStop { position: 0; color: Qt.rgba(AppTheme.colors.accent.r, AppTheme.colors.accent.g, AppTheme.colors.accent.b, 0.28) }
-                GradientStop { position: 1; color: "transparent" }
-            }
-            startX: 0; startY: 0
-            PathLine { x: screen.width; y: 0 }
-            PathLine { x: screen.width; y: screen.height }
-            PathLine { x: 0; y: screen.height }
-            PathLine { x: 0; y: 0 }
-        }
+    RadialGlow {
+        readonly property real radius: Math.max(screen.width, screen.height) * 0.55
+        x: screen.width / 2 - radius
+        y: screen.height * 0.12 - radius
+        width: 2 * radius
+        height: 2 * radius
+        color: Qt.rgba(AppTheme.colors.accent.r, AppTheme.colors.accent.g, AppTheme.colors.accent.b, 0.28)
     }
 
     Column {
@@ -64,29 +53,19 @@ Rectangle {
         Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 112; height: 112
-            Rectangle {
+            RadialGlow {
                 anchors.centerIn: parent
-                width: 150; height: 150; radius: 75
-                color: "transparent"
-                Shape {
-                    anchors.fill: parent
-                    ShapePath {
-                        strokeColor: "transparent"
-                        fillGradient: RadialGradient {
-                            centerX: 75; centerY: 75; focalX: 75; focalY: 75; centerRadius: 75
-                            GradientStop { position: 0; color: Qt.rgba(AppTheme.colors.accent.r, AppTheme.colors.accent.g, AppTheme.colors.accent.b, 0.55) }
-                            GradientStop { position: 1; color: "transparent" }
-                        }
-                        PathAngleArc { centerX: 75; centerY: 75; radiusX: 75; radiusY: 75; startAngle: 0; sweepAngle: 360 }
-                    }
-                }
+                width: 150; height: 150
+                color: Qt.rgba(AppTheme.colors.accent.r, AppTheme.colors.accent.g, AppTheme.colors.accent.b, 0.55)
             }
             Image {
                 anchors.fill: parent
                 source: "qrc:/assets/images/logo.png"
+                // Decoded at the size shown: sharper than a mipmapped
+                // texture and cheaper for the first frame.
+                sourceSize: Qt.size(width, height)
                 fillMode: Image.PreserveAspectFit
                 smooth: true
-                mipmap: true
                 Accessible.role: Accessible.Graphic
                 Accessible.name: "Dovrek logo"
             }

@@ -44,7 +44,7 @@ Item {
             anchors.centerIn: parent
             spacing: 12
             visible: !button.busy
-            GoogleIcon { size: 22; anchors.verticalCenter: parent.verticalCenter }
+            GoogleIcon { size: 22; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Google-ээр нэвтрэх"

@@ -31,9 +31,10 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: 20; height: 20
             source: "qrc:/assets/images/logo.png"
+            // Decoded at the size shown rather than mipmapped at first frame.
+            sourceSize: Qt.size(width, height)
             fillMode: Image.PreserveAspectFit
             smooth: true
-            mipmap: true
             Accessible.ignored: true
         }
         Text {

@@ -8,6 +8,7 @@
 #include "core/platform/Tray.h"
 #include "features/update/AppUpdateService.h"
 #include "features/update/SelfUpdateService.h"
+#include "shared/providers/CoreProviders.h"
 
 #include <QCloseEvent>
 #include <QCoroTimer>
@@ -48,13 +49,16 @@ void Bootstrap::initState() {
     m_updateTimer.start();
 
     if (QTcpServer *server = SingleInstance::server()) {
-        connect(server, &QTcpServer::newConnection, this, [this, server] {
+        auto answerKnocks = [this, server] {
             while (QTcpSocket *knock = server->nextPendingConnection()) {
                 knock->abort();
                 knock->deleteLater();
                 showAndFocus();
             }
-        });
+        };
+        connect(server, &QTcpServer::newConnection, this, answerKnocks);
+        // A second start may have knocked while the first frame was drawn.
+        answerKnocks();
     }
 }
 
@@ -89,7 +93,7 @@ QCoro::Task<> Bootstrap::runStartupChecks() {
     if (!m_mounted)
         co_return;
     AppContext &context = AppContext::instance();
-    ApiClient *api = context.apiClient();
+    ApiClient *api = apiClientProvider();
     AppDatabase *database = context.appDatabase();
     context.downloadManager(); // created now rather than on first use
     co_await checkUpdate();
@@ -100,7 +104,7 @@ QCoro::Task<> Bootstrap::runStartupChecks() {
 QCoro::Task<> Bootstrap::checkUpdate() {
     if (!m_mounted)
         co_return;
-    SelfUpdateService service(AppContext::instance().apiClient());
+    SelfUpdateService service(apiClientProvider());
     const std::optional<UpdateInfo> info = co_await service.checkForUpdate();
     if (info && m_mounted)
         showUpdateDialog(*info);

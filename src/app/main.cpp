@@ -1,5 +1,6 @@
 #include "AppContext.h"
 #include "Bootstrap.h"
+#include "FirstFrame.h"
 #include "ProcessMode.h"
 #include "SingleInstance.h"
 #include "core/api/ApiClient.h"
@@ -8,6 +9,7 @@
 #include "core/platform/LaunchAtLogin.h"
 #include "core/platform/Notifier.h"
 #include "core/storage/SecureStorage.h"
+#include "features/auth/AuthNotifier.h"
 #include "shared/QmlModules.h"
 #include "shared/providers/ImageNetworkFactory.h"
 #include "shared/providers/ProcessCell.h"
@@ -58,7 +60,14 @@ int main(int argc, char *argv[]) {
     ImageNetworkFactory imageNetwork;
     engine.setNetworkAccessManagerFactory(&imageNetwork);
     ProcessCell<SecureStorage>::override(AppContext::instance().secureStorage());
-    ProcessCell<ApiClient>::override(AppContext::instance().apiClient());
+    // Made on first use, not before the first frame: the client reads the
+    // trusted certificates. The sign-in state hears of it at once, to sign
+    // the user out on tokens that cannot be renewed.
+    ProcessCell<ApiClient>::overrideFactory([] {
+        ApiClient *client = AppContext::instance().apiClient();
+        authProvider()->connectClient(client);
+        return client;
+    });
 
     if (mode.kind == ProcessMode::Kind::ChatWindow) {
         // One conversation; nothing of main mode runs in this process.
@@ -80,13 +89,16 @@ int main(int argc, char *argv[]) {
         return 1;
     showAndFocus(window);
 
-    if (config.launchAtLogin)
-        LaunchAtLogin(AppInfo::name(), QApplication::applicationFilePath()).enable();
-    Notifier::instance().setup(QStringLiteral("Dovrek"), Notifier::ShortcutPolicy::RequireCreate);
-
     // The window hides on close; the process lives on in the tray until "Quit".
     QApplication::setQuitOnLastWindowClosed(false);
+    // The rest of the start does not show in the first frame, so it follows it.
     Bootstrap bootstrap(window);
-    bootstrap.initState();
+    afterFirstFrame(window, &bootstrap, [&config, &bootstrap] {
+        if (config.launchAtLogin)
+            LaunchAtLogin(AppInfo::name(), QApplication::applicationFilePath()).enable();
+        Notifier::instance().setup(QStringLiteral("Dovrek"),
+                                   Notifier::ShortcutPolicy::RequireCreate);
+        bootstrap.initState();
+    });
     return QApplication::exec();
 }

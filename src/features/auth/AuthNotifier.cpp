@@ -39,17 +39,36 @@ QString typeName(const Error &e) {
 
 AuthNotifier::AuthNotifier(ApiClient *client, SecureStorage *storage, UrlOpener opener,
                            QObject *parent)
+    : AuthNotifier(ClientSource([client] { return client; }), storage, std::move(opener), parent) {
+    connectClient(client);
+}
+
+AuthNotifier::AuthNotifier(ClientSource client, SecureStorage *storage, UrlOpener opener,
+                           QObject *parent)
     : QObject(parent)
-    , m_client(client)
+    , m_clientSource(std::move(client))
     , m_storage(storage)
     , m_opener(opener ? std::move(opener)
                       : UrlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })) {
+    loadSavedUser();
+}
+
+void AuthNotifier::connectClient(ApiClient *client) {
+    if (m_client || !client)
+        return;
+    m_client = client;
     QPointer<AuthNotifier> self(this);
     m_client->setOnAuthFailure([self] {
         if (self)
             self->onAuthFailure();
     });
-    loadSavedUser();
+}
+
+ApiClient *AuthNotifier::client() {
+    // The source may hand the client over through connectClient() itself.
+    if (!m_client)
+        connectClient(m_clientSource());
+    return m_client;
 }
 
 AuthNotifier *AuthNotifier::create(QQmlEngine *, QJSEngine *) {
@@ -94,7 +113,7 @@ QCoro::Task<> AuthNotifier::loadSavedUser() {
 }
 
 QCoro::Task<AuthNotifier::Session> AuthNotifier::startSession() {
-    ApiClient *client = m_client;
+    ApiClient *client = this->client();
     QJsonValue body;
     try {
         body = (co_await client->post(QStringLiteral("/auth/google/start"))).body;
@@ -115,7 +134,7 @@ QCoro::Task<AuthNotifier::Session> AuthNotifier::startSession() {
 }
 
 QCoro::Task<QJsonObject> AuthNotifier::poll(const QString &sessionId) {
-    ApiClient *client = m_client;
+    ApiClient *client = this->client();
     const Timings timings = Config::instance().timings;
     const QDeadlineTimer deadline(timings.signInDeadline);
     const QString path = QStringLiteral("/auth/google/status/") + ApiClient::pathSegment(sessionId);
@@ -247,8 +266,8 @@ void AuthNotifier::startSetNickname(const QString &nickname) {
 
 AuthNotifier *authProvider() {
     return ProcessCell<AuthNotifier>::read([] {
-        return new AuthNotifier(apiClientProvider(), secureStorageProvider(), {},
-                                QCoreApplication::instance());
+        return new AuthNotifier(AuthNotifier::ClientSource(&apiClientProvider),
+                                secureStorageProvider(), {}, QCoreApplication::instance());
     });
 }
 

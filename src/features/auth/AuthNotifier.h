@@ -36,7 +36,15 @@ public:
     // Opens an address in the user's browser; false when it could not.
     using UrlOpener = std::function<bool(const QUrl &)>;
 
+    // Yields the HTTP client; called once, when the client is first needed.
+    using ClientSource = std::function<ApiClient *()>;
+
     AuthNotifier(ApiClient *client, SecureStorage *storage, UrlOpener opener = {},
+                 QObject *parent = nullptr);
+    // Takes the client from `client` at the first sign-in, unless the client
+    // came earlier through connectClient(): making the client reads the
+    // trusted certificates, which the first frame need not wait for.
+    AuthNotifier(ClientSource client, SecureStorage *storage, UrlOpener opener = {},
                  QObject *parent = nullptr);
 
     static AuthNotifier *create(QQmlEngine *, QJSEngine *);
@@ -56,6 +64,12 @@ public:
     Q_INVOKABLE void startSignOut();
     Q_INVOKABLE void startSetNickname(const QString &nickname);
 
+    // Uses `client` from now on, if no client was taken yet, and installs the
+    // sign-out on tokens that cannot be renewed. Due before the first request
+    // that carries the user's token: the owner of a lazily made client calls
+    // it when the client is made.
+    void connectClient(ApiClient *client);
+
 signals:
     // Every replacement of the state, also one that repeats the same values.
     void stateChanged();
@@ -71,8 +85,10 @@ private:
     void setState(AuthState state);
     void onAuthFailure();
     QVariant userValue() const;
+    ApiClient *client();
 
-    ApiClient *m_client;
+    ClientSource m_clientSource;
+    ApiClient *m_client = nullptr;
     SecureStorage *m_storage;
     UrlOpener m_opener;
     AuthState m_state;

@@ -35,6 +35,31 @@ Rectangle {
         keyNavigationEnabled: false
         ScrollBar.vertical: ThemedScrollBar {}
 
+        // Keyboard focus moving onto a card (or a pill, a discover card)
+        // scrolls it fully into view, with a margin that also shows the
+        // edge of the next row, whose cards Tab reaches next.
+        function ensureVisible(item) {
+            let p = item
+            while (p && p !== contentItem)
+                p = p.parent
+            if (!p)
+                return
+            const top = item.mapToItem(contentItem, 0, 0).y
+            const first = originY
+            const last = Math.max(first, originY + contentHeight - height)
+            if (top < contentY)
+                contentY = Math.max(first, top - 24)
+            else if (top + item.height > contentY + height)
+                contentY = Math.min(last, top + item.height - height + 24)
+        }
+        Connections {
+            target: grid.Window.window
+            function onActiveFocusItemChanged() {
+                if (grid.Window.window.activeFocusItem)
+                    grid.ensureVisible(grid.Window.window.activeFocusItem)
+            }
+        }
+
         header: Column {
             // The view's content starts above the grid by the header's
             // height; when the header grows (sections arriving) a view that

@@ -143,6 +143,58 @@ Item {
             compare(Catalog.selectedCategoryProvider, null)
         }
 
+        // The card's place in the grid's viewport: fully shown when it lies
+        // between 0 and the grid's height.
+        function shownRange(grid, item) {
+            const top = item.mapToItem(grid, 0, 0).y
+            return { top: top, bottom: top + item.height }
+        }
+        function verifyFullyShown(grid, item) {
+            const r = shownRange(grid, item)
+            verify(r.top >= 0 && r.bottom <= grid.height,
+                   "card at " + r.top + ".." + r.bottom + " in a view of " + grid.height)
+        }
+
+        function test_7b_tabScrollsTheFocusedCardIntoView() {
+            tryCompare(find("gridCount"), "text", "12 апп")
+            // Narrow: two cards a row, six rows.
+            home.anchors.fill = undefined
+            home.width = 300
+            home.height = root.height
+            const grid = find("grid")
+            const columns = grid.columns
+            compare(columns, 2)
+            grid.forceLayout()
+            // The first row just inside the bottom edge, the second below it.
+            tryVerify(function() { return grid.itemAtIndex(0) !== null })
+            const firstRow = grid.itemAtIndex(0).mapToItem(grid.contentItem, 0, 0).y
+            grid.contentY = firstRow + grid.cellHeight + 4 - grid.height
+            grid.forceLayout()
+            tryVerify(function() { return grid.itemAtIndex(columns) !== null })
+            const last = grid.itemAtIndex(columns - 1).children[0]
+            const next = grid.itemAtIndex(columns).children[0]
+            verify(shownRange(grid, next).bottom > grid.height, "the second row starts hidden")
+
+            last.forceActiveFocus()
+            verifyFullyShown(grid, last)
+            // Down: Tab onto the half-hidden second row scrolls it into view.
+            keyClick(Qt.Key_Tab)
+            verify(next.activeFocus, "Tab moves to the next row")
+            verifyFullyShown(grid, next)
+            // Up: the card above, now partly off the top, comes back into view.
+            grid.contentY = firstRow + grid.cellHeight / 2
+            grid.forceLayout()
+            verify(shownRange(grid, last).top < 0, "the first row is cut at the top")
+            keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+            verify(last.activeFocus, "Shift+Tab moves back")
+            verifyFullyShown(grid, last)
+            // A card already in view does not move the page.
+            const y = grid.contentY
+            grid.itemAtIndex(0).children[0].forceActiveFocus()
+            compare(grid.contentY, y)
+            home.anchors.fill = root
+        }
+
         function test_8_staleAnswerIsDropped() {
             // A slow answer for an older filter must not replace a newer one.
             Backend.hold()

@@ -403,11 +403,12 @@ private slots:
 
         // A slow answer is not a slow connection: only the receive timeout
         // applies once the request went out, on a new or a reused connection.
+        // (A connect timeout a loaded machine's handshakes stay well within.)
         ScriptedResponse late = ScriptedResponse::json(200, "[]");
-        late.delayMs = 800;
+        late.delayMs = 1'500;
         m_server->on("GET", "/apps/late", late);
         c = config();
-        c.timings.httpConnectTimeout = 300ms;
+        c.timings.httpConnectTimeout = 700ms;
         auto patient = client(c);
         QCOMPARE(awaitTask(patient->get("/apps/late")).status, 200);
         QCOMPARE(awaitTask(patient->get("/apps/late")).status, 200);

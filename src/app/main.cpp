@@ -18,12 +18,17 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTimer>
+
+#include <memory>
 
 DOVREK_IMPORT_STORE_QML_MODULES()
 
 using namespace dovrek;
 
 namespace {
+
+constexpr std::chrono::milliseconds kRestoreWait{250};
 
 QQuickWindow *loadWindow(QQmlApplicationEngine &engine, const QString &file,
                          const QVariantMap &properties) {
@@ -87,7 +92,23 @@ int main(int argc, char *argv[]) {
                                       {{QStringLiteral("appVersion"), AppInfo::version()}});
     if (!window)
         return 1;
-    showAndFocus(window);
+    // A saved user comes back from the secure store within milliseconds: the
+    // window waits for that (at most kRestoreWait), so that its first frame
+    // is the screen the user stays on, not a glimpse of the sign-in screen
+    // before the shell.
+    AuthNotifier *auth = authProvider();
+    if (auth->restoring()) {
+        auto shown = std::make_shared<bool>(false);
+        auto show = [window, shown] {
+            if (!std::exchange(*shown, true))
+                showAndFocus(window);
+        };
+        QObject::connect(auth, &AuthNotifier::restoreFinished, window, show,
+                         Qt::SingleShotConnection);
+        QTimer::singleShot(kRestoreWait, window, show);
+    } else {
+        showAndFocus(window);
+    }
 
     // The window hides on close; the process lives on in the tray until "Quit".
     QApplication::setQuitOnLastWindowClosed(false);

@@ -92,24 +92,30 @@ QVariant AuthNotifier::userValue() const {
 QCoro::Task<> AuthNotifier::loadSavedUser() {
     QPointer<AuthNotifier> self(this);
     SecureStorage *storage = m_storage;
+    std::optional<User> user;
     try {
         const StoredUser saved = co_await storage->getUser();
-        if (!saved.id)
-            co_return;
-        const std::optional<QString> nickname = co_await storage->getNickname();
-        // A saved user missing a field is not restored.
-        if (!saved.email || !saved.displayName || !saved.role || !self)
-            co_return;
-        User user;
-        user.id = *saved.id;
-        user.email = *saved.email;
-        user.displayName = *saved.displayName;
-        user.role = *saved.role;
-        user.nickname = nickname;
-        self->setState(self->m_state.copyWith(user));
+        if (saved.id) {
+            const std::optional<QString> nickname = co_await storage->getNickname();
+            // A saved user missing a field is not restored.
+            if (saved.email && saved.displayName && saved.role) {
+                user = User{};
+                user->id = *saved.id;
+                user->email = *saved.email;
+                user->displayName = *saved.displayName;
+                user->role = *saved.role;
+                user->nickname = nickname;
+            }
+        }
     } catch (const std::exception &) {
         // An unreadable store leaves the user signed out.
     }
+    if (!self)
+        co_return;
+    if (user)
+        self->setState(self->m_state.copyWith(*user));
+    self->m_restoring = false;
+    emit self->restoreFinished();
 }
 
 QCoro::Task<AuthNotifier::Session> AuthNotifier::startSession() {

@@ -53,6 +53,8 @@ public:
     bool signedIn() const { return m_state.user.has_value(); }
     bool isLoading() const { return m_state.isLoading; }
     QString errorText() const { return m_state.error.value_or(QString()); }
+    // True until the restore of the saved user (started at creation) is over.
+    bool restoring() const { return m_restoring; }
 
     QCoro::Task<> loadSavedUser();
     QCoro::Task<> signInWithGoogle();
@@ -73,6 +75,8 @@ public:
 signals:
     // Every replacement of the state, also one that repeats the same values.
     void stateChanged();
+    // The restore of the saved user is over, a user restored or not.
+    void restoreFinished();
 
 private:
     struct Session {
@@ -92,6 +96,7 @@ private:
     SecureStorage *m_storage;
     UrlOpener m_opener;
     AuthState m_state;
+    bool m_restoring = true;
 };
 
 // The process-wide authentication cell.

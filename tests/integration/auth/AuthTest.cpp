@@ -241,6 +241,34 @@ private slots:
         // The handler itself leaves the store alone.
         QCOMPARE(awaitTask(m_storage.getUser()).id, std::optional<QString>("u4"));
     }
+
+    void clientMadeLaterIsConnectedWhenHandedOver() {
+        awaitTask(m_storage.saveUser("u5", "z@example.mn", "Z", "user"));
+        auto api = client();
+        int asked = 0;
+        AuthNotifier auth(AuthNotifier::ClientSource([&] {
+                              ++asked;
+                              return api.get();
+                          }),
+                          &m_storage, [](const QUrl &) { return true; });
+        // The restore runs without the client and says when it is over, with
+        // the user already in the state.
+        QVERIFY(auth.restoring());
+        bool signedInWhenOver = false;
+        connect(&auth, &AuthNotifier::restoreFinished, this,
+                [&] { signedInWhenOver = auth.signedIn(); });
+        QSignalSpy over(&auth, &AuthNotifier::restoreFinished);
+        QVERIFY(over.wait(5000));
+        QVERIFY(signedInWhenOver && !auth.restoring());
+        QCOMPARE(asked, 0);
+
+        // The owner hands the client over as it makes it: refused tokens sign
+        // the user out from then on.
+        auth.connectClient(api.get());
+        QVERIFY(!awaitTask(api->tryRefresh()));
+        QVERIFY(!auth.signedIn());
+        QCOMPARE(asked, 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(AuthTest)

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 DOVREK_IMPORT_STORE_QML_MODULES()
 

@@ -89,6 +89,9 @@ int main(int argc, char *argv[]) {
     if (!SingleInstance::ensure(config.instancePort, config.timings.instanceKnockTimeout))
         return 0;
 
+    // The saved user is asked of the secure store first: its answer comes
+    // while the window's QML loads.
+    AuthNotifier *auth = authProvider();
     QQuickWindow *window = loadWindow(engine, QStringLiteral("Main.qml"),
                                       {{QStringLiteral("appVersion"), AppInfo::version()}});
     if (!window)
@@ -97,7 +100,6 @@ int main(int argc, char *argv[]) {
     // window waits for that (at most kRestoreWait), so that its first frame
     // is the screen the user stays on, not a glimpse of the sign-in screen
     // before the shell.
-    AuthNotifier *auth = authProvider();
     if (auth->restoring()) {
         auto shown = std::make_shared<bool>(false);
         auto show = [window, shown] {

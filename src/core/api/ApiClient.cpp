@@ -32,12 +32,6 @@ bool isSuccess(int status) {
     return status >= 200 && status < 300;
 }
 
-QString seconds(Millis ms) {
-    if (ms.count() % 1000 == 0)
-        return QStringLiteral("%1 s").arg(ms.count() / 1000);
-    return QStringLiteral("%1 ms").arg(ms.count());
-}
-
 // Deletes a reply without letting it call back into a coroutine frame that is
 // going away.
 struct ReplyDeleter {
@@ -488,9 +482,7 @@ QCoro::Task<ApiClient::Exchange> ApiClient::exchange(QNetworkReply *reply, Milli
     const QString host = reply->url().host();
     switch (aborted) {
     case Abort::ConnectTimeout:
-        x.failure =
-            Error(Error::Kind::Timeout, QStringLiteral("Connecting to %1 timed out after %2")
-                                            .arg(host, seconds(connectTimeout)));
+        x.failure = connectTimeoutError(host, connectTimeout);
         co_return x;
     case Abort::Redirect:
         x.failure = Error(Error::Kind::Connection,
@@ -508,9 +500,7 @@ QCoro::Task<ApiClient::Exchange> ApiClient::exchange(QNetworkReply *reply, Milli
         // Qt ends a reply that was silent for the transfer timeout as cancelled.
         if (reply->error() == QNetworkReply::OperationCanceledError ||
             reply->error() == QNetworkReply::TimeoutError)
-            x.failure = Error(
-                Error::Kind::Timeout,
-                QStringLiteral("No response from %1 within %2").arg(host, seconds(receiveTimeout)));
+            x.failure = receiveTimeoutError(host, receiveTimeout);
         else
             x.failure = Error(Error::Kind::Connection, reply->errorString());
     }

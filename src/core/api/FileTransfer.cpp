@@ -1,6 +1,7 @@
 #include "FileTransfer.h"
 
 #include "CancelToken.h"
+#include "HttpError.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -41,12 +42,6 @@ constexpr auto kPollInterval = 50ms;
 constexpr auto kProgressInterval = 100ms;
 // An error page is kept for the error, never a whole download's worth of it.
 constexpr qsizetype kMaxErrorBody = 64 * 1024;
-
-QString seconds(Millis ms) {
-    if (ms.count() % 1000 == 0)
-        return QStringLiteral("%1 s").arg(ms.count() / 1000);
-    return QStringLiteral("%1 ms").arg(ms.count());
-}
 
 void initCurl() {
     static std::once_flag once;
@@ -164,8 +159,8 @@ public:
         , m_context(context) {}
 
     ~Transfer() {
-        // The caller went away while the transfer ran: end it and wait, so no
-        // thread outlives what it uses.
+        // Ends a transfer still running (its caller went away) and waits, so
+        // no thread outlives what it uses.
         m_abandoned = true;
         m_pipe.stop();
         if (m_thread.joinable())
@@ -177,11 +172,6 @@ public:
         QFuture<FileTransfer::Result> future = m_promise.future();
         m_thread = std::thread([this] { run(); });
         return future;
-    }
-
-    void join() {
-        if (m_thread.joinable())
-            m_thread.join();
     }
 
 private:
@@ -399,19 +389,12 @@ private:
         const QString host = m_request.url.host();
         if (m_stop == Stop::Cancelled || m_stop == Stop::Abandoned) {
             result.failure = Error(Error::Kind::Cancelled, QStringLiteral("Download cancelled"));
-        } else if (m_stop == Stop::Silent) {
-            result.failure =
-                Error(Error::Kind::Timeout, QStringLiteral("No response from %1 within %2")
-                                                .arg(host, seconds(m_request.receiveTimeout)));
+        } else if (m_stop == Stop::Silent || (code == CURLE_OPERATION_TIMEDOUT && connected)) {
+            result.failure = receiveTimeoutError(host, m_request.receiveTimeout);
         } else if (writeFailed()) {
             // Reported by run() with the writer's own message.
         } else if (code == CURLE_OPERATION_TIMEDOUT) {
-            result.failure = connected ? Error(Error::Kind::Timeout,
-                                               QStringLiteral("No response from %1 within %2")
-                                                   .arg(host, seconds(m_request.receiveTimeout)))
-                                       : Error(Error::Kind::Timeout,
-                                               QStringLiteral("Connecting to %1 timed out after %2")
-                                                   .arg(host, seconds(m_request.connectTimeout)));
+            result.failure = connectTimeoutError(host, m_request.connectTimeout);
         } else if (code != CURLE_OK) {
             const QString why = QString::fromUtf8(detail[0] ? detail : curl_easy_strerror(code));
             result.failure = Error(Error::Kind::Connection,
@@ -458,7 +441,6 @@ QCoro::Task<FileTransfer::Result> FileTransfer::run(Request request) {
     auto transfer = std::make_unique<Transfer>(std::move(request), &context);
     QFuture<Result> future = transfer->start();
     co_await future;
-    transfer->join();
     Result result = future.result();
     co_return result;
 }

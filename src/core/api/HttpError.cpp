@@ -53,4 +53,22 @@ HttpError::HttpError(int status, QString statusMessage, QJsonValue body)
     , m_statusMessage(std::move(statusMessage))
     , m_body(std::move(body)) {}
 
+namespace {
+QString seconds(Millis ms) {
+    if (ms.count() % 1000 == 0)
+        return QStringLiteral("%1 s").arg(ms.count() / 1000);
+    return QStringLiteral("%1 ms").arg(ms.count());
+}
+} // namespace
+
+Error connectTimeoutError(const QString &host, Millis timeout) {
+    return Error(Error::Kind::Timeout,
+                 QStringLiteral("Connecting to %1 timed out after %2").arg(host, seconds(timeout)));
+}
+
+Error receiveTimeoutError(const QString &host, Millis timeout) {
+    return Error(Error::Kind::Timeout,
+                 QStringLiteral("No response from %1 within %2").arg(host, seconds(timeout)));
+}
+
 } // namespace dovrek

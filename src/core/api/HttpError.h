@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/config/Config.h"
 #include "core/config/Error.h"
 
 #include <QJsonValue>
@@ -23,5 +24,10 @@ private:
     QString m_statusMessage;
     QJsonValue m_body;
 };
+
+// The two timeouts of a request (kind Timeout), worded alike for every kind of
+// request: nothing connected to `host` within `timeout`, or it fell silent.
+Error connectTimeoutError(const QString &host, Millis timeout);
+Error receiveTimeoutError(const QString &host, Millis timeout);
 
 } // namespace dovrek

@@ -12,43 +12,16 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build="$root/build"
-size_mib=256
-rounds=3
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --size-mib) size_mib=$2; shift ;;
-    --rounds) rounds=$2; shift ;;
-    *) build=$(cd "$1" && pwd) ;;
-  esac
-  shift
-done
+. "$root/bench/lib/devserver.sh"
+bench_options "$@"
 server="$build/devserver/dovrek-devserver"
 client="$build/bench/devserver/devserver_download_bench"
 for program in "$server" "$client"; do
   [ -x "$program" ] || { echo "missing $program: build dovrek-devserver and devserver_download_bench" >&2; exit 1; }
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/devserver-bench.XXXXXX")
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$server" --port 0 --data-dir "$work/data" --assets-dir "$build/devserver/test-assets" --control --quiet \
-  > "$work/server.out" 2> "$work/server.err" &
-pid=$!
-pids+=("$pid")
-for _ in $(seq 1 600); do
-  grep -q '^ca=' "$work/server.out" 2>/dev/null && break
-  kill -0 "$pid" 2>/dev/null || { cat "$work/server.err" >&2; exit 1; }
-  sleep 0.1
-done
-port=$(sed -n 's/^port=//p' "$work/server.out")
-ca=$(sed -n 's/^ca=//p' "$work/server.out")
-origin="https://127.0.0.1:$port"
+bench_workdir devserver-bench
+start_devserver
 
 # The file is laid where the server keeps chat uploads, which it serves as files.
 id="up_$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')"

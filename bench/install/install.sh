@@ -12,43 +12,16 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build="$root/build"
-size_mib=256
-rounds=3
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --size-mib) size_mib=$2; shift ;;
-    --rounds) rounds=$2; shift ;;
-    *) build=$(cd "$1" && pwd) ;;
-  esac
-  shift
-done
-server="$build/devserver/dovrek-devserver"
+. "$root/bench/lib/devserver.sh"
+bench_options "$@"
 installer="$build/devserver/dovrek-test-installer"
 bench="$build/bench/install/install_bench"
-for program in "$server" "$installer" "$bench"; do
+for program in "$build/devserver/dovrek-devserver" "$installer" "$bench"; do
   [ -x "$program" ] || { echo "missing $program: build install_bench first" >&2; exit 1; }
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/install-bench.XXXXXX")
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$server" --port 0 --data-dir "$work/data" --assets-dir "$build/devserver/test-assets" --control --quiet \
-  > "$work/server.out" 2> "$work/server.err" &
-pid=$!
-for _ in $(seq 1 600); do
-  grep -q '^ca=' "$work/server.out" 2>/dev/null && break
-  kill -0 "$pid" 2>/dev/null || { cat "$work/server.err" >&2; exit 1; }
-  sleep 0.1
-done
-port=$(sed -n 's/^port=//p' "$work/server.out")
-ca=$(sed -n 's/^ca=//p' "$work/server.out")
-origin="https://127.0.0.1:$port"
+bench_workdir install-bench
+start_devserver
 json() { python3 -c "import json,sys; print(json.load(sys.stdin)[sys.argv[1]])" "$1"; }
 
 token=$(curl -s --cacert "$ca" -H 'Content-Type: application/json' -d '{"userId":"bat@dovrek.test"}' \

@@ -151,7 +151,7 @@ CURLcode addExtraCas(CURL *, void *sslContext, void *pem) {
 }
 
 // Everything one transfer shares between its threads. The caller's thread
-// only starts it, receives posted progress, and waits for `finished`.
+// only starts it, receives posted progress, and waits for the result.
 class Transfer {
 public:
     Transfer(FileTransfer::Request request, QObject *context)
@@ -175,7 +175,7 @@ public:
     }
 
 private:
-    enum class Stop { None, Cancelled, Silent, WriteFailed, Abandoned };
+    enum class Stop { None, Cancelled, Silent, Abandoned };
 
     bool stopRequested() {
         if (m_abandoned)
@@ -191,12 +191,9 @@ private:
         FileTransfer::Result result = transfer();
         m_pipe.close();
         writer.join();
-        {
-            std::lock_guard lock(m_writerMutex);
-            result.written = m_written;
-            if (!m_writeError.isEmpty() && !result.failure)
-                result.failure = Error(Error::Kind::File, m_writeError);
-        }
+        result.written = m_written;
+        if (!m_writeError.isEmpty() && !result.failure)
+            result.failure = Error(Error::Kind::File, m_writeError);
         if (!result.failure && m_request.onProgress && m_status >= 200 && m_status < 300)
             postProgress();
         m_promise.addResult(std::move(result));
@@ -219,10 +216,7 @@ private:
                 failWrite(file);
                 return;
             }
-            {
-                std::lock_guard lock(m_writerMutex);
-                m_written += bytes.size();
-            }
+            m_written += bytes.size();
             m_pipe.recycle(std::move(block));
         }
         if (!file.flush())
@@ -427,8 +421,10 @@ private:
     Clock::time_point m_lastActivity;
     Clock::time_point m_lastProgress;
 
-    std::mutex m_writerMutex;
+    // The writer thread's own state; read by the others once it has ended,
+    // except the error, which the transfer thread polls.
     qint64 m_written = 0;
+    std::mutex m_writerMutex;
     QString m_writeError;
 };
 

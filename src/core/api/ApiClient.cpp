@@ -3,6 +3,7 @@
 #include "CancelToken.h"
 #include "FileTransfer.h"
 #include "HttpLog.h"
+#include "Https.h"
 #include "core/storage/SecureStorage.h"
 
 #include <QCoroSignal>
@@ -179,9 +180,7 @@ ApiClient::ApiClient(SecureStorage *storage, const Config &config, QObject *pare
             m_setupError =
                 QStringLiteral("No CA certificate could be read from %1").arg(config.caFile);
         } else {
-            // Setting the list explicitly keeps the system's CAs: adding to the
-            // default configuration can turn off their on-demand loading.
-            m_ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+            m_ssl = sslTrusting(extra);
             for (const QSslCertificate &certificate : extra)
                 m_extraCaPem += certificate.toPem();
         }
@@ -261,7 +260,7 @@ QCoro::Task<ApiResponse> ApiClient::postMultipart(const QString &path,
 
 QCoro::Task<void> ApiClient::download(const QUrl &url, const QString &filePath,
                                       DownloadOptions options) {
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+    if (!isHttpsAddress(url))
         throw Error(Error::Kind::Validation,
                     QStringLiteral("Refusing to download from a non-HTTPS address: %1")
                         .arg(url.toDisplayString()));

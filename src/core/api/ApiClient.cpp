@@ -78,10 +78,9 @@ std::unique_ptr<QHttpMultiPart> buildMultipart(const QList<MultipartPart> &parts
                                  .arg(p.name, p.fileName, QString::number(file->size()), type));
         } else {
             part.setBody(p.value.toUtf8());
-            const bool secret =
-                p.name == QLatin1String("accessToken") || p.name == QLatin1String("refreshToken");
             logLines->append(QStringLiteral("%1: %2").arg(
-                p.name, secret ? HttpLog::kMask : QString::fromUtf8(encodeBody(p.value))));
+                p.name, HttpLog::isSecretKey(p.name) ? HttpLog::kMask
+                                                     : QString::fromUtf8(encodeBody(p.value))));
         }
         part.setRawHeader("Content-Disposition", disposition);
         multipart->append(part);
@@ -487,7 +486,7 @@ QCoro::Task<ApiClient::Exchange> ApiClient::exchange(QNetworkReply *reply, Milli
         x.failure = Error(Error::Kind::Connection,
                           QStringLiteral("%1 redirected the request to another address (%2); "
                                          "not followed")
-                              .arg(host, refusedRedirect.toDisplayString()));
+                              .arg(host, HttpLog::shownUrl(refusedRedirect)));
         co_return x;
     case Abort::None:
         break;

@@ -101,6 +101,7 @@ Item {
                     width: parent.width - (icon.visible ? icon.width + parent.spacing : 0)
                     anchors.verticalCenter: parent.verticalCenter
                     text: card.app.name
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     color: AppTheme.colors.textPrimary
@@ -110,6 +111,7 @@ Item {
             Text {
                 width: parent.width
                 text: card.app.shortDescription
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight

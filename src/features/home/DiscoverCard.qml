@@ -116,6 +116,7 @@ Item {
         Text {
             width: parent.width
             text: card.app.name
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             color: "white"

@@ -146,6 +146,7 @@ Item {
                     CategoryBadge { category: carousel.current ? carousel.current.category : "" }
                     Text {
                         text: carousel.current ? carousel.current.developerName : ""
+                        textFormat: Text.PlainText
                         color: Qt.rgba(1, 1, 1, 0.75)
                         font: AppTheme.bodySmall
                     }
@@ -154,6 +155,7 @@ Item {
             Text {
                 width: parent.width
                 text: carousel.current ? carousel.current.name : ""
+                textFormat: Text.PlainText
                 color: "white"
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
@@ -165,6 +167,7 @@ Item {
             Text {
                 width: parent.width
                 text: carousel.current ? carousel.current.shortDescription : ""
+                textFormat: Text.PlainText
                 color: Qt.rgba(1, 1, 1, 0.82)
                 wrapMode: Text.Wrap
                 maximumLineCount: 2

@@ -92,7 +92,7 @@ Rectangle {
                     NetImage {
                         id: banner
                         anchors.fill: parent
-                        source: flick.app.bannerUrl || ""
+                        address: flick.app.bannerUrl || ""
                         visible: ready
                     }
                     Rectangle {
@@ -127,7 +127,7 @@ Rectangle {
                                 anchors.fill: parent
                                 anchors.margins: 10
                                 fillMode: Image.PreserveAspectFit
-                                source: flick.hasIcon ? flick.app.iconUrl : ""
+                                address: flick.hasIcon ? flick.app.iconUrl : ""
                                 visible: flick.hasIcon
                             }
                             Icon {
@@ -247,7 +247,7 @@ Rectangle {
                                     id: shot
                                     anchors.fill: parent
                                     fillMode: Image.PreserveAspectFit
-                                    source: modelData
+                                    address: modelData
                                     visible: ready
                                 }
                                 CornerMask { radius: 10; visible: shot.ready }

@@ -56,7 +56,7 @@ Item {
                 id: banner
                 decodeToSize: true
                 anchors.fill: parent
-                source: card.hasBanner ? card.app.bannerUrl : ""
+                address: card.hasBanner ? card.app.bannerUrl : ""
                 visible: ready
             }
             AppGlyph {
@@ -94,7 +94,7 @@ Item {
                     width: 22; height: 22
                     anchors.verticalCenter: parent.verticalCenter
                     visible: card.app.iconUrl !== undefined && card.app.iconUrl !== null && !failed
-                    source: card.app.iconUrl || ""
+                    address: card.app.iconUrl || ""
                     fillMode: Image.PreserveAspectFit
                 }
                 Text {

@@ -81,7 +81,7 @@ Item {
         NetImage {
             id: banner
             anchors.fill: parent
-            source: carousel.hasBanner ? carousel.current.bannerUrl : ""
+            address: carousel.hasBanner ? carousel.current.bannerUrl : ""
             visible: ready
         }
 
@@ -129,7 +129,7 @@ Item {
                     NetImage {
                         anchors.fill: parent
                         fillMode: Image.PreserveAspectFit
-                        source: parent.hasIcon ? carousel.current.iconUrl : ""
+                        address: parent.hasIcon ? carousel.current.iconUrl : ""
                         visible: parent.hasIcon && !failed
                     }
                     Icon {

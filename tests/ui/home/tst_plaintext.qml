@@ -5,13 +5,17 @@ import Dovrek.Home
 import Dovrek.AppDetail
 
 // Names, descriptions, reviews and error texts from the backend are shown as
-// the text they are: markup in them is never rendered.
+// the text they are: markup in them is never rendered. Image addresses from
+// the backend are loaded only when they are https.
 Item {
     id: root
     width: 1100
     height: 1400
 
     readonly property string markup: '<b>B</b><img src="file://host/share/x.png">'
+    readonly property string fileShare: "file://host/share/icon.png"
+    readonly property string uncShare: "\\\\host\\share\\banner.png"
+    readonly property string plainHttp: "http://127.0.0.1:9/shot.png"
 
     Component {
         id: homeComponent
@@ -48,7 +52,8 @@ Item {
             const app = function(id) {
                 return { id: id, slug: id, name: id + m, shortDescription: m, category: m,
                          version: m, tags: [m], developer: { displayName: m },
-                         longDescription: "About" }
+                         longDescription: "About", iconUrl: root.fileShare,
+                         bannerUrl: root.uncShare, screenshots: [root.plainHttp] }
             }
             const list = JSON.stringify([app("a"), app("b")])
             Backend.reply("/apps/featured", list)
@@ -82,6 +87,37 @@ Item {
             for (const text of markupTexts(view))
                 verify(text.textFormat === Text.PlainText,
                        (text.objectName || text.toString()) + " renders markup")
+        }
+
+        // Every network image below `item`.
+        function images(item) {
+            let found = []
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (child.allowed !== undefined && child.address !== undefined)
+                    found.push(child)
+                found = found.concat(images(child))
+            }
+            return found
+        }
+
+        function test_onlyHttpsImagesLoad_data() {
+            return [
+                { tag: "home", component: homeComponent, properties: {} },
+                { tag: "detail", component: detailComponent, properties: { slug: "a" } },
+            ]
+        }
+        function test_onlyHttpsImagesLoad(data) {
+            const view = createTemporaryObject(data.component, root, data.properties)
+            verify(view !== null)
+            const given = function() {
+                return images(view).filter(function(image) { return image.address !== "" })
+            }
+            tryVerify(function() { return given().length >= 2 }, 5000)
+            for (const image of given()) {
+                compare(image.source.toString(), "", image.address + " is loaded")
+                verify(image.failed, image.address + " does not show as failed")
+            }
         }
     }
 }

@@ -39,6 +39,7 @@ ApplicationWindow {
             Text {
                 anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter }
                 text: root.friendName
+                textFormat: Text.PlainText
                 color: "#F8FAFC"
                 font.pixelSize: 15
                 font.bold: true

@@ -3,6 +3,7 @@
 #include "CancelToken.h"
 #include "FileTransfer.h"
 #include "HttpLog.h"
+#include "Https.h"
 #include "core/storage/SecureStorage.h"
 
 #include <QCoroSignal>
@@ -77,10 +78,9 @@ std::unique_ptr<QHttpMultiPart> buildMultipart(const QList<MultipartPart> &parts
                                  .arg(p.name, p.fileName, QString::number(file->size()), type));
         } else {
             part.setBody(p.value.toUtf8());
-            const bool secret =
-                p.name == QLatin1String("accessToken") || p.name == QLatin1String("refreshToken");
             logLines->append(QStringLiteral("%1: %2").arg(
-                p.name, secret ? HttpLog::kMask : QString::fromUtf8(encodeBody(p.value))));
+                p.name, HttpLog::isSecretKey(p.name) ? HttpLog::kMask
+                                                     : QString::fromUtf8(encodeBody(p.value))));
         }
         part.setRawHeader("Content-Disposition", disposition);
         multipart->append(part);
@@ -179,9 +179,7 @@ ApiClient::ApiClient(SecureStorage *storage, const Config &config, QObject *pare
             m_setupError =
                 QStringLiteral("No CA certificate could be read from %1").arg(config.caFile);
         } else {
-            // Setting the list explicitly keeps the system's CAs: adding to the
-            // default configuration can turn off their on-demand loading.
-            m_ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+            m_ssl = sslTrusting(extra);
             for (const QSslCertificate &certificate : extra)
                 m_extraCaPem += certificate.toPem();
         }
@@ -261,7 +259,7 @@ QCoro::Task<ApiResponse> ApiClient::postMultipart(const QString &path,
 
 QCoro::Task<void> ApiClient::download(const QUrl &url, const QString &filePath,
                                       DownloadOptions options) {
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+    if (!isHttpsAddress(url))
         throw Error(Error::Kind::Validation,
                     QStringLiteral("Refusing to download from a non-HTTPS address: %1")
                         .arg(url.toDisplayString()));
@@ -488,7 +486,7 @@ QCoro::Task<ApiClient::Exchange> ApiClient::exchange(QNetworkReply *reply, Milli
         x.failure = Error(Error::Kind::Connection,
                           QStringLiteral("%1 redirected the request to another address (%2); "
                                          "not followed")
-                              .arg(host, refusedRedirect.toDisplayString()));
+                              .arg(host, HttpLog::shownUrl(refusedRedirect)));
         co_return x;
     case Abort::None:
         break;

@@ -16,13 +16,6 @@ namespace {
 
 constexpr int kIndent = 4;
 
-// Values that grant something to whoever reads them: the bearer tokens, the
-// card payment's client secret and application licence keys.
-bool isSecretKey(const QString &key) {
-    return key == QLatin1String("accessToken") || key == QLatin1String("refreshToken")
-           || key == QLatin1String("clientSecret") || key == QLatin1String("licenseKey");
-}
-
 QString cut(const QString &line, int width) {
     if (line.size() <= width)
         return line;
@@ -45,6 +38,27 @@ QStringList wrapped(const QString &text) {
 
 } // namespace
 
+// Values that grant something to whoever reads them: the bearer tokens, the
+// card payment's client secret, application licence keys, the sign-in session
+// (whoever polls it receives the tokens) and its address, which carries it,
+// and download addresses, which are pre-signed.
+bool HttpLog::isSecretKey(const QString &key) {
+    static const QStringList keys{QStringLiteral("accessToken"),  QStringLiteral("refreshToken"),
+                                  QStringLiteral("clientSecret"), QStringLiteral("licenseKey"),
+                                  QStringLiteral("sessionId"),    QStringLiteral("authUrl"),
+                                  QStringLiteral("url"),          QStringLiteral("downloadUrl")};
+    return keys.contains(key);
+}
+
+QString HttpLog::shownUrl(const QUrl &url) {
+    static const QRegularExpression session(QStringLiteral("(/auth/google/status/)[^/]+"));
+    QString path = url.path(QUrl::PrettyDecoded);
+    path.replace(session, QStringLiteral("\\1") + kMask);
+    return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                               QUrl::RemoveFragment | QUrl::StripTrailingSlash) +
+           path;
+}
+
 QJsonValue HttpLog::masked(const QJsonValue &value) {
     if (value.isObject()) {
         QJsonObject object = value.toObject();
@@ -63,7 +77,7 @@ QJsonValue HttpLog::masked(const QJsonValue &value) {
 
 QString HttpLog::maskedText(const QString &text) {
     static const QRegularExpression secret(QStringLiteral(
-        R"re(("(?:accessToken|refreshToken|clientSecret|licenseKey)"\s*:\s*)(?:"(?:[^"\\]|\\.)*"?|[^,}\]\s]*))re"));
+        R"re(("(?:accessToken|refreshToken|clientSecret|licenseKey|sessionId|authUrl|url|downloadUrl)"\s*:\s*)(?:"(?:[^"\\]|\\.)*"?|[^,}\]\s]*))re"));
     QString out = text;
     out.replace(secret, QStringLiteral("\\1\"") + kMask + QLatin1Char('"'));
     return out;
@@ -103,7 +117,7 @@ void HttpLog::emitEntry(const QString &head, const QStringList &bodyLines) {
 }
 
 void HttpLog::request(const QByteArray &method, const QUrl &url, const QStringList &bodyLines) {
-    emitEntry(QStringLiteral("--> %1 %2").arg(QString::fromLatin1(method), url.toDisplayString()),
+    emitEntry(QStringLiteral("--> %1 %2").arg(QString::fromLatin1(method), shownUrl(url)),
               bodyLines);
 }
 
@@ -113,16 +127,16 @@ void HttpLog::response(const QByteArray &method, const QUrl &url, int status,
     // One multi-argument arg() so that text from the server is never re-expanded.
     emitEntry(QStringLiteral("<-- %1 %2 %3 ms %4 %5")
                   .arg(QString::number(status), statusMessage, QString::number(elapsedMs),
-                       QString::fromLatin1(method), url.toDisplayString()),
+                       QString::fromLatin1(method), shownUrl(url)),
               bodyLines);
 }
 
 void HttpLog::failure(const QByteArray &method, const QUrl &url, const QString &what,
                       qint64 elapsedMs, const QStringList &bodyLines) {
-    emitEntry(QStringLiteral("<-x %1 %2 ms %3 %4")
-                  .arg(what, QString::number(elapsedMs), QString::fromLatin1(method),
-                       url.toDisplayString()),
-              bodyLines);
+    emitEntry(
+        QStringLiteral("<-x %1 %2 ms %3 %4")
+            .arg(what, QString::number(elapsedMs), QString::fromLatin1(method), shownUrl(url)),
+        bodyLines);
 }
 
 } // namespace dovrek

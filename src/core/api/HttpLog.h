@@ -11,8 +11,11 @@ namespace dovrek {
 
 // The console log of backend traffic (category "dovrek.http"): one entry per
 // request, response and failure, lines at most kWidth characters, long bodies
-// cut. Headers are never printed, and the values of "accessToken" and
-// "refreshToken" are masked wherever they stand in a body.
+// cut. Headers are never printed, nor is anything that grants access to
+// whoever reads the log: the values of the tokens and the other secret keys
+// are masked wherever they stand in a body, addresses are shown without their
+// query (a pre-signed download carries its signature there), and the
+// sign-in session id is masked in paths.
 class HttpLog {
 public:
     static constexpr int kWidth = 90;
@@ -27,8 +30,13 @@ public:
                         qint64 elapsedMs, const QStringList &bodyLines = {});
 
     // A body as log lines: an object as a table of its keys, anything else
-    // as compact text, with the token values masked.
+    // as compact text, with the secret values masked.
     static QStringList bodyLines(const QJsonValue &body);
+    // Keys whose values are masked, in JSON bodies and multipart fields alike.
+    static bool isSecretKey(const QString &key);
+    // An address as the log shows it: no user info, query or fragment, and
+    // the sign-in session id masked.
+    static QString shownUrl(const QUrl &url);
     static QJsonValue masked(const QJsonValue &value);
     // Masks token values in text that is not well-formed JSON (e.g. cut short).
     static QString maskedText(const QString &text);

@@ -30,6 +30,7 @@ Rectangle {
         wrapMode: Text.Wrap
         visible: screen.cell.hasError
         text: "Error: " + screen.cell.error
+        textFormat: Text.PlainText
         color: AppTheme.colors.textSecondary
         font: AppTheme.bodyMedium
         Accessible.role: Accessible.StaticText
@@ -91,7 +92,7 @@ Rectangle {
                     NetImage {
                         id: banner
                         anchors.fill: parent
-                        source: flick.app.bannerUrl || ""
+                        address: flick.app.bannerUrl || ""
                         visible: ready
                     }
                     Rectangle {
@@ -126,7 +127,7 @@ Rectangle {
                                 anchors.fill: parent
                                 anchors.margins: 10
                                 fillMode: Image.PreserveAspectFit
-                                source: flick.hasIcon ? flick.app.iconUrl : ""
+                                address: flick.hasIcon ? flick.app.iconUrl : ""
                                 visible: flick.hasIcon
                             }
                             Icon {
@@ -149,6 +150,7 @@ Rectangle {
                                 objectName: "detailName"
                                 width: parent.width
                                 text: flick.app.name
+                                textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 color: AppTheme.colors.textPrimary
                                 font: AppTheme.displaySmall
@@ -158,6 +160,7 @@ Rectangle {
                             Text {
                                 objectName: "detailDeveloper"
                                 text: AppDetail.developerLabel(flick.app)
+                                textFormat: Text.PlainText
                                 color: AppTheme.colors.accent
                                 font: AppTheme.titleMedium
                             }
@@ -199,6 +202,7 @@ Rectangle {
                                 anchors.right: parent.right
                                 visible: flick.app.version !== undefined && flick.app.version !== null
                                 text: visible ? "v" + flick.app.version : ""
+                                textFormat: Text.PlainText
                                 color: AppTheme.colors.textSecondary
                                 font: AppTheme.bodySmall
                             }
@@ -243,7 +247,7 @@ Rectangle {
                                     id: shot
                                     anchors.fill: parent
                                     fillMode: Image.PreserveAspectFit
-                                    source: modelData
+                                    address: modelData
                                     visible: ready
                                 }
                                 CornerMask { radius: 10; visible: shot.ready }
@@ -310,6 +314,7 @@ Rectangle {
                                     id: tag
                                     anchors.centerIn: parent
                                     text: modelData
+                                    textFormat: Text.PlainText
                                     color: AppTheme.colors.textPrimary
                                     font: AppTheme.bodySmall
                                 }

@@ -1,6 +1,7 @@
 #include "AppDetailStore.h"
 
 #include "core/api/ApiClient.h"
+#include "core/api/Https.h"
 #include "core/config/Error.h"
 #include "features/home/AppModel.h"
 #include "features/home/CatalogBackend.h"
@@ -23,6 +24,46 @@ namespace {
 
 bool isMissing(const QJsonValue &v) {
     return v.isUndefined() || v.isNull();
+}
+
+// Reads a description without its raw HTML, which Qt would pass on to the
+// rich text, and with https images only: any other address would be read
+// from the disk or a network share (on Windows, opening a share hands the
+// user's password hash to its host) or fetched in the clear. A dropped image
+// leaves its alternative text.
+void readDescription(QTextDocument &doc, const QString &markdown) {
+    doc.setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
+                                                              QTextDocument::MarkdownNoHTML));
+    struct Dropped {
+        int position;
+        QTextCharFormat format;
+        QString alt;
+    };
+    QList<Dropped> dropped;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().isImageFormat())
+                continue;
+            const QTextImageFormat image = fragment.charFormat().toImageFormat();
+            if (isHttpsAddress(QUrl(image.name())))
+                continue;
+            QTextCharFormat text = image;
+            text.setObjectType(QTextFormat::NoObject);
+            text.clearProperty(QTextFormat::ImageName);
+            // One object character per image; equal images share a fragment.
+            for (int i = 0; i < fragment.length(); ++i)
+                dropped.append({fragment.position() + i, text,
+                                image.stringProperty(QTextFormat::ImageAltText)});
+        }
+    }
+    // From the end, so that the positions still ahead stay where they were.
+    for (auto it = dropped.crbegin(); it != dropped.crend(); ++it) {
+        QTextCursor cursor(&doc);
+        cursor.setPosition(it->position);
+        cursor.setPosition(it->position + 1, QTextCursor::KeepAnchor);
+        cursor.insertText(it->alt, it->format);
+    }
 }
 } // namespace
 
@@ -130,7 +171,7 @@ QString AppDetailStore::installText(const AppModel &app) {
 
 QVariantList AppDetailStore::markdownBlocks(const QString &markdown, const QColor &accent) {
     QTextDocument doc;
-    doc.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+    readDescription(doc, markdown);
 
     // Code takes the accent colour.
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {

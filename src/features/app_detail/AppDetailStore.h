@@ -74,7 +74,8 @@ public:
     Q_INVOKABLE static QString installText(const dovrek::AppModel &app);
     // The long description as blocks for the page: maps with "html" (rich
     // text) and "quote" (true for a block quote, drawn with an accent bar);
-    // code spans and blocks take `accent`.
+    // code spans and blocks take `accent`. Raw HTML in the Markdown shows as
+    // text, and images other than https ones are left out.
     Q_INVOKABLE static QVariantList markdownBlocks(const QString &markdown, const QColor &accent);
 
 private:

@@ -34,6 +34,7 @@ Rectangle {
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 text: tile.review.author
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: AppTheme.colors.textPrimary
                 font.family: AppTheme.fontFamily
@@ -54,6 +55,7 @@ Rectangle {
             width: parent.width
             visible: tile.review.comment !== ""
             text: tile.review.comment
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: AppTheme.colors.textSecondary
             font: AppTheme.bodyMedium

@@ -82,6 +82,7 @@ Column {
                 selectByMouse: true
                 padding: 10
                 text: form.comment
+                textFormat: TextEdit.PlainText
                 onTextChanged: form.comment = text
                 Accessible.name: placeholderText
                 background: Rectangle {

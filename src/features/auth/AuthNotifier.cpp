@@ -2,6 +2,7 @@
 
 #include "core/api/ApiClient.h"
 #include "core/api/HttpError.h"
+#include "core/api/Https.h"
 #include "core/config/Config.h"
 #include "core/storage/SecureStorage.h"
 #include "shared/providers/CoreProviders.h"
@@ -218,6 +219,11 @@ QCoro::Task<> AuthNotifier::signInWithGoogle() {
         const Session session = co_await startSession();
         if (!self)
             co_return;
+        // Only an https page goes to the browser: another address could open
+        // a local file or a network share, or carry the sign-in in the clear.
+        if (!isHttpsAddress(session.authUrl))
+            throw signInFailure(
+                QStringLiteral("[DEBUG] Step2 fail: the sign-in address is not https"));
         if (!self->m_opener(session.authUrl))
             throw signInFailure(QStringLiteral("[DEBUG] Step2 fail: returned false"));
         const QJsonObject result = co_await self->poll(session.id);

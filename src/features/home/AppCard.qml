@@ -56,7 +56,7 @@ Item {
                 id: banner
                 decodeToSize: true
                 anchors.fill: parent
-                source: card.hasBanner ? card.app.bannerUrl : ""
+                address: card.hasBanner ? card.app.bannerUrl : ""
                 visible: ready
             }
             AppGlyph {
@@ -94,13 +94,14 @@ Item {
                     width: 22; height: 22
                     anchors.verticalCenter: parent.verticalCenter
                     visible: card.app.iconUrl !== undefined && card.app.iconUrl !== null && !failed
-                    source: card.app.iconUrl || ""
+                    address: card.app.iconUrl || ""
                     fillMode: Image.PreserveAspectFit
                 }
                 Text {
                     width: parent.width - (icon.visible ? icon.width + parent.spacing : 0)
                     anchors.verticalCenter: parent.verticalCenter
                     text: card.app.name
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     color: AppTheme.colors.textPrimary
@@ -110,6 +111,7 @@ Item {
             Text {
                 width: parent.width
                 text: card.app.shortDescription
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight

@@ -20,6 +20,7 @@ Rectangle {
         id: label
         anchors.centerIn: parent
         text: HomeText.badgeLabel(category)
+        textFormat: Text.PlainText
         color: parent.tint
         font.family: AppTheme.fontFamily
         font.pixelSize: 10

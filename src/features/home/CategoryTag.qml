@@ -16,6 +16,7 @@ Rectangle {
         id: label
         anchors.centerIn: parent
         text: HomeText.tagLabel(category)
+        textFormat: Text.PlainText
         color: HomeText.tagColor(category)
         font.family: AppTheme.fontFamily
         font.pixelSize: 10

@@ -46,7 +46,7 @@ Item {
         id: banner
         decodeToSize: true
         anchors.fill: parent
-        source: card.app.bannerUrl || ""
+        address: card.app.bannerUrl || ""
         visible: ready
     }
     // Without a banner: the icon in the middle, or the apps glyph.
@@ -58,7 +58,7 @@ Item {
         width: 56; height: 56
         fillMode: Image.PreserveAspectFit
         visible: !banner.ready && ready
-        source: !banner.ready && card.hasIcon ? card.app.iconUrl : ""
+        address: !banner.ready && card.hasIcon ? card.app.iconUrl : ""
     }
     Icon {
         anchors.centerIn: parent
@@ -110,12 +110,13 @@ Item {
             decodeToSize: true
             width: 28; height: 28
             fillMode: Image.PreserveAspectFit
-            source: card.app.iconUrl || ""
+            address: card.app.iconUrl || ""
             visible: card.hasIcon && !failed
         }
         Text {
             width: parent.width
             text: card.app.name
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             color: "white"

@@ -18,6 +18,7 @@ Column {
         objectName: "emptyTitle"
         anchors.horizontalCenter: parent.horizontalCenter
         text: HomeText.emptyTitle(search)
+        textFormat: Text.PlainText
         color: AppTheme.colors.textPrimary
         font: AppTheme.titleLarge
         Accessible.role: Accessible.StaticText

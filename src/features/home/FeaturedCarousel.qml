@@ -81,7 +81,7 @@ Item {
         NetImage {
             id: banner
             anchors.fill: parent
-            source: carousel.hasBanner ? carousel.current.bannerUrl : ""
+            address: carousel.hasBanner ? carousel.current.bannerUrl : ""
             visible: ready
         }
 
@@ -129,7 +129,7 @@ Item {
                     NetImage {
                         anchors.fill: parent
                         fillMode: Image.PreserveAspectFit
-                        source: parent.hasIcon ? carousel.current.iconUrl : ""
+                        address: parent.hasIcon ? carousel.current.iconUrl : ""
                         visible: parent.hasIcon && !failed
                     }
                     Icon {
@@ -146,6 +146,7 @@ Item {
                     CategoryBadge { category: carousel.current ? carousel.current.category : "" }
                     Text {
                         text: carousel.current ? carousel.current.developerName : ""
+                        textFormat: Text.PlainText
                         color: Qt.rgba(1, 1, 1, 0.75)
                         font: AppTheme.bodySmall
                     }
@@ -154,6 +155,7 @@ Item {
             Text {
                 width: parent.width
                 text: carousel.current ? carousel.current.name : ""
+                textFormat: Text.PlainText
                 color: "white"
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
@@ -165,6 +167,7 @@ Item {
             Text {
                 width: parent.width
                 text: carousel.current ? carousel.current.shortDescription : ""
+                textFormat: Text.PlainText
                 color: Qt.rgba(1, 1, 1, 0.82)
                 wrapMode: Text.Wrap
                 maximumLineCount: 2

@@ -90,6 +90,7 @@ Rectangle {
                 Text {
                     objectName: "gridTitle"
                     text: HomeText.gridTitle(screen.search, screen.category)
+                    textFormat: Text.PlainText
                     color: AppTheme.colors.textPrimary
                     font: AppTheme.headlineMedium
                     Accessible.role: Accessible.Heading
@@ -122,6 +123,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                     visible: screen.apps.hasError
                     text: HomeText.errorText(screen.apps.error)
+                    textFormat: Text.PlainText
                     color: AppTheme.colors.textSecondary
                     font: AppTheme.bodyMedium
                     Accessible.role: Accessible.StaticText

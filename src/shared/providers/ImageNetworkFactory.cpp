@@ -1,12 +1,12 @@
 #include "ImageNetworkFactory.h"
 
+#include "core/api/Https.h"
 #include "core/config/Config.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkRequest>
-#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStandardPaths>
 
@@ -53,10 +53,9 @@ QString ImageNetworkFactory::defaultCacheDir() {
 }
 
 QNetworkAccessManager *ImageNetworkFactory::create(QObject *parent) {
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     const QString caFile = Config::instance().caFile;
-    if (!caFile.isEmpty())
-        ssl.addCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
+    const QSslConfiguration ssl = sslTrusting(
+        caFile.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(caFile, QSsl::Pem));
     auto *nam = new CachingAccessManager(ssl, parent);
     auto *cache = new QNetworkDiskCache(nam);
     cache->setCacheDirectory(m_cacheDir);

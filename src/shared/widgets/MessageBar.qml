@@ -36,6 +36,7 @@ Rectangle {
         anchors.leftMargin: 20
         anchors.rightMargin: 20
         text: bar.text
+        textFormat: Text.PlainText
         color: "white"
         wrapMode: Text.Wrap
         font.family: AppTheme.fontFamily

@@ -1,14 +1,20 @@
 import QtQuick
 
-// A network image through the engine's cached network access; `failed` is
-// true when it could not be loaded, `ready` once it shows. With
-// `decodeToSize` the picture is decoded at the size it is shown at, which
-// keeps the memory of long grids small.
+// A network image through the engine's cached network access, from
+// `address`; `failed` is true when it could not be loaded, `ready` once it
+// shows. Only https addresses are loaded: addresses come from the backend, and
+// a file or UNC address would make Windows connect to a share with the user's
+// credentials, while plain http travels in the clear. With `decodeToSize` the
+// picture is decoded at the size it is shown at, which keeps the memory of
+// long grids small.
 Image {
+    property string address
     property bool decodeToSize: false
-    readonly property bool failed: status === Image.Error
+    readonly property bool allowed: /^https:\/\/[^\/\\]/i.test(address)
+    readonly property bool failed: status === Image.Error || (address !== "" && !allowed)
     readonly property bool ready: status === Image.Ready
 
+    source: allowed ? address : ""
     asynchronous: true
     cache: true
     smooth: true

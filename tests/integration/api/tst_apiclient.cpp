@@ -732,24 +732,44 @@ private slots:
 
     void logShowsTrafficButNoTokens() {
         awaitTask(m_storage.saveTokens("acc-SECRET-bearer", "ref-SECRET-r"));
-        m_server->on("GET", "/auth/google/status/s1",
+        m_server->on("GET", "/auth/google/status/s1-SECRET",
                      ScriptedResponse::json(200, R"({"status":"completed",
                         "accessToken":"acc-SECRET-a","refreshToken":"ref-SECRET-b",
                         "user":{"id":"u1","tokens":[{"refreshToken":"ref-SECRET-c"}]}})"));
         ScriptedResponse broken = ScriptedResponse::json(500, "{\"accessToken\":\"acc-SECRET-d");
         m_server->on("POST", "/auth/google/start", broken);
+        // Capabilities: a pre-signed download address, its query and the
+        // sign-in session id.
+        const QString signedUrl = m_server->url("/files/a.exe?sig=SECRET-g").toString();
+        m_server->on("GET", "/downloads/a1/url",
+                     ScriptedResponse::json(
+                         200, encodeBody(QJsonObject{{"url", signedUrl}, {"filename", "a.exe"}})));
+        m_server->on("GET", "/files/a.exe", ScriptedResponse::json(200, "MZ"));
+        m_server->on("GET", "/apps", ScriptedResponse::json(200, "[]"));
+        m_server->on("POST", "/messages/upload",
+                     ScriptedResponse::json(200, R"({"sessionId":"SECRET-h"})"));
         auto api = client();
 
         g_httpLog.clear();
-        awaitTask(api->get("/auth/google/status/s1"));
+        awaitTask(api->get("/auth/google/status/s1-SECRET"));
         failureOf(api->post("/auth/google/start",
                             QJsonObject{{"refreshToken", "ref-SECRET-e"},
                                         {"nested", QJsonObject{{"accessToken", "acc-SECRET-f"}}}}));
+        const QUrl download(awaitTask(api->get("/downloads/a1/url")).body["url"].toString());
+        awaitTask(api->download(download, path("a.exe")));
+        awaitTask(api->get("/apps", QUrlQuery{{"search", "SECRET-i"}}));
+        awaitTask(
+            api->postMultipart("/messages/upload", {MultipartPart::text("licenseKey", "SECRET-j"),
+                                                    MultipartPart::text("clientSecret", "SECRET-k"),
+                                                    MultipartPart::text("note", "сайн")}));
         const QString all = g_httpLog.join('\n');
         QVERIFY2(!all.contains(QLatin1String(kMarker)), qPrintable(all));
         QVERIFY(!all.contains(QLatin1String("Bearer")));
         const QString origin = m_server->origin().toString();
-        QVERIFY2(all.contains("--> GET " + origin + "/auth/google/status/s1"), qPrintable(all));
+        QVERIFY2(all.contains("--> GET " + origin + "/auth/google/status/***"), qPrintable(all));
+        QVERIFY(all.contains("--> GET " + origin + "/files/a.exe\n"));
+        QVERIFY(all.contains("licenseKey: ***"));
+        QVERIFY(all.contains("note: \"сайн\""));
         QVERIFY(all.contains("<-- 200 OK"));
         QVERIFY(all.contains("--> POST " + origin + "/auth/google/start"));
         QVERIFY(all.contains("<-x 500 Internal Server Error"));

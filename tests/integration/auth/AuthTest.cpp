@@ -8,6 +8,8 @@
 #include "core/storage/SecureStorage.h"
 #include "features/auth/AuthNotifier.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -175,6 +177,36 @@ private slots:
         // Nothing is saved before a completed reply has been read.
         QCOMPARE(awaitTask(m_storage.getAccessToken()), std::nullopt);
         QCOMPARE(awaitTask(m_storage.getUser()).id, std::nullopt);
+    }
+
+    // The browser is handed only an https address: anything else could open
+    // a local file, a network share or a plain-text page.
+    void onlyHttpsSignInAddressIsOpened_data() {
+        QTest::addColumn<QString>("authUrl");
+        QTest::newRow("http") << "http://127.0.0.1/approve/s1";
+        QTest::newRow("file on a share") << "file://host/share/approve.html";
+        QTest::newRow("windows share") << "\\\\host\\share\\approve.html";
+        QTest::newRow("https without host") << "https:///approve/s1";
+        QTest::newRow("script") << "javascript:alert(1)";
+    }
+    void onlyHttpsSignInAddressIsOpened() {
+        QFETCH(QString, authUrl);
+        m_server->on(
+            "POST", "/auth/google/start",
+            json(200,
+                 QJsonDocument(QJsonObject{{"sessionId", "s1"}, {"authUrl", authUrl}}).toJson()));
+        scriptStatus({json(200, kComplete)});
+        auto api = client();
+        auto auth = notifier(api.get());
+
+        awaitTask(auth->signInWithGoogle());
+
+        QVERIFY(m_opened.isEmpty());
+        const AuthState &s = auth->state();
+        QVERIFY(!s.user && !s.isLoading);
+        QCOMPARE(s.error, std::optional<QString>(
+                              "Exception: [DEBUG] Step2 fail: the sign-in address is not https"));
+        QVERIFY(m_server->requests("GET", "/auth/google/status/s1").isEmpty());
     }
 
     void pollingRunsToTheDeadline() {

@@ -16,11 +16,14 @@ class Setup : public QObject {
 public slots:
     void qmlEngineAvailable(QQmlEngine *engine) {
         engine->addImportPath(QStringLiteral("qrc:/"));
-        // Every test file starts with fresh catalogue cells.
+        // Every test file starts with fresh catalogue and detail cells, on a
+        // backend that lives as long as the file's engine.
         auto *backend = new ScriptedBackend(engine);
         std::shared_ptr<dovrek::CatalogBackend> shared(backend, [](dovrek::CatalogBackend *) {});
         dovrek::ProcessCell<dovrek::CatalogStore>::override(
             new dovrek::CatalogStore(shared, engine));
+        dovrek::ProcessCell<dovrek::AppDetailStore>::override(
+            new dovrek::AppDetailStore(shared, engine));
         engine->rootContext()->setContextProperty(QStringLiteral("Backend"), backend);
     }
 };

@@ -99,6 +99,53 @@ private slots:
                  QByteArray(R"({"clientSecret":"***","items":[{"appId":"a","licenseKey":"***"}]})"));
     }
 
+    // Addresses that grant a download to whoever holds them, and the sign-in
+    // session that hands out the tokens to whoever polls it.
+    void masksCapabilities() {
+        const QJsonObject release{{"downloadUrl", "https://cdn.example/b.exe?sig=2"},
+                                  {"version", "1.2.0"}};
+        const QJsonObject body{{"url", "https://cdn.example/a.exe?X-Sig=s1"},
+                               {"filename", "a.exe"},
+                               {"sessionId", "sess-1"},
+                               {"authUrl", "https://id.example/a?state=sess-1"},
+                               {"release", release}};
+        const QJsonObject shown{
+            {"url", "***"},
+            {"filename", "a.exe"},
+            {"sessionId", "***"},
+            {"authUrl", "***"},
+            {"release", QJsonObject{{"downloadUrl", "***"}, {"version", "1.2.0"}}}};
+        QCOMPARE(HttpLog::masked(body), QJsonValue(shown));
+        // Cut short, as a long body is.
+        QCOMPARE(HttpLog::maskedText("{\"url\":\"https://cdn.example/a.exe?sig=1\",\"size\":"),
+                 QStringLiteral("{\"url\":\"***\",\"size\":"));
+    }
+
+    void logShowsPathsWithoutQueries_data() {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("query and fragment dropped")
+            << QUrl("https://api.example/apps?search=a%20b&page=1#top")
+            << "https://api.example/apps";
+        QTest::newRow("pre-signed download")
+            << QUrl("https://cdn.example:8443/f/setup.exe?X-Amz-Signature=abc&X-Amz-Credential=k")
+            << "https://cdn.example:8443/f/setup.exe";
+        QTest::newRow("user info dropped")
+            << QUrl("https://user:pw@cdn.example/f") << "https://cdn.example/f";
+        QTest::newRow("sign-in session") << QUrl("https://api.example/auth/google/status/3f2a-99")
+                                         << "https://api.example/auth/google/status/***";
+        QTest::newRow("session under a base path")
+            << QUrl("https://api.example/v1/auth/google/status/x%2Fy?z=1")
+            << "https://api.example/v1/auth/google/status/***";
+        QTest::newRow("other ids kept") << QUrl("https://api.example/apps/my-app/reviews")
+                                        << "https://api.example/apps/my-app/reviews";
+    }
+    void logShowsPathsWithoutQueries() {
+        QFETCH(QUrl, url);
+        QFETCH(QString, shown);
+        QCOMPARE(HttpLog::shownUrl(url), shown);
+    }
+
     void masksTokensInText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");

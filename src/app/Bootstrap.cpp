@@ -9,6 +9,7 @@
 #include "features/update/AppUpdateService.h"
 #include "features/update/SelfUpdateService.h"
 #include "shared/providers/CoreProviders.h"
+#include "shared/providers/WindowManager.h"
 
 #include <QCloseEvent>
 #include <QCoroTimer>
@@ -127,11 +128,7 @@ void Bootstrap::showAndFocus() {
 void Bootstrap::onWindowClose() {
     if (!m_window)
         return;
-    // Without a tray there would be no way back to a hidden window.
-    if (Tray::isAvailable())
-        m_window->hide();
-    else
-        m_window->showMinimized();
+    WindowManager::closeToBackground(m_window);
 }
 
 bool Bootstrap::eventFilter(QObject *watched, QEvent *event) {

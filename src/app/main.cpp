@@ -86,7 +86,8 @@ int main(int argc, char *argv[]) {
         return QApplication::exec();
     }
 
-    if (!SingleInstance::ensure(config.instancePort, config.timings.instanceKnockTimeout))
+    if (SingleInstance::ensure(config.instancePort, config.timings.instanceKnockTimeout) ==
+        SingleInstance::Outcome::Knocked)
         return 0;
 
     // The saved user is asked of the secure store first: its answer comes

@@ -2,10 +2,11 @@
 
 #include "core/config/Error.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QProcess>
+#include <QTimer>
 
+#include <coroutine>
 #include <memory>
 
 namespace dovrek::Process {
@@ -25,10 +26,61 @@ void startDetached(const QString &program, const QStringList &arguments,
                         .arg(QDir::toNativeSeparators(program), process.errorString()));
 }
 
+namespace {
+
+// Lets a coroutine wait for a process to end: resumes it once, when the
+// process has finished or failed to start. QCoro's signal wait is not used:
+// it resumes through a queued call per emission, so a quick program whose
+// start and end arrive in one turn of the loop would resume the coroutine
+// twice. The one resumption runs from this object's own timer, not from
+// inside the process's signal.
+class ProcessEnd : public QObject {
+public:
+    explicit ProcessEnd(QProcess *process)
+        : QObject(process)
+        , m_process(process) {
+        m_resume.setSingleShot(true);
+        m_resume.setInterval(0);
+        connect(&m_resume, &QTimer::timeout, this, &ProcessEnd::resumeWaiter);
+        connect(process, &QProcess::finished, this, &ProcessEnd::ended);
+        connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                ended();
+        });
+    }
+
+    struct Awaiter {
+        ProcessEnd *end;
+        bool await_ready() const noexcept {
+            return end->m_process->state() == QProcess::NotRunning;
+        }
+        void await_suspend(std::coroutine_handle<> waiter) { end->m_waiter = waiter; }
+        void await_resume() const noexcept {}
+    };
+    // co_await wait(): resumes once the process has ended or failed to start.
+    Awaiter wait() { return Awaiter{this}; }
+
+private:
+    void ended() {
+        if (m_waiter)
+            m_resume.start();
+    }
+    void resumeWaiter() {
+        if (const std::coroutine_handle<> waiter = std::exchange(m_waiter, {}))
+            waiter.resume();
+    }
+
+    QProcess *m_process;
+    std::coroutine_handle<> m_waiter;
+    QTimer m_resume;
+};
+
+} // namespace
+
 QCoro::Task<int> run(const QString &program, const QStringList &arguments,
                      const QString &workingDirectory) {
-    // The coroutine resumes inside the process's own signal; deleting it there
-    // would pull the object from under its emitter.
+    // The coroutine resumes from the timer of the process's child waiter;
+    // deleting the process there would pull that timer from under its signal.
     const auto deleteLater = [](QProcess *p) {
         p->deleteLater();
     };
@@ -41,19 +93,16 @@ QCoro::Task<int> run(const QString &program, const QStringList &arguments,
     process->setStandardErrorFile(QProcess::nullDevice());
     process->setStandardInputFile(QProcess::nullDevice());
 
-    const QString name = QDir::toNativeSeparators(program);
+    // Listening before the start: a program that cannot start may say so
+    // from inside start(). No deadline for the exit: an uninstaller may
+    // legitimately take its time.
+    auto *end = new ProcessEnd(process.get());
     process->start();
-    // A program that cannot start reports it asynchronously (NotRunning plus
-    // an error); one that runs passes through Running. No deadline for the
-    // exit: an uninstaller may legitimately take its time.
-    bool started = false;
-    while (process->state() != QProcess::NotRunning) {
-        started = started || process->state() == QProcess::Running;
-        co_await qCoro(process.get(), &QProcess::stateChanged);
-    }
-    if (!started && process->error() == QProcess::FailedToStart)
+    co_await end->wait();
+    if (process->error() == QProcess::FailedToStart)
         throw Error(Error::Kind::Process,
-                    QStringLiteral("Cannot start %1: %2").arg(name, process->errorString()));
+                    QStringLiteral("Cannot start %1: %2")
+                        .arg(QDir::toNativeSeparators(program), process->errorString()));
     co_return process->exitCode();
 }
 

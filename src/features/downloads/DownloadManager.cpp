@@ -6,7 +6,9 @@
 #include "core/db/AppDatabase.h"
 #include "core/platform/Paths.h"
 #include "core/platform/Process.h"
+#include "features/downloads/HeldFile.h"
 #include "features/downloads/InstallNames.h"
+#include "features/downloads/InstallerFolder.h"
 #include "features/downloads/Sha256.h"
 #include "features/downloads/TransferRate.h"
 
@@ -109,10 +111,11 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
         co_await api->get(QStringLiteral("/downloads/%1/url").arg(ApiClient::pathSegment(appId)));
     const DownloadTarget target = readDownloadTarget(reply.body);
     const QString fileName = InstallNames::installerFileName(target.filename, slug);
-    const QString installerPath = Paths::join(Paths::tempDir(), fileName);
     throwIfCancelled(cancel);
 
     report(onProgress, kDownloadStart, QStringLiteral("Downloading..."));
+    const InstallerFolder folder = InstallerFolder::create(Paths::tempDir());
+    const QString installerPath = folder.filePath(fileName);
     const bool verify = expectedChecksum && !expectedChecksum->isEmpty();
     // The digest is computed while the bytes arrive: no second pass over the file.
     auto hash = verify ? std::make_shared<Sha256>() : nullptr;
@@ -132,9 +135,13 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
         progress->secondsLeft = rate->secondsLeft(total);
         onProgress(*progress);
     };
-    co_await api->download(target.url, installerPath, std::move(options));
 
+    // From its check to its start the installer stays as it was checked;
+    // one that fails the download or the check is removed with its folder.
+    std::unique_ptr<HeldFile> held;
     try {
+        co_await api->download(target.url, installerPath, std::move(options));
+        held = std::make_unique<HeldFile>(installerPath);
         if (verify) {
             report(onProgress, 0.78, QStringLiteral("Verifying checksum..."));
             // Compared as text, exactly: an upper-case digest does not match.
@@ -143,7 +150,8 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
         }
         throwIfCancelled(cancel);
     } catch (...) {
-        QFile::remove(installerPath);
+        held.reset();
+        folder.remove();
         throw;
     }
     makeExecutable(installerPath);

@@ -17,8 +17,9 @@ class AppDatabase;
 class CancelToken;
 
 // Turns a catalogue application into an installed one: asks the backend for
-// the installer's address, downloads it into the temporary directory (hashing
-// it on the way when a digest is known), registers the application in the
+// the installer's address, downloads it into a private folder of its own in
+// the temporary directory (hashing it on the way when a digest is known),
+// registers the application in the
 // local database and starts the installer silently. Also uninstalls. Keeps no
 // state between calls; every failure is thrown as dovrek::Error. The client
 // and the database must outlive the operations started here.

@@ -9,9 +9,11 @@ namespace dovrek::InstallNames {
 namespace {
 
 bool isReservedDeviceName(QStringView name) {
-    // Windows reserves these names with any extension ("CON.txt" too).
+    // Windows reserves these names with any extension ("CON.txt" too); its
+    // serial and parallel ports also answer to superscript digits ("COM¹").
     static const QRegularExpression reserved(
-        QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])(\\..*)?$"),
+        QStringLiteral("^(CON|PRN|AUX|NUL|CONIN\\$|CONOUT\\$|COM[0-9\u00B9\u00B2\u00B3]|"
+                       "LPT[0-9\u00B9\u00B2\u00B3])(\\..*)?$"),
         QRegularExpression::CaseInsensitiveOption);
     return reserved.match(name.toString()).hasMatch();
 }
@@ -19,7 +21,9 @@ bool isReservedDeviceName(QStringView name) {
 } // namespace
 
 bool isSafeName(QStringView name) {
-    if (name.isEmpty() || name.contains(u".."))
+    // ".." as the whole name climbs a level; two dots inside a name
+    // ("Setup-1..2.exe") are harmless.
+    if (name.isEmpty() || name == u"..")
         return false;
     for (QChar c : name) {
         if (c.unicode() < 0x20 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'/' ||

@@ -8,7 +8,7 @@
 namespace dovrek::InstallNames {
 
 // True when `name` can be used as one file or directory name on every
-// platform the client runs on: not empty, no path separator, no "..", no
+// platform the client runs on: not empty, no path separator, not "..", no
 // drive colon, no character or device name that Windows forbids, and no
 // trailing dot or space (which Windows silently drops).
 bool isSafeName(QStringView name);

@@ -7,6 +7,8 @@
 #include "core/platform/Process.h"
 #include "features/downloads/DownloadManager.h"
 #include "features/downloads/DownloadProgress.h"
+#include "features/downloads/HeldFile.h"
+#include "features/downloads/InstallerFolder.h"
 #include "features/downloads/Sha256.h"
 #include "features/update/VersionTriple.h"
 
@@ -114,7 +116,8 @@ QCoro::Task<> SelfUpdateService::applyUpdate(QString downloadUrl, ProgressCallba
     };
 
     report(0.0, QStringLiteral("Downloading..."));
-    const QString target = Paths::join(env.tempDir(), kInstallerName);
+    const InstallerFolder folder = InstallerFolder::create(env.tempDir());
+    const QString target = folder.filePath(kInstallerName);
 
     auto hash = expectedChecksum ? std::make_shared<Sha256>() : nullptr;
     DownloadOptions options;
@@ -127,11 +130,14 @@ QCoro::Task<> SelfUpdateService::applyUpdate(QString downloadUrl, ProgressCallba
             onProgress(double(received) / double(total) * 0.95,
                        DownloadProgress::downloadingStatus(received));
     };
-    co_await api->download(QUrl(downloadUrl, QUrl::StrictMode), target, std::move(options));
 
     // This installer runs with the user's rights and replaces the client: it
-    // must be the one the backend announced, from the client's own publisher.
+    // must be the one the backend announced, from the client's own publisher,
+    // and stay that file until it has started.
+    std::unique_ptr<HeldFile> held;
     try {
+        co_await api->download(QUrl(downloadUrl, QUrl::StrictMode), target, std::move(options));
+        held = std::make_unique<HeldFile>(target);
         if (hash && hash->hexDigest() != *expectedChecksum)
             throw Error(Error::Kind::Validation, DownloadManager::kChecksumMismatch);
         env.verifier->verify(target);
@@ -143,7 +149,8 @@ QCoro::Task<> SelfUpdateService::applyUpdate(QString downloadUrl, ProgressCallba
                 QStringLiteral("Cannot make %1 executable: %2").arg(target, file.errorString()));
 #endif
     } catch (...) {
-        QFile::remove(target);
+        held.reset();
+        folder.remove();
         throw;
     }
 

@@ -39,11 +39,12 @@ public:
     // forced update is offered even when it is not newer.
     QCoro::Task<std::optional<UpdateInfo>> checkForUpdate();
 
-    // Downloads the installer to the temporary directory as
-    // "dovrek-update.exe", verifies it (the digest when one is given, and the
-    // platform's signature check), starts it with "/SILENT" "/NORESTART" and
-    // ends the process with code 0. Fails with the error of the download, the
-    // verification or the start; a rejected installer is deleted.
+    // Downloads the installer as "dovrek-update.exe" into a private folder of
+    // its own in the temporary directory, verifies it (the digest when one is
+    // given, and the platform's signature check), starts it with "/SILENT"
+    // "/NORESTART" and ends the process with code 0. Fails with the error of
+    // the download, the verification or the start; a rejected installer is
+    // deleted with its folder.
     QCoro::Task<> applyUpdate(QString downloadUrl, ProgressCallback onProgress,
                               std::optional<QString> expectedChecksum = std::nullopt);
     // The same for an offer of checkForUpdate(), with its announced digest.

@@ -1,5 +1,7 @@
 #include "WindowManager.h"
 
+#include "core/platform/Tray.h"
+
 #include <QQuickWindow>
 #include <QScreen>
 
@@ -63,9 +65,13 @@ void WindowManager::minimize(QQuickWindow *window) {
         window->showMinimized();
 }
 
-void WindowManager::hide(QQuickWindow *window) {
-    if (window)
+void WindowManager::closeToBackground(QQuickWindow *window) {
+    if (!window)
+        return;
+    if (Tray::isAvailable())
         window->hide();
+    else
+        window->showMinimized();
 }
 
 void WindowManager::startDrag(QQuickWindow *window) {

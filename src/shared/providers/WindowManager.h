@@ -10,8 +10,9 @@ class QJSEngine;
 namespace dovrek {
 
 // Window operations for the screens (QML singleton `WindowManager`):
-// the platform title bar, sizes and position, maximise, minimise, hide and
-// moving the window by dragging. Sizes and positions are logical pixels.
+// the platform title bar, sizes and position, maximise, minimise, the main
+// window's close and moving the window by dragging. Sizes and positions are
+// logical pixels.
 class WindowManager : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -29,7 +30,9 @@ public:
     Q_INVOKABLE static void unmaximize(QQuickWindow *window);
     Q_INVOKABLE static bool isMaximized(QQuickWindow *window);
     Q_INVOKABLE static void minimize(QQuickWindow *window);
-    Q_INVOKABLE static void hide(QQuickWindow *window);
+    // What closing the main window does: hides it when the tray can bring
+    // it back, and otherwise minimises it, so it never vanishes for good.
+    Q_INVOKABLE static void closeToBackground(QQuickWindow *window);
     Q_INVOKABLE static void startDrag(QQuickWindow *window);
 };
 

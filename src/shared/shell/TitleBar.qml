@@ -88,9 +88,10 @@ Rectangle {
         WinBtn {
             icon: "close"
             label: "Close"
+            objectName: "closeButton"
             hoverColor: "#C42B1C"
-            // Only hides: the program lives on in the tray.
-            onActivated: WindowManager.hide(bar.Window.window)
+            // Only hides (or minimises without a tray): the program lives on.
+            onActivated: WindowManager.closeToBackground(bar.Window.window)
         }
     }
 }

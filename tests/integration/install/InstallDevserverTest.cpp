@@ -13,8 +13,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace dovrek;
 using namespace dovrek::test;
@@ -153,7 +156,12 @@ private slots:
         const int before = int(logLines(m_log).size());
         awaitTask(service.applyUpdate(*info, {}));
         QCOMPARE(exits, QList<int>{0});
-        QVERIFY(QFileInfo(Paths::join(Paths::tempDir(), "dovrek-update.exe")).isExecutable());
+        const QStringList kept =
+            QDir(Paths::tempDir()).entryList({QStringLiteral("dovrek-install-*")}, QDir::Dirs);
+        QVERIFY(std::any_of(kept.begin(), kept.end(), [](const QString &folder) {
+            return QFileInfo(Paths::join({Paths::tempDir(), folder, "dovrek-update.exe"}))
+                .isExecutable();
+        }));
         // The client's installer ran silently (into its default folder).
         QTRY_COMPARE(int(logLines(m_log).size()), before + 1);
         QVERIFY(logLines(m_log).last().startsWith(QStringLiteral("install ")));

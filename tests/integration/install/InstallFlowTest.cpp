@@ -15,11 +15,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 
 using namespace dovrek;
@@ -31,6 +33,13 @@ namespace {
 struct Step {
     double progress;
     QString status;
+};
+
+// One start of the recording installer.
+struct Start {
+    QString path; // the file started
+    QString name; // its file name
+    QStringList args;
 };
 
 QByteArray readFile(const QString &path) {
@@ -69,7 +78,21 @@ private:
     QByteArray m_installer;
     QString m_log;
 
-    QString tempFile(const QString &name) const { return Paths::join(Paths::tempDir(), name); }
+    // The folders downloads were put in, by name.
+    static QStringList installFolders() {
+        return QDir(Paths::tempDir())
+            .entryList({QStringLiteral("dovrek-install-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+    // The installers of that name kept in those folders.
+    static QStringList keptInstallers(const QString &name) {
+        QStringList out;
+        for (const QString &folder : installFolders()) {
+            const QString path = Paths::join({Paths::tempDir(), folder, name});
+            if (QFileInfo::exists(path))
+                out << path;
+        }
+        return out;
+    }
     QString installDir(const QString &slug) const {
         return Paths::join({Paths::appSupportDir(), QStringLiteral("apps"), slug});
     }
@@ -90,15 +113,15 @@ private:
         m_server->on("GET", "/files/" + name.toUtf8(), response);
     }
 
-    // The installer starts recorded so far: program name and arguments.
-    QList<QPair<QString, QStringList>> starts() const {
-        QList<QPair<QString, QStringList>> out;
+    // The installer starts recorded so far.
+    QList<Start> starts() const {
+        QList<Start> out;
         for (const QByteArray &line : readFile(m_log).split('\n')) {
             QStringList words;
             for (const QJsonValue &v : QJsonDocument::fromJson(line).array())
                 words << v.toString();
             if (!words.isEmpty())
-                out.append({words.first(), words.mid(1)});
+                out.append({words.first(), QFileInfo(words.first()).fileName(), words.mid(1)});
         }
         return out;
     }
@@ -188,11 +211,6 @@ private slots:
         QVERIFY(m_notifier->state().downloads().isEmpty());
         QVERIFY(!m_notifier->job(QStringLiteral("app-1")));
 
-        // The installer stays in the temporary directory, executable.
-        const QString installer = tempFile(QStringLiteral("NotesSetup.exe"));
-        QCOMPARE(readFile(installer), m_installer);
-        QVERIFY(QFileInfo(installer).isExecutable());
-
         const auto registered = row(QStringLiteral("app-1"));
         QVERIFY(registered);
         QCOMPARE(registered->appSlug, QStringLiteral("notes"));
@@ -206,17 +224,21 @@ private slots:
 
         // The real installer got exactly the three arguments and made its folder.
         QTRY_COMPARE(starts().size(), 1);
-        QCOMPARE(starts().first().first, QStringLiteral("NotesSetup.exe"));
-        QCOMPARE(starts().first().second,
+        QCOMPARE(starts().first().name, QStringLiteral("NotesSetup.exe"));
+        QCOMPARE(starts().first().args,
                  (QStringList{"/SILENT", "/NORESTART", "/DIR=" + installDir("notes")}));
+        // The installer stays where it was started from, executable.
+        const QString installer = starts().first().path;
+        QCOMPARE(readFile(installer), m_installer);
+        QVERIFY(QFileInfo(installer).isExecutable());
         QTRY_VERIFY(QFile::exists(Paths::join(installDir("notes"), "uninstall.exe")));
 
         // Uninstall runs its uninstaller, which removes the folder, and the row goes.
         QFile::remove(m_log);
         awaitTask(m_manager->uninstall(QStringLiteral("app-1"), installDir("notes")));
         QCOMPARE(starts().size(), 1);
-        QCOMPARE(starts().first().first, QStringLiteral("uninstall.exe"));
-        QCOMPARE(starts().first().second, QStringList{"/SILENT"});
+        QCOMPARE(starts().first().name, QStringLiteral("uninstall.exe"));
+        QCOMPARE(starts().first().args, QStringList{"/SILENT"});
         QVERIFY(!QFileInfo::exists(installDir("notes")));
         QVERIFY(!row(QStringLiteral("app-1")));
     }
@@ -266,12 +288,12 @@ private slots:
         recordSteps(QStringLiteral("app-2"), &steps);
 
         awaitTask(m_notifier->install("app-2", "Tools", "tools", "FREE", "2.0.0"));
-        QCOMPARE(readFile(tempFile(stored)), m_installer);
         // Without an expected digest, the download is followed by "Registering...".
         QCOMPARE(steps.at(steps.size() - 3).progress, 0.82);
         QCOMPARE(steps.at(steps.size() - 4).progress, 0.75);
         QTRY_COMPARE(starts().size(), 1);
-        QCOMPARE(starts().first().first, stored);
+        QCOMPARE(starts().first().name, stored);
+        QCOMPARE(readFile(starts().first().path), m_installer);
     }
 
     void sizeNotAnnouncedStaysAtStart() {
@@ -297,7 +319,9 @@ private slots:
         QCOMPARE(steps[1].progress, 0.05);
         QCOMPARE(steps[2].progress, 0.82);
         QCOMPARE(steps[3].progress, 0.95);
-        QCOMPARE(QFileInfo(tempFile("stream-installer.exe")).size(), qint64(1 << 20));
+        const QStringList kept = keptInstallers(QStringLiteral("stream-installer.exe"));
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(QFileInfo(kept.first()).size(), qint64(1 << 20));
         // The application counts as installed from its registration on.
         QVERIFY(row(QStringLiteral("app-3")));
         QVERIFY(m_notifier->state().downloads().isEmpty());
@@ -307,12 +331,13 @@ private slots:
     void upperCaseChecksumFails() {
         serveApp(QStringLiteral("app-4"), {{"url", fileUrl("Sum.exe")}, {"filename", "Sum.exe"}});
         serveInstaller(QStringLiteral("Sum.exe"));
+        const QStringList folders = installFolders();
         const auto failure = failureOf(m_notifier->install("app-4", "Sum", "sum", "FREE", "1.0.0",
                                                            sha256Hex(m_installer).toUpper()));
         QVERIFY(failure);
         QCOMPARE(failure->message(),
                  QStringLiteral("Checksum mismatch — download may be corrupted"));
-        QVERIFY(!QFileInfo::exists(tempFile("Sum.exe")));
+        QCOMPARE(installFolders(), folders); // the file went with its folder
         QVERIFY(!row(QStringLiteral("app-4")));
         QVERIFY(m_notifier->state().downloads().isEmpty());
         QTest::qWait(100);
@@ -346,6 +371,7 @@ private slots:
         slow.chunkDelayMs = 20;
         serveInstaller(QStringLiteral("slow.exe"), slow);
         QSignalSpy jobs(m_notifier.get(), &DownloadNotifier::jobsChanged);
+        const QStringList folders = installFolders();
         // Cancel at the first report of the download with a size.
         bool cancelled = false;
         connect(m_notifier.get(), &DownloadNotifier::stateChanged, this,
@@ -358,8 +384,7 @@ private slots:
         QVERIFY(failure);
         QVERIFY(cancelled);
         QCOMPARE(failure->kind(), Error::Kind::Cancelled);
-        QVERIFY(!QFileInfo::exists(tempFile("slow-installer.exe")));
-        QVERIFY(!QFileInfo::exists(tempFile("slow-installer.exe.part")));
+        QCOMPARE(installFolders(), folders);
         QVERIFY(!row("app-6"));
         QVERIFY(m_notifier->state().downloads().isEmpty());
         QCOMPARE(jobs.size(), 2); // added, removed
@@ -395,9 +420,66 @@ private slots:
         QVERIFY(m_notifier->state().downloads().isEmpty());
         QCOMPARE(row("p-1")->licenseKey, QStringLiteral("K1"));
         QCOMPARE(row("p-2")->licenseKey, QStringLiteral("K2"));
-        QCOMPARE(QFileInfo(tempFile("two-installer.exe")).size(), qint64(2 << 20));
+        const QStringList kept = keptInstallers(QStringLiteral("two-installer.exe"));
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(QFileInfo(kept.first()).size(), qint64(2 << 20));
         awaitTask(m_db->removeApp("p-1"));
         awaitTask(m_db->removeApp("p-2"));
+    }
+
+    void installersKeepToPrivateFolders() {
+        // Folders of earlier installs: one from two days ago goes, a recent one
+        // (its installer may still run) stays.
+        const QString stale = Paths::join(Paths::tempDir(), QStringLiteral("dovrek-install-old"));
+        const QString recent = Paths::join(Paths::tempDir(), QStringLiteral("dovrek-install-new"));
+        for (const QString &dir : {stale, recent}) {
+            QVERIFY(QDir().mkpath(dir));
+            QFile leftover(Paths::join(dir, QStringLiteral("setup.exe")));
+            QVERIFY(leftover.open(QIODevice::WriteOnly));
+        }
+        const auto now = std::filesystem::file_time_type::clock::now();
+        std::filesystem::last_write_time(stale.toStdString(), now - 48h);
+        std::filesystem::last_write_time(recent.toStdString(), now - 1h);
+
+        // Two applications whose installers are both "setup.exe", downloading
+        // at the same time: the first one's answer comes last.
+        const QByteArray other = m_installer + QByteArray(4096, '\0'); // still runs
+        serveApp(QStringLiteral("s-1"), {{"url", fileUrl("one")}, {"filename", "setup.exe"}});
+        serveApp(QStringLiteral("s-2"), {{"url", fileUrl("two")}, {"filename", "setup.exe"}});
+        ScriptedResponse late;
+        late.delayMs = 300;
+        serveInstaller(QStringLiteral("one"), late);
+        ScriptedResponse second;
+        second.body = other;
+        second.contentType = "application/octet-stream";
+        m_server->on("GET", "/files/two", second);
+        auto first = m_notifier->install("s-1", "One", "one", "K", "1.0.0", sha256Hex(m_installer));
+        auto next = m_notifier->install("s-2", "Two", "two", "K", "1.0.0", sha256Hex(other));
+        awaitTask(std::move(first));
+        awaitTask(std::move(next));
+
+        // Each started its own bytes from a folder of its own that only the
+        // user can enter, under the server's file name.
+        QTRY_COMPARE(starts().size(), 2);
+        const QMap<QString, QByteArray> expected{{"/DIR=" + installDir("one"), m_installer},
+                                                 {"/DIR=" + installDir("two"), other}};
+        const QString temp = QFileInfo(Paths::tempDir()).canonicalFilePath();
+        QStringList folders;
+        for (const Start &start : starts()) {
+            QCOMPARE(start.name, QStringLiteral("setup.exe"));
+            QCOMPARE(readFile(start.path), expected.value(start.args.last()));
+            const QFileInfo folder(QFileInfo(start.path).path());
+            QCOMPARE(folder.path(), temp);
+            QVERIFY(std::filesystem::status(folder.filePath().toStdString()).permissions() ==
+                    std::filesystem::perms::owner_all);
+            folders << folder.filePath();
+        }
+        QVERIFY(folders.first() != folders.last());
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(QFileInfo::exists(recent));
+        QVERIFY(QDir(recent).removeRecursively());
+        awaitTask(m_db->removeApp("s-1"));
+        awaitTask(m_db->removeApp("s-2"));
     }
 
     void badInputFailsCleanly_data() {
@@ -431,13 +513,14 @@ private slots:
         QFETCH(QString, slug);
         QFETCH(int, kind);
         m_server->on("GET", "/downloads/bad/url", ScriptedResponse::json(status, answer));
-        const QStringList before = QDir(Paths::tempDir()).entryList(QDir::Files);
+        const QStringList before =
+            QDir(Paths::tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
         const auto failure = failureOf(m_notifier->install("bad", "Bad", slug, "K", "1.0.0"));
         QVERIFY(failure);
         QCOMPARE(int(failure->kind()), kind);
         QVERIFY(!failure->message().isEmpty());
-        QCOMPARE(QDir(Paths::tempDir()).entryList(QDir::Files), before);
+        QCOMPARE(QDir(Paths::tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QVERIFY(!row("bad"));
         QVERIFY(m_notifier->state().downloads().isEmpty());
         // Nothing but the address request ever left (and not even that for a bad slug).
@@ -452,6 +535,7 @@ private slots:
         ScriptedResponse big;
         big.streamBytes = 4 << 20;
         serveInstaller(QStringLiteral("big.exe"), big);
+        const QStringList folders = installFolders();
         // A file size limit makes writes fail as on a full disk.
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit old{};
@@ -464,8 +548,7 @@ private slots:
 
         QVERIFY(failure);
         QCOMPARE(failure->kind(), Error::Kind::File);
-        QVERIFY(!QFileInfo::exists(tempFile("big-installer.exe")));
-        QVERIFY(!QFileInfo::exists(tempFile("big-installer.exe.part")));
+        QCOMPARE(installFolders(), folders);
         QVERIFY(!row("app-7"));
         QVERIFY(m_notifier->state().downloads().isEmpty());
     }
@@ -483,7 +566,7 @@ private slots:
             manager.downloadAndInstall("app-8", "Db", "db", std::nullopt, "K", {}, "1.0.0"));
         QVERIFY(failure);
         QCOMPARE(failure->kind(), Error::Kind::Database);
-        QVERIFY(QFileInfo::exists(tempFile("db-installer.exe")));
+        QCOMPARE(keptInstallers(QStringLiteral("db-installer.exe")).size(), 1);
         QVERIFY(!row("app-8"));
         QTest::qWait(100);
         QVERIFY(starts().isEmpty());

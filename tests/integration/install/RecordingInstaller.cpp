@@ -1,5 +1,5 @@
 // A tiny installer for install tests. Every start appends one line to the
-// file named by DOVREK_TEST_INSTALLER_LOG: a JSON array of its own file name
+// file named by DOVREK_TEST_INSTALLER_LOG: a JSON array of its own full path
 // and its arguments. Named uninstall.exe it removes the folder it
 // lives in; named app.exe it only logs; under any other name it installs: it
 // creates the folder given by "/DIR=" with app.exe and uninstall.exe, copies
@@ -28,7 +28,7 @@ void logStart(const fs::path &self, const std::vector<std::string> &args) {
     const char *log = std::getenv("DOVREK_TEST_INSTALLER_LOG");
     if (!log || !*log)
         return;
-    std::string line = "[" + jsonString(self.filename().string());
+    std::string line = "[" + jsonString(self.string());
     for (const std::string &arg : args)
         line += "," + jsonString(arg);
     std::ofstream(log, std::ios::app) << line << "]\n";

@@ -269,7 +269,13 @@ private slots:
         QTRY_COMPARE(spy.count(), 1);
     }
 
+    void nothingPublishedAfterStop_data() {
+        QTest::addColumn<bool>("restart"); // the server listens again before the end comes
+        QTest::newRow("stopped") << false;
+        QTest::newRow("started again") << true;
+    }
     void nothingPublishedAfterStop() {
+        QFETCH(bool, restart);
         QSignalSpy spy(m_server.get(), &TcpChatServer::messageReceived);
         auto socket = rawConnection();
         QVERIFY(socket);
@@ -277,6 +283,8 @@ private slots:
         QVERIFY(socket->waitForBytesWritten(1000));
         QTRY_COMPARE(storedFiles().size(), 1);
         m_server->stop();
+        if (restart)
+            m_server->start();
         socket->write("c");
         socket->disconnectFromHost();
         QTRY_VERIFY(storedFiles().isEmpty());

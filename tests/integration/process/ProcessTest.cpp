@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace dovrek;
 
@@ -44,6 +45,25 @@ private slots:
         QCOMPARE(code, 3);
         // Written before the exit, so readable at once.
         QCOMPARE(readAll(out), QStringLiteral("[/SILENT]\n[/DIR=/a b/c d]\n"));
+    }
+
+    void quickProgramResumesTheWaitOnce() {
+        // The event loop is held up while the program starts and ends, so
+        // both arrive before the wait gets a turn. The wait resumes once,
+        // with the exit code.
+        QTemporaryDir dir;
+        const QString program = script(dir, QStringLiteral("quick.exe"), QStringLiteral("exit 7"));
+        int resumed = 0;
+        auto wait = [&]() -> QCoro::Task<int> {
+            const int code = co_await Process::run(program, {});
+            ++resumed;
+            co_return code;
+        };
+        QCoro::Task<int> task = wait();
+        QThread::msleep(200);
+        QCOMPARE(test::awaitTask(std::move(task)), 7);
+        QTest::qWait(20);
+        QCOMPARE(resumed, 1);
     }
 
     void runFailsWhenProgramCannotStart() {

@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -31,8 +32,9 @@ QByteArray readFile(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The starts the recording installer logged: its name, then its arguments.
-QList<QStringList> starts(const QString &log) {
+// The starts the recording installer logged: the file started, then its
+// arguments.
+QList<QStringList> startedFiles(const QString &log) {
     QList<QStringList> out;
     for (const QByteArray &line : readFile(log).split('\n')) {
         QStringList words;
@@ -41,6 +43,14 @@ QList<QStringList> starts(const QString &log) {
         if (!words.isEmpty())
             out << words;
     }
+    return out;
+}
+
+// The same with the file's name alone.
+QList<QStringList> starts(const QString &log) {
+    QList<QStringList> out = startedFiles(log);
+    for (QStringList &start : out)
+        start.first() = QFileInfo(start.first()).fileName();
     return out;
 }
 
@@ -122,8 +132,10 @@ private:
     QString installerUrl() const {
         return m_server->url(QStringLiteral("/files/client.exe")).toString();
     }
-    QString target() const {
-        return Paths::join(Paths::tempDir(), QStringLiteral("dovrek-update.exe"));
+    // The folders installers were downloaded to.
+    static QStringList installFolders() {
+        return QDir(Paths::tempDir())
+            .entryList({QStringLiteral("dovrek-install-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
 private slots:
@@ -143,7 +155,8 @@ private slots:
     void init() {
         m_server->reset();
         QFile::remove(m_log);
-        QFile::remove(target());
+        for (const QString &folder : installFolders())
+            QDir(Paths::join(Paths::tempDir(), folder)).removeRecursively();
         for (const InstalledApp &row : awaitTask(m_db->getAllInstalled()))
             awaitTask(m_db->removeApp(row.appId));
     }
@@ -300,7 +313,7 @@ private slots:
         if (!applied) {
             QVERIFY(failure);
             QCOMPARE(failure->kind(), Error::Kind::Validation);
-            QVERIFY(!QFileInfo::exists(target()));
+            QVERIFY(installFolders().isEmpty()); // the installer went with its folder
             QVERIFY(exits.isEmpty());
             QTest::qWait(100);
             QVERIFY(starts(m_log).isEmpty());
@@ -310,8 +323,9 @@ private slots:
         QCOMPARE(reports.last(), (QPair<double, QString>(0.97, "Launching installer...")));
         QCOMPARE(reports.at(reports.size() - 2).first, 0.95);
         QCOMPARE(exits, QList<int>{0});
-        QCOMPARE(readFile(target()), m_installer);
         QTRY_COMPARE(starts(m_log).size(), 1);
+        QCOMPARE(readFile(startedFiles(m_log).first().first()), m_installer);
+        QCOMPARE(installFolders().size(), 1);
         QCOMPARE(starts(m_log).first(),
                  (QStringList{"dovrek-update.exe", "/SILENT", "/NORESTART"}));
     }
@@ -322,7 +336,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(
             Error, awaitTask(service.applyUpdate(QStringLiteral("http://127.0.0.1:9/x.exe"), {})));
         QVERIFY(m_server->requests().isEmpty());
-        QVERIFY(!QFileInfo::exists(target()));
+        QVERIFY(installFolders().isEmpty());
         QVERIFY(exits.isEmpty());
     }
 

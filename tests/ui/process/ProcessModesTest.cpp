@@ -5,6 +5,11 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 QString client() {
@@ -109,6 +114,29 @@ private Q_SLOTS:
         QVERIFY(second.waitForFinished(10000));
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(visibleWindows(QStringLiteral("^Dovrek$")).isEmpty());
+    }
+
+    void portBoundWithoutListenerStartsWithWarning() {
+        // A socket bound to the port that never listens: the port cannot be
+        // bound and a knock on it is refused, so no instance can be there.
+        const int squatter = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(squatter >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(m_port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::bind(squatter, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+
+        QProcess main;
+        main.setProcessEnvironment(m_env);
+        main.start(client(), {});
+        const bool shown = waitForWindow(QStringLiteral("^Dovrek$"), true);
+        const bool running = main.state() == QProcess::Running;
+        stop(&main);
+        ::close(squatter);
+        QVERIFY(shown);
+        QVERIFY(running);
+        QVERIFY(main.readAllStandardError().contains("single-instance guard"));
     }
 
     void chatWindowOpensWithTheJoinedNameAndLeavesThePortAlone() {

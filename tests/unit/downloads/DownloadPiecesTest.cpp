@@ -22,7 +22,8 @@ private slots:
         QTest::newRow("file with dots") << "setup.v1.2.exe" << true;
         QTest::newRow("empty") << "" << false;
         QTest::newRow("dot dot") << ".." << false;
-        QTest::newRow("contains dot dot") << "a..b" << false;
+        QTest::newRow("two dots inside a name") << "Setup-1..2.exe" << true;
+        QTest::newRow("leading dot dot") << "..setup.exe" << true;
         QTest::newRow("slash") << "a/b" << false;
         QTest::newRow("backslash") << "a\\b" << false;
         QTest::newRow("drive colon") << "C:evil" << false;
@@ -37,6 +38,12 @@ private slots:
         QTest::newRow("device name") << "CON" << false;
         QTest::newRow("device name with extension") << "nul.exe" << false;
         QTest::newRow("device-like prefix is fine") << "console" << true;
+        QTest::newRow("superscript port") << QStringLiteral("COM\u00B9") << false;
+        QTest::newRow("superscript port, lower case, extension")
+            << QStringLiteral("lpt\u00B3.exe") << false;
+        QTest::newRow("console input") << "CONIN$" << false;
+        QTest::newRow("console output with extension") << "conout$.txt" << false;
+        QTest::newRow("console-like name is fine") << "CONOUT.exe" << true;
     }
     void safeNames() {
         QFETCH(QString, name);
@@ -61,6 +68,8 @@ private slots:
                                              << "";
         QTest::newRow("drive colon kept in last piece") << QVariant("C:evil.exe") << "notes"
                                                         << "";
+        QTest::newRow("two dots inside the name") << QVariant("out/Setup-1..2.exe") << "notes"
+                                                  << "Setup-1..2.exe";
         QTest::newRow("only dot dot") << QVariant("a/..") << "notes"
                                       << "";
         QTest::newRow("bad slug without filename") << QVariant() << "../x"

@@ -63,6 +63,7 @@ void TcpChatServer::start() {
     }
     connect(listener, &QTcpServer::newConnection, this, &TcpChatServer::acceptPending);
     m_listener = listener;
+    ++m_run;
 }
 
 void TcpChatServer::stop() {
@@ -97,14 +98,17 @@ void TcpChatServer::acceptPending() {
         auto *connection = new ChatConnection(socket, std::move(limits), m_options.headerDeadline,
                                               &m_scratch, this);
         ++m_connections;
-        connect(connection, &ChatConnection::delivered, this, &TcpChatServer::publish);
+        connect(connection, &ChatConnection::delivered, this,
+                [this, run = m_run](const ChatMessage &message) { publish(message, run); });
         connect(connection, &ChatConnection::finished, this, [this] { --m_connections; });
     }
 }
 
-void TcpChatServer::publish(ChatMessage message) {
+void TcpChatServer::publish(ChatMessage message, quint64 run) {
     const bool isFile = message.type == MessageType::File && message.localPath;
-    if (!isListening()) {
+    // A connection accepted before a stop belongs to that run, even when the
+    // server listens again by the time it completes.
+    if (!isListening() || run != m_run) {
         if (isFile)
             QFile::remove(*message.localPath);
         return;

@@ -44,7 +44,8 @@ public:
     // when the port cannot be bound. Does nothing while already listening.
     void start();
     // Closes the listener. Connections under way finish reading, but what
-    // they complete after this is not published (a file is deleted).
+    // they complete after this is not published (a file is deleted), not
+    // even when the server has been started again by then.
     void stop();
 
     bool isListening() const;
@@ -63,12 +64,13 @@ signals:
 
 private:
     void acceptPending();
-    void publish(ChatMessage message);
+    void publish(ChatMessage message, quint64 run);
 
     Options m_options;
     QTcpServer *m_listener = nullptr;
     QByteArray m_scratch; // read buffer shared by all connections
     int m_connections = 0;
+    quint64 m_run = 0; // counts the starts; a connection belongs to the run that accepted it
 };
 
 } // namespace dovrek

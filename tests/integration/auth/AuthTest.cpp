@@ -1,8 +1,7 @@
 // Sign-in through the backend against a local HTTPS server, with shortened
 // polling; restoring, signing out, the nickname and the auth-failure handler.
 #include "AwaitTask.h"
-#include "TestCa.h"
-#include "TestHttpsServer.h"
+#include "TestHttpsBackend.h"
 
 #include "core/api/ApiClient.h"
 #include "core/storage/SecureStorage.h"
@@ -35,16 +34,12 @@ class AuthTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<TestCa> m_ca;
-    std::unique_ptr<TestHttpsServer> m_server;
+    std::unique_ptr<TestHttpsBackend> m_server;
     SecureStorage m_storage;
     QList<QUrl> m_opened;
 
     std::unique_ptr<ApiClient> client() {
-        Config c = Config::instance();
-        c.apiUrl = m_server->origin();
-        c.caFile = m_ca->caFile();
-        return std::make_unique<ApiClient>(&m_storage, c);
+        return std::make_unique<ApiClient>(&m_storage, m_server->clientConfig(Config::instance()));
     }
 
     std::unique_ptr<AuthNotifier> notifier(ApiClient *api, bool browserOpens = true) {
@@ -69,10 +64,8 @@ class AuthTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        m_ca = std::make_unique<TestCa>(m_dir.filePath("ca"));
-        QVERIFY2(m_ca->isValid(), qPrintable(m_ca->error()));
-        m_server = std::make_unique<TestHttpsServer>(m_ca->certFile(), m_ca->keyFile());
-        QVERIFY(m_server->isListening());
+        m_server = std::make_unique<TestHttpsBackend>(m_dir.filePath("ca"));
+        QVERIFY2(m_server->isValid(), qPrintable(m_server->error()));
         Config c = Config::instance();
         c.timings.signInPoll = 40ms;
         c.timings.signInDeadline = 400ms;

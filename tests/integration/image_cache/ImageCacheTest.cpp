@@ -1,8 +1,7 @@
 // Images through the QML engine's network access: fetched once, then read
 // from the disk cache, also by a new process (a new manager on the same
 // folder), whatever caching headers the server sent.
-#include "TestCa.h"
-#include "TestHttpsServer.h"
+#include "TestHttpsBackend.h"
 
 #include "core/config/Config.h"
 #include "shared/providers/ImageNetworkFactory.h"
@@ -20,8 +19,7 @@ class ImageCacheTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<TestCa> m_ca;
-    std::unique_ptr<TestHttpsServer> m_server;
+    std::unique_ptr<TestHttpsBackend> m_server;
 
     QByteArray fetch(const QUrl &url) {
         ImageNetworkFactory factory(m_dir.filePath("cache"));
@@ -34,12 +32,9 @@ class ImageCacheTest : public QObject {
 
 private slots:
     void initTestCase() {
-        m_ca = std::make_unique<TestCa>(m_dir.filePath("ca"));
-        QVERIFY2(m_ca->isValid(), qPrintable(m_ca->error()));
-        m_server = std::make_unique<TestHttpsServer>(m_ca->certFile(), m_ca->keyFile());
-        Config c = Config::instance();
-        c.caFile = m_ca->caFile();
-        Config::setInstance(c);
+        m_server = std::make_unique<TestHttpsBackend>(m_dir.filePath("ca"));
+        QVERIFY2(m_server->isValid(), qPrintable(m_server->error()));
+        Config::setInstance(m_server->clientConfig(Config::instance()));
     }
 
     void imageFetchedOnce() {

@@ -2,10 +2,10 @@
 
 #include "core/api/ApiClient.h"
 #include "core/db/AppDatabase.h"
-#include "core/db/InstalledAppsProvider.h"
 #include "core/storage/SecureStorage.h"
 #include "features/downloads/DownloadManager.h"
 #include "features/downloads/DownloadNotifier.h"
+#include "shared/providers/InstalledAppsProvider.h"
 
 namespace dovrek {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/home/AppModel.h"
-#include "features/home/AsyncCell.h"
+#include "shared/providers/AsyncCell.h"
 
 #include <QColor>
 #include <QHash>
@@ -26,8 +26,8 @@ class AsyncReviews : public AsyncCell {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the detail store")
-    Q_PROPERTY(QVariantList reviews READ reviews NOTIFY changed)
-    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(QVariantList reviews READ reviews NOTIFY delivered)
+    Q_PROPERTY(int count READ count NOTIFY delivered)
 public:
     AsyncReviews(std::shared_ptr<CatalogBackend> backend, QString slug, QObject *parent = nullptr);
 

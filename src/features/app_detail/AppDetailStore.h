@@ -56,7 +56,6 @@ class AppDetailStore : public QObject {
 public:
     explicit AppDetailStore(std::shared_ptr<CatalogBackend> backend, QObject *parent = nullptr);
 
-    static AppDetailStore *instance();
     static AppDetailStore *create(QQmlEngine *, QJSEngine *);
 
     // Fetched on its first read and again after invalidateReviews.
@@ -81,5 +80,8 @@ private:
     std::shared_ptr<CatalogBackend> m_backend;
     QHash<QString, AsyncReviews *> m_reviews;
 };
+
+// The process-wide review cells, on the catalogue's backend.
+AppDetailStore *appDetailStoreProvider();
 
 } // namespace dovrek

@@ -1,8 +1,8 @@
 #include "UserLicensesProvider.h"
 
 #include "core/api/ApiClient.h"
+#include "features/auth/ApiClientProvider.h"
 #include "features/auth/AuthNotifier.h"
-#include "shared/providers/CoreProviders.h"
 #include "shared/providers/ProcessCell.h"
 
 #include <QCoreApplication>

@@ -58,7 +58,6 @@ public:
 
     explicit AppTheme(ThemeModeNotifier *mode, QObject *parent = nullptr);
 
-    static AppTheme *instance();
     static AppTheme *create(QQmlEngine *, QJSEngine *);
 
     static ThemeData base(bool dark, const AppColors &colors);
@@ -90,5 +89,8 @@ private:
     AppColors m_from;
     QVariantAnimation m_switch;
 };
+
+// The process-wide look, following themeModeProvider().
+AppTheme *appThemeProvider();
 
 } // namespace dovrek

@@ -5,6 +5,7 @@
 
 #include "core/api/ApiClient.h"
 #include "core/storage/SecureStorage.h"
+#include "features/auth/ApiClientProvider.h"
 #include "features/auth/AuthNotifier.h"
 
 #include <QSignalSpy>
@@ -261,6 +262,41 @@ private slots:
         QVERIFY(!awaitTask(api->tryRefresh()));
         QVERIFY(!auth.signedIn());
         QCOMPARE(asked, 0);
+    }
+
+    // The process-wide cells: whichever of the client and the sign-in state
+    // is made first, refused tokens sign the user out.
+    void processCellsConnectEitherWay_data() {
+        QTest::addColumn<bool>("clientFirst");
+        QTest::newRow("client first (a screen's first request)") << true;
+        QTest::newRow("sign-in state first (the start)") << false;
+    }
+    void processCellsConnectEitherWay() {
+        QFETCH(bool, clientFirst);
+        awaitTask(m_storage.saveUser("u6", "w@example.mn", "W", "user"));
+        const Config before = Config::instance();
+        Config::setInstance(m_server->clientConfig(before));
+        ApiClient *api = nullptr;
+        AuthNotifier *auth = nullptr;
+        if (clientFirst) {
+            api = apiClientProvider();
+            auth = authProvider();
+        } else {
+            auth = authProvider();
+            api = apiClientProvider();
+        }
+        QSignalSpy restored(auth, &AuthNotifier::restoreFinished);
+        if (auth->restoring())
+            QVERIFY(restored.wait(5000));
+        QVERIFY(auth->signedIn());
+
+        QVERIFY(!awaitTask(api->tryRefresh()));
+        QVERIFY(!auth->signedIn());
+
+        // The next row starts with new cells.
+        delete api;
+        delete auth;
+        Config::setInstance(before);
     }
 };
 

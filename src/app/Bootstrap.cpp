@@ -1,11 +1,12 @@
 #include "Bootstrap.h"
 
-#include "AppContext.h"
 #include "SingleInstance.h"
 #include "core/config/Config.h"
 #include "core/platform/Notifier.h"
 #include "core/platform/Paths.h"
 #include "core/platform/Tray.h"
+#include "features/auth/ApiClientProvider.h"
+#include "features/downloads/DownloadProviders.h"
 #include "features/update/AppUpdateService.h"
 #include "features/update/SelfUpdateService.h"
 #include "shared/providers/CoreProviders.h"
@@ -93,10 +94,9 @@ QCoro::Task<> Bootstrap::runStartupChecks() {
     co_await QCoro::sleepFor(Config::instance().timings.startupCheckDelay);
     if (!m_mounted)
         co_return;
-    AppContext &context = AppContext::instance();
     ApiClient *api = apiClientProvider();
-    AppDatabase *database = context.appDatabase();
-    context.downloadManager(); // created now rather than on first use
+    AppDatabase *database = appDatabaseProvider();
+    downloadManagerProvider(); // created now rather than on first use
     co_await checkUpdate();
     AppUpdateService updates(api, database);
     co_await updates.checkInstalledApps();

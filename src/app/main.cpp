@@ -1,18 +1,14 @@
-#include "AppContext.h"
 #include "Bootstrap.h"
 #include "FirstFrame.h"
 #include "ProcessMode.h"
 #include "SingleInstance.h"
-#include "core/api/ApiClient.h"
 #include "core/config/Config.h"
 #include "core/platform/AppInfo.h"
 #include "core/platform/LaunchAtLogin.h"
 #include "core/platform/Notifier.h"
-#include "core/storage/SecureStorage.h"
 #include "features/auth/AuthNotifier.h"
 #include "shared/QmlModules.h"
 #include "shared/providers/ImageNetworkFactory.h"
-#include "shared/providers/ProcessCell.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -61,19 +57,12 @@ int main(int argc, char *argv[]) {
 
     QQmlApplicationEngine engine;
     // The store's QML modules are linked in statically; images go through a
-    // disk cache; its state cells use the process-wide store and client.
+    // disk cache. The process-wide state is made by its cells on first use
+    // (the HTTP client not before the first frame: it reads the trusted
+    // certificates).
     engine.addImportPath(QStringLiteral("qrc:/"));
     ImageNetworkFactory imageNetwork;
     engine.setNetworkAccessManagerFactory(&imageNetwork);
-    ProcessCell<SecureStorage>::override(AppContext::instance().secureStorage());
-    // Made on first use, not before the first frame: the client reads the
-    // trusted certificates. The sign-in state hears of it at once, to sign
-    // the user out on tokens that cannot be renewed.
-    ProcessCell<ApiClient>::overrideFactory([] {
-        ApiClient *client = AppContext::instance().apiClient();
-        authProvider()->connectClient(client);
-        return client;
-    });
 
     if (mode.kind == ProcessMode::Kind::ChatWindow) {
         // One conversation; nothing of main mode runs in this process.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Window
+import Dovrek.Theme
 
 // The frameless window of one online conversation. It draws its own title bar,
 // which moves the window and closes it (ending this process).
@@ -9,6 +10,8 @@ ApplicationWindow {
 
     property string friendId: ""
     property string friendName: ""
+    // Always the dark look, whichever the main window wears.
+    readonly property appColors colors: AppTheme.darkColors
 
     width: 380
     height: 580
@@ -22,14 +25,14 @@ ApplicationWindow {
 
     Rectangle {
         anchors.fill: parent
-        color: "#0F172A"
+        color: root.colors.background
         radius: 8
 
         Rectangle {
             id: titleBar
             anchors { left: parent.left; right: parent.right; top: parent.top }
             height: 44
-            color: "#1E293B"
+            color: root.colors.surface
             radius: 8
 
             DragHandler {
@@ -40,7 +43,7 @@ ApplicationWindow {
                 anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter }
                 text: root.friendName
                 textFormat: Text.PlainText
-                color: "#F8FAFC"
+                color: root.colors.textPrimary
                 font.pixelSize: 15
                 font.bold: true
                 elide: Text.ElideRight
@@ -50,6 +53,9 @@ ApplicationWindow {
                 anchors { right: parent.right; rightMargin: 6; verticalCenter: parent.verticalCenter }
                 text: "✕"
                 Accessible.name: "Close"
+                palette.buttonText: root.colors.textSecondary
+                palette.button: root.colors.surfaceHover
+                palette.mid: root.colors.surfaceRaised
                 onClicked: root.close()
             }
         }

@@ -113,15 +113,14 @@ AppDetailStore::AppDetailStore(std::shared_ptr<CatalogBackend> backend, QObject 
     : QObject(parent)
     , m_backend(std::move(backend)) {}
 
-AppDetailStore *AppDetailStore::instance() {
+AppDetailStore *appDetailStoreProvider() {
     return ProcessCell<AppDetailStore>::read([] {
-        return new AppDetailStore(CatalogStore::instance()->backend(),
-                                  QCoreApplication::instance());
+        return new AppDetailStore(catalogStoreProvider()->backend(), QCoreApplication::instance());
     });
 }
 
 AppDetailStore *AppDetailStore::create(QQmlEngine *, QJSEngine *) {
-    return exposeToQml(instance());
+    return exposeToQml(appDetailStoreProvider());
 }
 
 QString AppDetailStore::reviewsPath(const QString &slug) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/home/AppModel.h"
-#include "features/home/AsyncCell.h"
+#include "shared/providers/AsyncCell.h"
 
 #include <QColor>
 #include <QHash>
@@ -26,8 +26,8 @@ class AsyncReviews : public AsyncCell {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the detail store")
-    Q_PROPERTY(QVariantList reviews READ reviews NOTIFY changed)
-    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(QVariantList reviews READ reviews NOTIFY delivered)
+    Q_PROPERTY(int count READ count NOTIFY delivered)
 public:
     AsyncReviews(std::shared_ptr<CatalogBackend> backend, QString slug, QObject *parent = nullptr);
 
@@ -56,7 +56,6 @@ class AppDetailStore : public QObject {
 public:
     explicit AppDetailStore(std::shared_ptr<CatalogBackend> backend, QObject *parent = nullptr);
 
-    static AppDetailStore *instance();
     static AppDetailStore *create(QQmlEngine *, QJSEngine *);
 
     // Fetched on its first read and again after invalidateReviews.
@@ -82,5 +81,8 @@ private:
     std::shared_ptr<CatalogBackend> m_backend;
     QHash<QString, AsyncReviews *> m_reviews;
 };
+
+// The process-wide review cells, on the catalogue's backend.
+AppDetailStore *appDetailStoreProvider();
 
 } // namespace dovrek

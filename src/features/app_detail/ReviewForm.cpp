@@ -39,7 +39,7 @@ void ReviewForm::post() {
 QCoro::Task<> ReviewForm::send() {
     QPointer<ReviewForm> self(this);
     const QString slug = m_slug;
-    QPointer<AppDetailStore> store(AppDetailStore::instance());
+    QPointer<AppDetailStore> store(appDetailStoreProvider());
     try {
         co_await store->postReview(slug, m_rating, m_comment);
     } catch (const std::exception &) {

@@ -1,5 +1,6 @@
 #include "AuthNotifier.h"
 
+#include "ApiClientProvider.h"
 #include "core/api/ApiClient.h"
 #include "core/api/HttpError.h"
 #include "core/api/Https.h"

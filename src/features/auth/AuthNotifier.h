@@ -68,8 +68,8 @@ public:
 
     // Uses `client` from now on, if no client was taken yet, and installs the
     // sign-out on tokens that cannot be renewed. Due before the first request
-    // that carries the user's token: the owner of a lazily made client calls
-    // it when the client is made.
+    // that carries the user's token: apiClientProvider() calls it as it makes
+    // the process-wide client.
     void connectClient(ApiClient *client);
 
 signals:

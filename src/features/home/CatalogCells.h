@@ -2,7 +2,7 @@
 
 #include "AppListModel.h"
 #include "AppModel.h"
-#include "AsyncCell.h"
+#include "shared/providers/AsyncCell.h"
 
 #include <QVariantList>
 
@@ -15,8 +15,8 @@ class AsyncAppList : public AsyncCell {
     QML_UNCREATABLE("Made by the catalogue")
     Q_PROPERTY(dovrek::AppListModel *model READ model CONSTANT)
     // The apps of the last successful load, in order, as AppModel values.
-    Q_PROPERTY(QVariantList apps READ apps NOTIFY changed)
-    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(QVariantList apps READ apps NOTIFY delivered)
+    Q_PROPERTY(int count READ count NOTIFY delivered)
 public:
     using Loader = std::function<QCoro::Task<QList<AppModel>>()>;
 
@@ -39,7 +39,7 @@ class AsyncApp : public AsyncCell {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the catalogue")
-    Q_PROPERTY(dovrek::AppModel app READ app NOTIFY changed)
+    Q_PROPERTY(dovrek::AppModel app READ app NOTIFY delivered)
 public:
     using Loader = std::function<QCoro::Task<AppModel>()>;
 

@@ -3,7 +3,7 @@
 #include "CatalogBackend.h"
 #include "core/api/ApiClient.h"
 #include "core/config/Error.h"
-#include "shared/providers/CoreProviders.h"
+#include "features/auth/ApiClientProvider.h"
 #include "shared/providers/ProcessCell.h"
 
 #include <QJsonArray>
@@ -49,7 +49,7 @@ CatalogStore::CatalogStore(std::shared_ptr<CatalogBackend> backend, QObject *par
 
 CatalogStore::~CatalogStore() = default;
 
-CatalogStore *CatalogStore::instance() {
+CatalogStore *catalogStoreProvider() {
     return ProcessCell<CatalogStore>::read([] {
         return new CatalogStore(std::make_shared<ApiCatalogBackend>(apiClientProvider()),
                                 QCoreApplication::instance());
@@ -57,7 +57,7 @@ CatalogStore *CatalogStore::instance() {
 }
 
 CatalogStore *CatalogStore::create(QQmlEngine *, QJSEngine *) {
-    return exposeToQml(instance());
+    return exposeToQml(catalogStoreProvider());
 }
 
 QVariant CatalogStore::selectedCategory() const {

@@ -40,7 +40,6 @@ public:
     explicit CatalogStore(std::shared_ptr<CatalogBackend> backend, QObject *parent = nullptr);
     ~CatalogStore() override;
 
-    static CatalogStore *instance();
     static CatalogStore *create(QQmlEngine *, QJSEngine *);
 
     QVariant selectedCategory() const;
@@ -84,5 +83,8 @@ private:
     AsyncAppList *m_featured;
     QHash<QString, AsyncApp *> m_details;
 };
+
+// The process-wide catalogue cells.
+CatalogStore *catalogStoreProvider();
 
 } // namespace dovrek

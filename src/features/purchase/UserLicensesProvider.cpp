@@ -1,9 +1,8 @@
 #include "UserLicensesProvider.h"
 
 #include "core/api/ApiClient.h"
-#include "core/config/Error.h"
+#include "features/auth/ApiClientProvider.h"
 #include "features/auth/AuthNotifier.h"
-#include "shared/providers/CoreProviders.h"
 #include "shared/providers/ProcessCell.h"
 
 #include <QCoreApplication>
@@ -14,7 +13,7 @@
 namespace dovrek {
 
 UserLicensesProvider::UserLicensesProvider(ApiClient *api, SignedIn signedIn, QObject *parent)
-    : QObject(parent)
+    : AsyncCell(parent)
     , m_api(api)
     , m_signedIn(std::move(signedIn)) {
     // The first computation starts from the event loop, so whoever creates
@@ -50,45 +49,17 @@ void UserLicensesProvider::onAuthStateChanged() {
     reload();
 }
 
-void UserLicensesProvider::reload() {
-    load();
-}
-
-QCoro::Task<> UserLicensesProvider::load() {
-    const quint64 generation = ++m_generation;
-    QPointer<UserLicensesProvider> self(this);
-    if (m_status != Status::Loading) {
-        m_status = Status::Loading;
-        emit statusChanged();
-    }
-
-    QList<LicenseModel> licenses;
-    QString failure;
-    if (m_signedIn && m_signedIn()) {
-        try {
-            const ApiResponse reply = co_await m_api->get(QStringLiteral("/licenses"));
-            licenses = LicenseModel::listFromJson(reply.body);
-        } catch (const Error &e) {
-            failure = e.message();
-        } catch (const std::exception &e) {
-            failure = QString::fromLocal8Bit(e.what());
-        }
-        // Gone, or overtaken by a newer computation: this result is stale.
-        if (!self || generation != m_generation)
-            co_return;
-    }
-
-    if (failure.isEmpty()) {
-        m_error.clear();
-        m_status = Status::Ready;
+QCoro::Task<std::function<void()>> UserLicensesProvider::fetch() {
+    if (!m_signedIn || !m_signedIn())
+        co_return [this] {
+            m_licenses.clear();
+        };
+    ApiClient *api = m_api;
+    const ApiResponse reply = co_await api->get(QStringLiteral("/licenses"));
+    QList<LicenseModel> licenses = LicenseModel::listFromJson(reply.body);
+    co_return [this, licenses = std::move(licenses)] {
         m_licenses = licenses;
-        emit licensesChanged();
-    } else {
-        m_error = failure;
-        m_status = Status::Error;
-    }
-    emit statusChanged();
-    emit delivered();
+    };
 }
 
 } // namespace dovrek

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "features/purchase/LicenseModel.h"
+#include "shared/providers/AsyncCell.h"
 
-#include <QCoroTask>
 #include <QList>
-#include <QObject>
 #include <QVariantList>
 
 #include <functional>
@@ -19,16 +18,11 @@ class AuthNotifier;
 // (onAuthStateChanged) and whenever it is invalidated (reload, e.g. after a
 // purchase). While nobody is signed in the list is empty and no request is
 // made. A newer computation always wins over an older one still under way.
-class UserLicensesProvider : public QObject {
+class UserLicensesProvider : public AsyncCell {
     Q_OBJECT
-    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
-    Q_PROPERTY(QString error READ error NOTIFY statusChanged)
-    Q_PROPERTY(QVariantList licenses READ licenseList NOTIFY licensesChanged)
+    Q_PROPERTY(QVariantList licenses READ licenseList NOTIFY delivered)
 
 public:
-    enum class Status { Loading, Ready, Error };
-    Q_ENUM(Status)
-
     using SignedIn = std::function<bool()>;
 
     // `signedIn` tells whether a user is signed in now; the owner connects
@@ -38,34 +32,20 @@ public:
     static UserLicensesProvider *following(AuthNotifier *auth, ApiClient *api,
                                            QObject *parent = nullptr);
 
-    Status status() const { return m_status; }
-    // The failure's own text while status is Error.
-    QString error() const { return m_error; }
     // The list of the last successful computation.
     const QList<LicenseModel> &licenses() const { return m_licenses; }
     QVariantList licenseList() const;
 
-    // Invalidates the list: computes it again.
-    Q_INVOKABLE void reload();
-
 public Q_SLOTS:
     void onAuthStateChanged();
 
-Q_SIGNALS:
-    void statusChanged();
-    void licensesChanged();
-    // Every delivery, of a list or of a failure.
-    void delivered();
+protected:
+    QCoro::Task<std::function<void()>> fetch() override;
 
 private:
-    QCoro::Task<> load();
-
     ApiClient *m_api;
     SignedIn m_signedIn;
-    Status m_status = Status::Loading;
-    QString m_error;
     QList<LicenseModel> m_licenses;
-    quint64 m_generation = 0;
 };
 
 // The process-wide licences cell, following authProvider().

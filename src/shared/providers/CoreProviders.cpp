@@ -1,7 +1,8 @@
 #include "CoreProviders.h"
 
+#include "InstalledAppsProvider.h"
 #include "ProcessCell.h"
-#include "core/api/ApiClient.h"
+#include "core/db/AppDatabase.h"
 #include "core/storage/SecureStorage.h"
 
 namespace dovrek {
@@ -11,10 +12,14 @@ SecureStorage *secureStorageProvider() {
         [] { return new SecureStorage(QCoreApplication::instance()); });
 }
 
-ApiClient *apiClientProvider() {
-    return ProcessCell<ApiClient>::read([] {
-        return new ApiClient(secureStorageProvider(), Config::instance(),
-                             QCoreApplication::instance());
+AppDatabase *appDatabaseProvider() {
+    return ProcessCell<AppDatabase>::read(
+        [] { return new AppDatabase(QCoreApplication::instance()); });
+}
+
+InstalledAppsProvider *installedAppsProvider() {
+    return ProcessCell<InstalledAppsProvider>::read([] {
+        return new InstalledAppsProvider(appDatabaseProvider(), QCoreApplication::instance());
     });
 }
 

@@ -2,13 +2,17 @@
 
 namespace dovrek {
 
-class ApiClient;
+class AppDatabase;
+class InstalledAppsProvider;
 class SecureStorage;
 
-// The process-wide secure settings store and HTTP client, created on first
-// read and kept until the process ends. Tests install their own through
-// ProcessCell<T>::override.
+// The process-wide cells over the core services, each made on its first
+// read (see ProcessCell). Making one touches neither the keychain nor the
+// database file: those open at the first operation. The HTTP client's cell
+// is apiClientProvider() (features/auth), which connects it to the sign-in
+// state.
 SecureStorage *secureStorageProvider();
-ApiClient *apiClientProvider();
+AppDatabase *appDatabaseProvider();
+InstalledAppsProvider *installedAppsProvider();
 
 } // namespace dovrek

@@ -7,13 +7,13 @@ namespace dovrek {
 Navigation::Navigation(QObject *parent)
     : QObject(parent) {}
 
-Navigation *Navigation::instance() {
+Navigation *navigationProvider() {
     return ProcessCell<Navigation>::read(
         [] { return new Navigation(QCoreApplication::instance()); });
 }
 
 Navigation *Navigation::create(QQmlEngine *, QJSEngine *) {
-    return exposeToQml(instance());
+    return exposeToQml(navigationProvider());
 }
 
 void Navigation::setRouter(Router *router) {

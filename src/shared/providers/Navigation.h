@@ -23,7 +23,6 @@ public:
     // No default constructor: QML must take the process-wide one from create().
     explicit Navigation(QObject *parent);
 
-    static Navigation *instance();
     static Navigation *create(QQmlEngine *, QJSEngine *);
 
     Router *router() const { return m_router; }
@@ -41,5 +40,8 @@ signals:
 private:
     QPointer<Router> m_router;
 };
+
+// The process-wide navigation.
+Navigation *navigationProvider();
 
 } // namespace dovrek

@@ -4,43 +4,30 @@
 #include <QJSEngine>
 #include <QPointer>
 
-#include <functional>
-
 namespace dovrek {
 
-// Holder of one process-wide object of type T (a state cell that lives for
-// the whole process). The object is created on its first read, by the
-// factory the reader names unless the process installed its own; a test can
-// install its own instance first.
+// Holder of one process-wide object of type T: the one way this program owns
+// its process-wide state. Each object has one access function named after
+// its cell (`apiClientProvider()`, `authProvider()`, ...) that reads it
+// here; the object is made by that function's factory on the first read,
+// never before, and lives until the application object goes (its parent).
+// A test can install its own instance before the first read.
 template <typename T> class ProcessCell {
 public:
     template <typename Factory> static T *read(Factory &&factory) {
-        Slot &s = slot();
-        if (!s.instance)
-            s.instance = s.factory ? s.factory() : factory();
-        return s.instance;
+        QPointer<T> &instance = slot();
+        if (!instance)
+            instance = factory();
+        return instance;
     }
-
-    // The object when one exists, without creating it.
-    static T *peek() { return slot().instance; }
 
     // Installs `instance` in place of the one the factory would make (tests).
-    static void override(T *instance) { slot().instance = instance; }
-
-    // Makes the object with `factory` at the first read, in place of the
-    // reader's factory: for an owner that creates its objects on first use.
-    static void overrideFactory(std::function<T *()> factory) {
-        slot().factory = std::move(factory);
-    }
+    static void override(T *instance) { slot() = instance; }
 
 private:
-    struct Slot {
-        QPointer<T> instance;
-        std::function<T *()> factory;
-    };
-    static Slot &slot() {
-        static Slot s;
-        return s;
+    static QPointer<T> &slot() {
+        static QPointer<T> instance;
+        return instance;
     }
 };
 

@@ -7,13 +7,13 @@ namespace dovrek {
 WindowModeProvider::WindowModeProvider(QObject *parent)
     : QObject(parent) {}
 
-WindowModeProvider *WindowModeProvider::instance() {
+WindowModeProvider *windowModeProvider() {
     return ProcessCell<WindowModeProvider>::read(
         [] { return new WindowModeProvider(QCoreApplication::instance()); });
 }
 
 WindowModeProvider *WindowModeProvider::create(QQmlEngine *, QJSEngine *) {
-    return exposeToQml(instance());
+    return exposeToQml(windowModeProvider());
 }
 
 void WindowModeProvider::setExpanded(bool expanded) {

@@ -28,7 +28,6 @@ public:
     // No default constructor: QML must take the process-wide one from create().
     explicit WindowModeProvider(QObject *parent);
 
-    static WindowModeProvider *instance();
     static WindowModeProvider *create(QQmlEngine *, QJSEngine *);
 
     bool isExpanded() const { return m_expanded; }
@@ -56,5 +55,8 @@ private:
     int m_lanScanRequest = 0;
     QVariant m_activeLanPeer;
 };
+
+// The process-wide window-mode cells.
+WindowModeProvider *windowModeProvider();
 
 } // namespace dovrek

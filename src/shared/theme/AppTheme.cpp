@@ -54,13 +54,13 @@ AppTheme::AppTheme(ThemeModeNotifier *mode, QObject *parent)
     connect(m_mode, &ThemeModeNotifier::stateChanged, this, &AppTheme::follow);
 }
 
-AppTheme *AppTheme::instance() {
+AppTheme *appThemeProvider() {
     return ProcessCell<AppTheme>::read(
         [] { return new AppTheme(themeModeProvider(), QCoreApplication::instance()); });
 }
 
 AppTheme *AppTheme::create(QQmlEngine *, QJSEngine *) {
-    return exposeToQml(instance());
+    return exposeToQml(appThemeProvider());
 }
 
 void AppTheme::follow() {

@@ -44,6 +44,9 @@ class AppTheme : public QObject {
     QML_SINGLETON
     Q_PROPERTY(dovrek::AppColors colors READ colors NOTIFY colorsChanged)
     Q_PROPERTY(bool isDark READ isDark NOTIFY isDarkChanged)
+    // The dark look's colours whatever the mode: the chat window always
+    // wears them.
+    Q_PROPERTY(dovrek::AppColors darkColors READ darkColors CONSTANT)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(QFont displaySmall READ displaySmall CONSTANT)
     Q_PROPERTY(QFont headlineMedium READ headlineMedium CONSTANT)
@@ -58,7 +61,6 @@ public:
 
     explicit AppTheme(ThemeModeNotifier *mode, QObject *parent = nullptr);
 
-    static AppTheme *instance();
     static AppTheme *create(QQmlEngine *, QJSEngine *);
 
     static ThemeData base(bool dark, const AppColors &colors);
@@ -67,6 +69,7 @@ public:
 
     AppColors colors() const { return m_colors; }
     bool isDark() const { return m_target.dark; }
+    AppColors darkColors() const { return AppColors::dark(); }
     QString fontFamily() const { return m_target.fontFamily; }
     QFont displaySmall() const { return m_target.displaySmall; }
     QFont headlineMedium() const { return m_target.headlineMedium; }
@@ -90,5 +93,8 @@ private:
     AppColors m_from;
     QVariantAnimation m_switch;
 };
+
+// The process-wide look, following themeModeProvider().
+AppTheme *appThemeProvider();
 
 } // namespace dovrek

@@ -1,5 +1,6 @@
 #include "AwaitTask.h"
 #include "TestCa.h"
+#include "TestHttpsBackend.h"
 #include "TestHttpsServer.h"
 
 #include "core/api/ApiClient.h"
@@ -85,16 +86,13 @@ class TestApiClient : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<TestCa> m_ca;
     std::unique_ptr<TestCa> m_otherCa;
-    std::unique_ptr<TestHttpsServer> m_server;
+    std::unique_ptr<TestHttpsBackend> m_server;
     SecureStorage m_storage;
     int m_authFailures = 0;
 
     Config config() const {
-        Config c;
-        c.apiUrl = m_server->origin();
-        c.caFile = m_ca->caFile();
+        Config c = m_server->clientConfig();
         c.timings.httpConnectTimeout = 5s;
         c.timings.httpReceiveTimeout = 5s;
         c.timings.refreshTimeout = 5s;
@@ -129,12 +127,10 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        m_ca = std::make_unique<TestCa>(m_dir.filePath("ca"));
-        QVERIFY2(m_ca->isValid(), qPrintable(m_ca->error()));
+        m_server = std::make_unique<TestHttpsBackend>(m_dir.filePath("ca"));
+        QVERIFY2(m_server->isValid(), qPrintable(m_server->error()));
         m_otherCa = std::make_unique<TestCa>(m_dir.filePath("other-ca"), "Untrusted CA");
         QVERIFY2(m_otherCa->isValid(), qPrintable(m_otherCa->error()));
-        m_server = std::make_unique<TestHttpsServer>(m_ca->certFile(), m_ca->keyFile());
-        QVERIFY(m_server->isListening());
         g_previousHandler = qInstallMessageHandler(captureHttpLog);
     }
 

@@ -1,11 +1,11 @@
 // Sign-in through the backend against a local HTTPS server, with shortened
 // polling; restoring, signing out, the nickname and the auth-failure handler.
 #include "AwaitTask.h"
-#include "TestCa.h"
-#include "TestHttpsServer.h"
+#include "TestHttpsBackend.h"
 
 #include "core/api/ApiClient.h"
 #include "core/storage/SecureStorage.h"
+#include "features/auth/ApiClientProvider.h"
 #include "features/auth/AuthNotifier.h"
 
 #include <QJsonDocument>
@@ -37,16 +37,12 @@ class AuthTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<TestCa> m_ca;
-    std::unique_ptr<TestHttpsServer> m_server;
+    std::unique_ptr<TestHttpsBackend> m_server;
     SecureStorage m_storage;
     QList<QUrl> m_opened;
 
     std::unique_ptr<ApiClient> client() {
-        Config c = Config::instance();
-        c.apiUrl = m_server->origin();
-        c.caFile = m_ca->caFile();
-        return std::make_unique<ApiClient>(&m_storage, c);
+        return std::make_unique<ApiClient>(&m_storage, m_server->clientConfig(Config::instance()));
     }
 
     std::unique_ptr<AuthNotifier> notifier(ApiClient *api, bool browserOpens = true) {
@@ -71,10 +67,8 @@ class AuthTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        m_ca = std::make_unique<TestCa>(m_dir.filePath("ca"));
-        QVERIFY2(m_ca->isValid(), qPrintable(m_ca->error()));
-        m_server = std::make_unique<TestHttpsServer>(m_ca->certFile(), m_ca->keyFile());
-        QVERIFY(m_server->isListening());
+        m_server = std::make_unique<TestHttpsBackend>(m_dir.filePath("ca"));
+        QVERIFY2(m_server->isValid(), qPrintable(m_server->error()));
         Config c = Config::instance();
         c.timings.signInPoll = 40ms;
         c.timings.signInDeadline = 400ms;
@@ -300,6 +294,41 @@ private slots:
         QVERIFY(!awaitTask(api->tryRefresh()));
         QVERIFY(!auth.signedIn());
         QCOMPARE(asked, 0);
+    }
+
+    // The process-wide cells: whichever of the client and the sign-in state
+    // is made first, refused tokens sign the user out.
+    void processCellsConnectEitherWay_data() {
+        QTest::addColumn<bool>("clientFirst");
+        QTest::newRow("client first (a screen's first request)") << true;
+        QTest::newRow("sign-in state first (the start)") << false;
+    }
+    void processCellsConnectEitherWay() {
+        QFETCH(bool, clientFirst);
+        awaitTask(m_storage.saveUser("u6", "w@example.mn", "W", "user"));
+        const Config before = Config::instance();
+        Config::setInstance(m_server->clientConfig(before));
+        ApiClient *api = nullptr;
+        AuthNotifier *auth = nullptr;
+        if (clientFirst) {
+            api = apiClientProvider();
+            auth = authProvider();
+        } else {
+            auth = authProvider();
+            api = apiClientProvider();
+        }
+        QSignalSpy restored(auth, &AuthNotifier::restoreFinished);
+        if (auth->restoring())
+            QVERIFY(restored.wait(5000));
+        QVERIFY(auth->signedIn());
+
+        QVERIFY(!awaitTask(api->tryRefresh()));
+        QVERIFY(!auth->signedIn());
+
+        // The next row starts with new cells.
+        delete api;
+        delete auth;
+        Config::setInstance(before);
     }
 };
 

@@ -1,7 +1,7 @@
 #include "DbTestSupport.h"
 
 #include "core/db/AppDatabase.h"
-#include "core/db/InstalledAppsProvider.h"
+#include "shared/providers/InstalledAppsProvider.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
@@ -40,7 +40,7 @@ private Q_SLOTS:
         await(db.upsertApp(registration(QStringLiteral("first"))));
 
         InstalledAppsProvider provider(&db);
-        QAbstractItemModelTester tester(&provider);
+        QAbstractItemModelTester tester(provider.model());
         QSignalSpy delivered(&provider, &InstalledAppsProvider::delivered);
         QCOMPARE(provider.status(), InstalledAppsProvider::Status::Loading);
         QTRY_COMPARE(delivered.count(), 1);
@@ -50,7 +50,7 @@ private Q_SLOTS:
         const auto expectDelivery = [&](int count) {
             QTRY_COMPARE(delivered.count(), count);
             QCOMPARE(provider.apps(), await(db.getAllInstalled()));
-            QCOMPARE(provider.rowCount(), provider.apps().size());
+            QCOMPARE(provider.model()->rowCount(), provider.apps().size());
         };
 
         await(db.upsertApp(registration(QStringLiteral("second"))));
@@ -60,12 +60,12 @@ private Q_SLOTS:
         QCOMPARE(await(db.markHasUpdate(QStringLiteral("second"), QStringLiteral("2.0.0"))), 1);
         expectDelivery(3);
         QCOMPARE(provider.updateCount(), 1);
-        const QModelIndex second = provider.index(1);
-        QCOMPARE(provider.data(second, InstalledAppsProvider::HasUpdateRole), QVariant(true));
-        QCOMPARE(provider.data(second, InstalledAppsProvider::LatestVersionRole),
+        const InstalledAppsModel *model = provider.model();
+        const QModelIndex second = model->index(1);
+        QCOMPARE(model->data(second, InstalledAppsModel::HasUpdateRole), QVariant(true));
+        QCOMPARE(model->data(second, InstalledAppsModel::LatestVersionRole),
                  QVariant(QStringLiteral("2.0.0")));
-        QVERIFY(
-            provider.data(provider.index(0), InstalledAppsProvider::LatestVersionRole).isNull());
+        QVERIFY(model->data(model->index(0), InstalledAppsModel::LatestVersionRole).isNull());
 
         QCOMPARE(await(db.removeApp(QStringLiteral("first"))), 1);
         expectDelivery(4);

@@ -2,8 +2,7 @@
 // from the disk cache, also by a new process (a new manager on the same
 // folder), whatever caching headers the server sent; hosts that the system
 // trusts stay trusted beside the configured extra CA.
-#include "TestCa.h"
-#include "TestHttpsServer.h"
+#include "TestHttpsBackend.h"
 
 #include "core/config/Config.h"
 #include "shared/providers/ImageNetworkFactory.h"
@@ -35,8 +34,7 @@ class ImageCacheTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<TestCa> m_ca;
-    std::unique_ptr<TestHttpsServer> m_server;
+    std::unique_ptr<TestHttpsBackend> m_server;
 
     QByteArray fetch(const QUrl &url) {
         ImageNetworkFactory factory(m_dir.filePath("cache"));
@@ -49,12 +47,9 @@ class ImageCacheTest : public QObject {
 
 private slots:
     void initTestCase() {
-        m_ca = std::make_unique<TestCa>(m_dir.filePath("ca"));
-        QVERIFY2(m_ca->isValid(), qPrintable(m_ca->error()));
-        m_server = std::make_unique<TestHttpsServer>(m_ca->certFile(), m_ca->keyFile());
-        Config c = Config::instance();
-        c.caFile = m_ca->caFile();
-        Config::setInstance(c);
+        m_server = std::make_unique<TestHttpsBackend>(m_dir.filePath("ca"));
+        QVERIFY2(m_server->isValid(), qPrintable(m_server->error()));
+        Config::setInstance(m_server->clientConfig(Config::instance()));
     }
 
     void imageFetchedOnce() {
@@ -97,7 +92,7 @@ private slots:
         const auto unmount = qScopeGuard([] { ::umount2(kSystemCerts, MNT_DETACH); });
 
         Config c = Config::instance();
-        c.caFile = m_ca->caFile();
+        c.caFile = m_server->ca().caFile();
         Config::setInstance(c);
         QCOMPARE(fetch(publicHost.url("/logo.png")), png.body);
         // The configured CA's hosts as well.

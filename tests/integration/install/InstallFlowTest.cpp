@@ -1,5 +1,5 @@
 #include "AwaitTask.h"
-#include "TestCa.h"
+#include "TestHttpsBackend.h"
 #include "TestHttpsServer.h"
 
 #include "core/api/ApiClient.h"
@@ -68,8 +68,7 @@ class InstallFlowTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<TestCa> m_ca;
-    std::unique_ptr<TestHttpsServer> m_server;
+    std::unique_ptr<TestHttpsBackend> m_server;
     SecureStorage m_storage;
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<AppDatabase> m_db;
@@ -150,13 +149,9 @@ private slots:
         m_log = m_dir.filePath(QStringLiteral("installer.log"));
         qputenv("DOVREK_TEST_INSTALLER_LOG", QFile::encodeName(m_log));
 
-        m_ca = std::make_unique<TestCa>(m_dir.filePath(QStringLiteral("ca")));
-        QVERIFY2(m_ca->isValid(), qPrintable(m_ca->error()));
-        m_server = std::make_unique<TestHttpsServer>(m_ca->certFile(), m_ca->keyFile());
-        QVERIFY(m_server->isListening());
-        Config config;
-        config.apiUrl = m_server->origin();
-        config.caFile = m_ca->caFile();
+        m_server = std::make_unique<TestHttpsBackend>(m_dir.filePath(QStringLiteral("ca")));
+        QVERIFY2(m_server->isValid(), qPrintable(m_server->error()));
+        Config config = m_server->clientConfig();
         config.timings.httpConnectTimeout = 5s;
         config.timings.httpReceiveTimeout = 10s;
         m_api = std::make_unique<ApiClient>(&m_storage, config);

@@ -1,6 +1,5 @@
 #include "AwaitTask.h"
-#include "TestCa.h"
-#include "TestHttpsServer.h"
+#include "TestHttpsBackend.h"
 
 #include "core/api/ApiClient.h"
 #include "core/storage/SecureStorage.h"
@@ -28,8 +27,7 @@ class UserLicensesTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<TestCa> m_ca;
-    std::unique_ptr<TestHttpsServer> m_server;
+    std::unique_ptr<TestHttpsBackend> m_server;
     SecureStorage m_storage;
     std::unique_ptr<ApiClient> m_api;
     bool m_signedIn = false;
@@ -41,12 +39,9 @@ private:
 
 private slots:
     void initTestCase() {
-        m_ca = std::make_unique<TestCa>(m_dir.filePath(QStringLiteral("ca")));
-        QVERIFY2(m_ca->isValid(), qPrintable(m_ca->error()));
-        m_server = std::make_unique<TestHttpsServer>(m_ca->certFile(), m_ca->keyFile());
-        Config c;
-        c.apiUrl = m_server->origin();
-        c.caFile = m_ca->caFile();
+        m_server = std::make_unique<TestHttpsBackend>(m_dir.filePath(QStringLiteral("ca")));
+        QVERIFY2(m_server->isValid(), qPrintable(m_server->error()));
+        Config c = m_server->clientConfig();
         c.timings.httpReceiveTimeout = 5s;
         m_api = std::make_unique<ApiClient>(&m_storage, c);
     }

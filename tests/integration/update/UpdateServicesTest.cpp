@@ -1,6 +1,5 @@
 #include "AwaitTask.h"
-#include "TestCa.h"
-#include "TestHttpsServer.h"
+#include "TestHttpsBackend.h"
 
 #include "core/api/ApiClient.h"
 #include "core/db/AppDatabase.h"
@@ -95,8 +94,7 @@ class UpdateServicesTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<TestCa> m_ca;
-    std::unique_ptr<TestHttpsServer> m_server;
+    std::unique_ptr<TestHttpsBackend> m_server;
     SecureStorage m_storage;
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<AppDatabase> m_db;
@@ -142,11 +140,10 @@ private slots:
     void initTestCase() {
         m_log = m_dir.filePath(QStringLiteral("installer.log"));
         qputenv("DOVREK_TEST_INSTALLER_LOG", QFile::encodeName(m_log));
-        m_ca = std::make_unique<TestCa>(m_dir.filePath(QStringLiteral("ca")));
-        QVERIFY2(m_ca->isValid(), qPrintable(m_ca->error()));
-        m_server = std::make_unique<TestHttpsServer>(m_ca->certFile(), m_ca->keyFile());
-        m_api = std::make_unique<ApiClient>(&m_storage,
-                                            clientConfig(m_server->origin(), m_ca->caFile()));
+        m_server = std::make_unique<TestHttpsBackend>(m_dir.filePath(QStringLiteral("ca")));
+        QVERIFY2(m_server->isValid(), qPrintable(m_server->error()));
+        m_api = std::make_unique<ApiClient>(
+            &m_storage, clientConfig(m_server->origin(), m_server->ca().caFile()));
         m_db = std::make_unique<AppDatabase>(m_dir.filePath(QStringLiteral("dovrek.db")));
         m_installer = readFile(QStringLiteral(RECORDING_INSTALLER));
         QVERIFY(!m_installer.isEmpty());
@@ -347,9 +344,9 @@ private slots:
         m_server->on("GET", "/files/client.exe", file);
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(
-            QCoreApplication::applicationFilePath(),
-            {"--apply-update", m_server->origin().toString(), m_ca->caFile(), installerUrl()});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--apply-update", m_server->origin().toString(), m_server->ca().caFile(),
+                     installerUrl()});
         QVERIFY(child.waitForFinished(60'000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);

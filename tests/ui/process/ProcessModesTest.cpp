@@ -1,6 +1,9 @@
 // The client's two process modes under a real X display: the single-instance
 // hand-over, the chat-window mode, and hide-on-close.
+#include "shared/theme/AppColors.h"
+
 #include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTest>
@@ -42,6 +45,25 @@ bool waitForWindow(const QString &titleRegex, bool visible, int timeoutMs = 1000
         QTest::qWait(100);
     }
     return false;
+}
+
+// The colour in the middle of the visible window whose title matches, as
+// drawn on the screen.
+QColor middleColour(const QString &titleRegex) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--name"), titleRegex});
+    search.waitForFinished(5000);
+    const QString id =
+        QString::fromUtf8(search.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+    if (id.isEmpty())
+        return {};
+    QProcess shot;
+    shot.start(QStringLiteral("import"), {QStringLiteral("-window"), id, QStringLiteral("png:-")});
+    shot.waitForFinished(10000);
+    const QImage image = QImage::fromData(shot.readAllStandardOutput(), "PNG");
+    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
 } // namespace
@@ -144,6 +166,9 @@ private Q_SLOTS:
         QProcess *chat2 = startClient({"--chat", "43", "Болд Бат"});
         QVERIFY(waitForWindow(QStringLiteral("^Ann Lee$"), true));
         QVERIFY(waitForWindow(QStringLiteral("^Болд Бат$"), true));
+        // The chat window wears the dark look.
+        QTRY_COMPARE(middleColour(QStringLiteral("^Ann Lee$")),
+                     dovrek::AppColors::dark().background);
 
         // Chat windows never bind the instance port.
         QTcpServer probe;

@@ -6,8 +6,9 @@
 
 namespace dovrek {
 
-AsyncCell::AsyncCell(QObject *parent)
-    : QObject(parent) {}
+AsyncCell::AsyncCell(QObject *parent, Reloading reloading)
+    : QObject(parent)
+    , m_reloading(reloading) {}
 
 void AsyncCell::ensureStarted() {
     if (!m_started)
@@ -21,11 +22,8 @@ void AsyncCell::reload() {
 
 QCoro::Task<> AsyncCell::run() {
     const quint64 generation = ++m_generation;
-    if (m_status != Status::Loading) {
-        m_status = Status::Loading;
-        m_error.clear();
-        emit changed();
-    }
+    if (m_reloading == Reloading::Shown)
+        setStatus(Status::Loading, QString());
     QPointer<AsyncCell> self(this);
     std::function<void()> publish;
     QString failure;
@@ -39,16 +37,25 @@ QCoro::Task<> AsyncCell::run() {
         failed = true;
         failure = QString::fromUtf8(e.what());
     }
+    // Gone, or overtaken by a newer load: this outcome is stale.
     if (!self || generation != self->m_generation)
         co_return;
     if (failed) {
-        self->m_status = Status::Error;
-        self->m_error = failure;
+        self->setStatus(Status::Error, failure);
     } else {
-        publish();
-        self->m_status = Status::Data;
+        if (publish)
+            publish();
+        self->setStatus(Status::Ready, QString());
     }
-    emit self->changed();
+    emit self->delivered();
+}
+
+void AsyncCell::setStatus(Status status, const QString &error) {
+    if (status == m_status && error == m_error)
+        return;
+    m_status = status;
+    m_error = error;
+    emit statusChanged();
 }
 
 } // namespace dovrek

@@ -1,9 +1,11 @@
 // Single-row writes under the journal modes the local database could use, and
 // through AppDatabase itself (one statement per worker round trip, as the
 // client issues them). Prints seconds per run and the ratio to the rollback
-// journal measured in the same run.
+// journal measured in the same run. With --contacts, only the AppDatabase
+// contact writes run, printed as "seconds=" (db_bench.sh sets them against the
+// sqlite3 shell).
 //
-//   bench_db_journal [rows=500] [directory=current directory]
+//   bench_db_journal [rows=500] [directory=current directory] [--contacts]
 //
 // The directory should be on the disk the client would use: on tmpfs every
 // fsync is free and the modes look alike.
@@ -102,13 +104,20 @@ QCoro::Task<double> appDatabaseRun(const QString &path, int rows, bool installed
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool contactsOnly = args.removeAll(QStringLiteral("--contacts")) > 0;
     const int rows = args.size() > 1 ? args[1].toInt() : 500;
     const QString base = args.size() > 2 ? args[2] : QDir::currentPath();
     QTemporaryDir dir(base + QStringLiteral("/bench_db_XXXXXX"));
     if (!dir.isValid() || rows <= 0) {
-        std::fprintf(stderr, "usage: bench_db_journal [rows] [directory]\n");
+        std::fprintf(stderr, "usage: bench_db_journal [rows] [directory] [--contacts]\n");
         return 2;
+    }
+    if (contactsOnly) {
+        const double s =
+            QCoro::waitFor(appDatabaseRun(dir.filePath(QStringLiteral("app.db")), rows, false));
+        std::printf("seconds=%.6f\n", s);
+        return 0;
     }
     std::printf("%d rows, each inserted then updated (%d commits) in %s\n", rows, 2 * rows,
                 qPrintable(dir.path()));

@@ -70,6 +70,9 @@ QCoro::Task<int> run(Options o) {
     ApiClient api(&storage, config);
     AppDatabase db(dir.filePath(QStringLiteral("dovrek.db")));
     DownloadManager manager(&api, &db);
+    // The client opens its database at start, long before an install: so
+    // does this, outside the timing.
+    co_await db.getAllInstalled();
     const ApiResponse where = co_await api.get(QStringLiteral("/downloads/%1/url").arg(o.appId));
     const QUrl url(where.body.toObject().value(QStringLiteral("url")).toString());
     double lastProgress = 0;

@@ -4,11 +4,13 @@
 #
 #   bench/install/install.sh [BUILD_DIR] [--size-mib N] [--rounds N]
 #
-# Prints key=value lines; last the best round of each as "speed_ratio=" (curl's
-# time / the install's time; goal at least 0.9) and the install's peak memory
-# growth (goal under 32 MiB). Each round also times the HTTP client's bare
-# download of the file, which separates the transfer's cost from the install's. Everything runs on 127.0.0.1 and is removed
-# afterwards.
+# Every round times curl first and then the install, so both meet the same
+# load. Prints key=value lines: each round, the medians, and last
+# "speed_ratio=" (the median over rounds of curl's time / the install's time;
+# goal at least 0.95) and the install's peak memory growth (goal under 32 MiB).
+# Each round also times the HTTP client's bare download of the file, which
+# separates the transfer's cost from the install's. Everything runs on
+# 127.0.0.1 and is removed afterwards.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -41,34 +43,26 @@ head -c $((size_mib * 1024 * 1024 - $(stat -c %s "$installer"))) /dev/urandom >>
 want=$(sha256sum "$file" | cut -d' ' -f1)
 echo "size_mib=$size_mib"
 
-best_curl=""
-for round in $(seq 1 "$rounds"); do
-  seconds=$(curl -s --cacert "$ca" -H "$auth" -o "$work/curl.bin" -w '%{time_total}' "$url")
-  echo "curl_round=$round seconds=$seconds"
-  best_curl=$(awk -v a="$best_curl" -v b="$seconds" 'BEGIN { print (a == "" || b < a) ? b : a }')
-done
-[ "$(sha256sum "$work/curl.bin" | cut -d' ' -f1)" = "$want" ] || { echo "curl download differs" >&2; exit 1; }
-rm -f "$work/curl.bin"
-
-# The client reads its token from the secure store: a private D-Bus session
-# with its own keyring, as the tests use.
-DOVREK_API_URL="$origin" DOVREK_CA_FILE="$ca" DOVREK_INSTALLER_LOG="$work/installer.log" \
-  "$root/tests/support/isolated.sh" --keyring -- \
-  "$bench" --app-id "$app_id" --slug "$slug" --checksum "$want" --token "$token" \
-  --rounds "$rounds" --installer-log "$work/installer.log" > "$work/bench.out" 2> "$work/bench.err" \
+# The client reads its token from the secure store: the rounds run in a
+# private D-Bus session with its own keyring, as the tests use.
+export DOVREK_API_URL="$origin" DOVREK_CA_FILE="$ca" DOVREK_INSTALLER_LOG="$work/installer.log"
+export bench_curl_args="--cacert $ca" auth url want work bench app_id slug token rounds
+"$root/tests/support/isolated.sh" --keyring -- "$here/rounds.sh" > "$work/bench.out" 2> "$work/bench.err" \
   || { cat "$work/bench.err" >&2; exit 1; }
 cat "$work/bench.out"
-best_install=$(sed -n 's/^install_round=.*seconds=\([0-9.]*\).*/\1/p' "$work/bench.out" | sort -g | head -1)
-best_download=$(sed -n 's/^download_round=.*seconds=\([0-9.]*\).*/\1/p' "$work/bench.out" | sort -g | head -1)
-peak=$(sed -n 's/.*peak_growth_kib=\([0-9-]*\).*/\1/p' "$work/bench.out" | sort -g | tail -1)
-[ "$(wc -l < "$work/installer.log")" -eq "$rounds" ] || { echo "the installer did not run every round" >&2; exit 1; }
 
-echo "curl_best_seconds=$best_curl"
-echo "download_best_seconds=$best_download"
-echo "install_best_seconds=$best_install"
+median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+field() { sed -n "s/^$1=.* $2=\([0-9.-]*\).*/\1/p" "$work/bench.out"; }
+curl_median=$(field curl_round seconds | median)
+download_median=$(field download_round seconds | median)
+install_median=$(field install_round seconds | median)
+peak=$(field install_round peak_growth_kib | sort -g | tail -1)
+echo "curl_median_seconds=$curl_median"
+echo "download_median_seconds=$download_median"
+echo "install_median_seconds=$install_median"
 echo "peak_growth_mib=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')"
 # The HTTP client's bare download against curl, and the install against it:
 # what the transfer costs and what the install adds on top.
-echo "download_vs_curl=$(awk -v c="$best_curl" -v d="$best_download" 'BEGIN { printf "%.2f", c / d }')"
-echo "install_vs_download=$(awk -v d="$best_download" -v i="$best_install" 'BEGIN { printf "%.2f", d / i }')"
-echo "speed_ratio=$(awk -v c="$best_curl" -v i="$best_install" 'BEGIN { printf "%.2f", c / i }')"
+echo "download_vs_curl=$(sed -n 's/^ratio_round=.* download=\([0-9.]*\).*/\1/p' "$work/bench.out" | median)"
+echo "install_vs_download=$(awk -v d="$download_median" -v i="$install_median" 'BEGIN { printf "%.2f", d / i }')"
+echo "speed_ratio=$(sed -n 's/^ratio_round=.* install=\([0-9.]*\).*/\1/p' "$work/bench.out" | median)"

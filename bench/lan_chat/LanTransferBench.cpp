@@ -1,10 +1,12 @@
 // Sends a large file to TcpChatServer over loopback with TcpChatClient (in a
 // child process) and compares the time with socat copying the same file to a
 // file over loopback, in the same run. Also reports how much the receiving
-// process's peak resident memory grew during the transfer.
+// process's peak resident memory grew during the transfer. Each round runs
+// socat first and then the client, so both meet the same load; the ratio
+// reported is the median of the rounds' ratios.
 //
 //   lan_transfer_bench [--size-mib 1024] [--rounds 3] [--dir <work dir>]
-// Goals: throughput at least 0.8x socat's, memory growth under 32 MiB.
+// Goals: throughput at least 1.0x socat's, memory growth under 32 MiB.
 #include "features/lan_chat/services/TcpChatClient.h"
 #include "features/lan_chat/services/TcpChatServer.h"
 
@@ -21,9 +23,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
-
 #include <optional>
+#include <vector>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -236,6 +240,7 @@ int main(int argc, char **argv) {
 
     double bestSocat = 1e9, bestOwn = 1e9, worstGrowth = 0, worstAnon = 0, socatCpu = 1e9,
            ownCpu = 1e9;
+    std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {
         const std::optional<Timing> s = timeSocat(src, socatCopy);
         if (!s || QFileInfo(socatCopy).size() != size)
@@ -253,6 +258,7 @@ int main(int argc, char **argv) {
         ownCpu = std::min(ownCpu, o->cpu);
         worstGrowth = std::max(worstGrowth, o->memoryGrowthMiB);
         worstAnon = std::max(worstAnon, o->anonGrowthMiB);
+        ratios.push_back(s->seconds / o->seconds);
         std::printf("round %d: socat %.3f s (cpu %.2f s), client/server %.3f s (cpu %.2f s, "
                     "receiver %.2f s), memory growth %.1f MiB (heap %.1f MiB)\n",
                     round + 1, s->seconds, s->cpu, o->seconds, o->cpu, o->receiverCpu,
@@ -260,16 +266,17 @@ int main(int argc, char **argv) {
     }
 
     const double mib = size / kMiB;
-    const double ratio = bestSocat / bestOwn;
+    std::sort(ratios.begin(), ratios.end());
+    const double ratio = ratios[ratios.size() / 2];
     std::printf("LAN transfer of %.0f MiB over loopback, best of %d\n", mib, rounds);
     std::printf("  socat -> socat (file to file): %.3f s, %.0f MiB/s\n", bestSocat,
                 mib / bestSocat);
     std::printf("  TcpChatClient -> TcpChatServer: %.3f s, %.0f MiB/s\n", bestOwn, mib / bestOwn);
     std::printf("  CPU time, both ends: socat %.2f s, ours %.2f s\n", socatCpu, ownCpu);
-    std::printf("  throughput ratio to socat: %.2fx (goal >= 0.80x) %s\n", ratio,
-                ratio >= 0.8 ? "ok" : "MISSED");
+    std::printf("  throughput ratio to socat, median of the rounds: %.2fx (goal >= 1.00x) %s\n",
+                ratio, ratio >= 1.0 ? "ok" : "MISSED");
     std::printf("  receiver peak memory growth: %.1f MiB (goal < 32 MiB) %s; "
                 "anonymous memory (sampled): %.1f MiB\n",
                 worstGrowth, worstGrowth < 32 ? "ok" : "MISSED", worstAnon);
-    return ratio >= 0.8 && worstGrowth < 32 ? 0 : 1;
+    return ratio >= 1.0 && worstGrowth < 32 ? 0 : 1;
 }

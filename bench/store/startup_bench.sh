@@ -3,9 +3,9 @@
 # started the same way (same display, same environment), in one run:
 #   - time from process start to the first frame of the sign-in screen and of
 #     the compact shell (with a signed-in user), as ratios to the minimal
-#     window's first frame (goal: within 1.5x);
+#     window's first frame (goal: within 1.3x);
 #   - resident memory in compact mode and with the home page loaded, as
-#     ratios to the minimal window's (goal for the home page: within 2.5x).
+#     ratios to the minimal window's (goal: within 1.6x).
 # Runs on a private Xvfb display with openbox and a private keyring, against
 # the development backend.
 #
@@ -80,6 +80,9 @@ kill $pid; wait $pid 2>/dev/null || true
 
 : >"$work/shell"; : >"$work/home"
 for _ in $(seq "$runs"); do
+  # The baseline runs between the client's runs here too, so the load the
+  # machine happens to have falls on both alike.
+  run minimal "$build/bench/store/bench_minimal_window" minimal >>"$work/minimal"
   "$build/src/app/dovrek" >"$work/log" 2>&1 &
   pid=$!
   t=$(first_frame "$work/log" shell $pid)
@@ -97,9 +100,9 @@ sig_t=$(cut -d' ' -f1 "$work/signin" | median)
 sh_t=$(cut -d' ' -f1 "$work/shell" | median); sh_r=$(cut -d' ' -f2 "$work/shell" | median)
 home_r=$(median <"$work/home")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-echo "runs: $runs (medians)"
+echo "runs: $runs of each client start, $((2 * runs)) of the minimal window between them (medians)"
 printf "minimal window:       first frame %6.0f ms   RSS %6.1f MiB\n" "$(awk -v t=$min_t 'BEGIN{print t*1000}')" "$(awk -v r=$min_r 'BEGIN{print r/1024}')"
-printf "sign-in screen:       first frame %6.0f ms   ratio %s (goal <= 1.5)\n" "$(awk -v t=$sig_t 'BEGIN{print t*1000}')" "$(ratio $sig_t $min_t)"
-printf "compact shell:        first frame %6.0f ms   ratio %s (goal <= 1.5)\n" "$(awk -v t=$sh_t 'BEGIN{print t*1000}')" "$(ratio $sh_t $min_t)"
-printf "compact mode:         RSS %6.1f MiB   ratio %s\n" "$(awk -v r=$sh_r 'BEGIN{print r/1024}')" "$(ratio $sh_r $min_r)"
-printf "home page loaded:     RSS %6.1f MiB   ratio %s (goal <= 2.5)\n" "$(awk -v r=$home_r 'BEGIN{print r/1024}')" "$(ratio $home_r $min_r)"
+printf "sign-in screen:       first frame %6.0f ms   ratio %s (goal <= 1.3)\n" "$(awk -v t=$sig_t 'BEGIN{print t*1000}')" "$(ratio $sig_t $min_t)"
+printf "compact shell:        first frame %6.0f ms   ratio %s (goal <= 1.3)\n" "$(awk -v t=$sh_t 'BEGIN{print t*1000}')" "$(ratio $sh_t $min_t)"
+printf "compact mode:         RSS %6.1f MiB   ratio %s (goal <= 1.6)\n" "$(awk -v r=$sh_r 'BEGIN{print r/1024}')" "$(ratio $sh_r $min_r)"
+printf "home page loaded:     RSS %6.1f MiB   ratio %s (goal <= 1.6)\n" "$(awk -v r=$home_r 'BEGIN{print r/1024}')" "$(ratio $home_r $min_r)"

@@ -2,6 +2,7 @@
 #include "FirstFrame.h"
 #include "ProcessMode.h"
 #include "SingleInstance.h"
+#include "TextureAtlas.h"
 #include "core/config/Config.h"
 #include "core/platform/AppInfo.h"
 #include "core/platform/LaunchAtLogin.h"
@@ -45,6 +46,7 @@ void showAndFocus(QQuickWindow *window) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    sizeTextureAtlas();
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppInfo::name());
     QApplication::setApplicationVersion(AppInfo::version());

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Dovrek.Theme
 import Dovrek.Widgets
 import Dovrek.Home
@@ -91,15 +90,18 @@ Item {
             width: Math.min(parent.width * 0.58, 560)
             height: parent.height
             clip: true
-            FastBlur {
-                anchors.fill: parent
-                visible: banner.ready && carousel.GraphicsInfo.api !== GraphicsInfo.Software
-                radius: 40
-                source: ShaderEffectSource {
-                    sourceItem: banner
-                    sourceRect: Qt.rect(0, 0, strip.width, strip.height)
-                    hideSource: false
-                }
+            // The banner decoded at a twentieth of its size and stretched back
+            // with smooth filtering reads as a strong blur, without the
+            // offscreen passes (and their memory) of a blur shader; it looks
+            // the same on every scene graph backend.
+            NetImage {
+                width: banner.width
+                height: banner.height
+                decodeToSize: true
+                sourceSize: Qt.size(Math.max(1, Math.ceil(banner.width / 20)),
+                                    Math.max(1, Math.ceil(banner.height / 20)))
+                source: banner.source
+                visible: banner.ready && ready
             }
             Rectangle {
                 anchors.fill: parent

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The rounds of install.sh, run inside its private keyring session: curl, then
+# the client's bare download and install of the same file, round after round.
+# Reads its settings from the environment install.sh exports.
+set -euo pipefail
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+for round in $(seq 1 "$rounds"); do
+  # shellcheck disable=SC2086 # the options are words
+  curl_s=$(curl -s $bench_curl_args -H "$auth" -o "$work/curl.bin" -w '%{time_total}' "$url")
+  [ "$(sha256sum "$work/curl.bin" | cut -d' ' -f1)" = "$want" ] || { echo "curl download differs" >&2; exit 1; }
+  rm -f "$work/curl.bin"
+  echo "curl_round=$round seconds=$curl_s"
+  out=$("$bench" --app-id "$app_id" --slug "$slug" --checksum "$want" --token "$token" \
+    --rounds 1 --installer-log "$DOVREK_INSTALLER_LOG")
+  echo "$out" | sed "s/_round=1 /_round=$round /"
+  # The installer copies itself into the install folder: the next round
+  # starts once it is done, so it does not compete with curl.
+  for _ in $(seq 1 1200); do
+    [ "$(wc -l < "$DOVREK_INSTALLER_LOG" 2>/dev/null || echo 0)" -ge "$round" ] && break
+    sleep 0.1
+  done
+  [ "$(wc -l < "$DOVREK_INSTALLER_LOG")" -ge "$round" ] || { echo "the installer did not run in round $round" >&2; exit 1; }
+  download_s=$(echo "$out" | sed -n 's/^download_round=.* seconds=\([0-9.]*\).*/\1/p')
+  install_s=$(echo "$out" | sed -n 's/^install_round=.* seconds=\([0-9.]*\).*/\1/p')
+  echo "ratio_round=$round download=$(ratio "$curl_s" "$download_s") install=$(ratio "$curl_s" "$install_s")"
+done

@@ -112,9 +112,10 @@ void CatalogRoutes::install(httplib::Server &server, Store &store) {
                                         {QStringLiteral("checksumSha256"), app.installer.sha256}});
                }));
 
-    server.Get("/client/version", guarded([&store](const Req &req, Res &res) {
+    // Open to signed-out clients too: a forced update must reach a client
+    // whatever its sign-in state.
+    server.Get("/client/version", guarded([&store](const Req &, Res &res) {
                    auto lock = store.lock();
-                   store.authenticate(req, nowMs());
                    const Store::ClientRelease &release = store.clientRelease();
                    const QString url =
                        store.baseUrl() + QStringLiteral("/files/client/") +

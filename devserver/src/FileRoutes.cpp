@@ -154,11 +154,11 @@ void FileRoutes::install(httplib::Server &server, Store &store) {
                    FileStreaming::serve(req, res, path, {});
                }));
 
+    // The client's own installer is public, like the version offer.
     server.Get(R"(/files/client/([^/]+))", guarded([&store](const Req &req, Res &res) {
                    QString path;
                    {
                        auto lock = store.lock();
-                       store.authenticate(req, nowMs());
                        if (store.clientRelease().installer.fileName != http::pathArg(req, 1))
                            throw ApiError::notFound(QStringLiteral("No such installer"));
                        path = store.clientRelease().installer.path;

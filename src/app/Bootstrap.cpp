@@ -6,8 +6,11 @@
 #include "core/platform/Paths.h"
 #include "core/platform/Tray.h"
 #include "features/auth/ApiClientProvider.h"
+#include "features/auth/AuthNotifier.h"
+#include "features/downloads/DownloadNotifier.h"
 #include "features/downloads/DownloadProviders.h"
 #include "features/update/AppUpdateService.h"
+#include "features/update/SelfUpdateController.h"
 #include "features/update/SelfUpdateService.h"
 #include "shared/providers/CoreProviders.h"
 #include "shared/providers/WindowManager.h"
@@ -18,6 +21,7 @@
 #include <QQuickWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUuid>
 
 #include <cstdlib>
 
@@ -44,6 +48,7 @@ void Bootstrap::initState() {
 
     initTray();
     runStartupChecks();
+    watchInstalls();
 
     const auto &timings = Config::instance().timings;
     m_updateTimer.setInterval(timings.selfUpdateInterval);
@@ -97,9 +102,39 @@ QCoro::Task<> Bootstrap::runStartupChecks() {
     ApiClient *api = apiClientProvider();
     AppDatabase *database = appDatabaseProvider();
     downloadManagerProvider(); // created now rather than on first use
+    // A signed-out client still learns of client updates; the installed
+    // apps are checked against the store for a signed-in user only.
     co_await checkUpdate();
+    if (!m_mounted || !authProvider()->signedIn())
+        co_return;
     AppUpdateService updates(api, database);
     co_await updates.checkInstalledApps();
+}
+
+void Bootstrap::watchInstalls() {
+    DownloadNotifier *downloads = downloadNotifierProvider();
+    connect(downloads, &DownloadNotifier::installFinished, this,
+            [this](const QString &, const QString &appName) {
+                notifyInBackground(appName + QStringLiteral(" суулгагдлаа"), QString());
+            });
+    connect(downloads, &DownloadNotifier::installFailed, this,
+            [this](const QString &, const QString &appName, const QString &kindName,
+                   const QString &message) {
+                // Calling an install off is the user's own doing.
+                if (kindName != QLatin1String("Cancelled"))
+                    notifyInBackground(appName, message);
+            });
+}
+
+bool Bootstrap::windowInBackground() const {
+    return !m_window || !m_window->isVisible() || !m_window->isActive();
+}
+
+void Bootstrap::notifyInBackground(const QString &title, const QString &body) {
+    // In front of the user the screens show the outcome themselves.
+    if (!windowInBackground())
+        return;
+    Notifier::instance().show(QUuid::createUuid().toString(QUuid::WithoutBraces), title, body);
 }
 
 QCoro::Task<> Bootstrap::checkUpdate() {
@@ -112,6 +147,7 @@ QCoro::Task<> Bootstrap::checkUpdate() {
 }
 
 void Bootstrap::showUpdateDialog(const UpdateInfo &info) {
+    updateOffersProvider()->present(info);
     emit updateDialogRequested(info);
 }
 

@@ -30,8 +30,8 @@ public:
     void showAndFocus();
     void onWindowClose();
 
-    // Offers the update to the user: the update dialog listens to
-    // updateDialogRequested.
+    // Offers the update to the user in the window's one update dialog
+    // (UpdateOffers); another offer while it is open updates that dialog.
     void showUpdateDialog(const UpdateInfo &info);
 
     // Where the tray icon file lives: <exe dir>/data/app_assets/assets/icons/tray_icon.ico
@@ -45,6 +45,11 @@ protected:
 
 private:
     void initTray();
+    // Desktop notifications for installs that end while the window is
+    // hidden or not focused.
+    void watchInstalls();
+    bool windowInBackground() const;
+    void notifyInBackground(const QString &title, const QString &body);
     QCoro::Task<> runStartupChecks();
     QCoro::Task<> checkUpdate();
 

@@ -12,5 +12,7 @@
     Q_IMPORT_QML_PLUGIN(Dovrek_WidgetsPlugin)                                                      \
     Q_IMPORT_QML_PLUGIN(Dovrek_HomePlugin)                                                          \
     Q_IMPORT_QML_PLUGIN(Dovrek_AppDetailPlugin)                                                     \
+    Q_IMPORT_QML_PLUGIN(Dovrek_LibraryPlugin)                                                       \
+    Q_IMPORT_QML_PLUGIN(Dovrek_UpdatePlugin)                                                        \
     Q_IMPORT_QML_PLUGIN(Dovrek_AuthPlugin)                                                          \
     Q_IMPORT_QML_PLUGIN(Dovrek_ShellPlugin)

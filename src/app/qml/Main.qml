@@ -1,5 +1,6 @@
 import QtQuick
 import Dovrek.Shell
+import Dovrek.Update
 
 Window {
     id: root
@@ -21,4 +22,5 @@ Window {
     DovrekApp {
         anchors.fill: parent
     }
+    UpdateDialogHost {}
 }

@@ -4,6 +4,7 @@ import Dovrek.Theme
 import Dovrek.Widgets
 import Dovrek.Home
 import Dovrek.AppDetail
+import Dovrek.Library
 
 // The page of one app at /store/{slug}: banner, header, screenshots, the
 // description, tags and reviews.
@@ -190,12 +191,20 @@ Rectangle {
                             anchors.right: parent.right
                             anchors.verticalCenter: iconBox.verticalCenter
                             spacing: 6
-                            // The install and buy button takes this place.
                             Item {
                                 objectName: "actionButtonSlot"
                                 anchors.right: parent.right
-                                width: 160
+                                width: Math.max(160, actionButton.implicitWidth)
                                 height: 44
+                                ActionButton {
+                                    id: actionButton
+                                    objectName: "actionButton"
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: implicitWidth
+                                    height: 44
+                                    app: flick.app
+                                }
                             }
                             Text {
                                 objectName: "detailVersion"

@@ -7,8 +7,12 @@
 namespace dovrek {
 
 DownloadNotifier::DownloadNotifier(DownloadManager *manager, QObject *parent)
+    : DownloadNotifier(manager, {}, parent) {}
+
+DownloadNotifier::DownloadNotifier(DownloadManager *manager, Runner runner, QObject *parent)
     : QObject(parent)
-    , m_manager(manager) {}
+    , m_manager(manager)
+    , m_runner(std::move(runner)) {}
 
 void DownloadNotifier::setState(DownloadState state) {
     m_state = std::move(state);
@@ -34,8 +38,13 @@ QCoro::Task<> DownloadNotifier::install(QString appId, QString appName, QString 
     };
     std::exception_ptr failure;
     try {
-        co_await m_manager->downloadAndInstall(appId, appName, slug, expectedChecksum, licenseKey,
-                                               onProgress, version, job->cancelToken());
+        if (m_runner)
+            co_await m_runner(appId, appName, slug, expectedChecksum, licenseKey, onProgress,
+                              version, job->cancelToken());
+        else
+            co_await m_manager->downloadAndInstall(appId, appName, slug, expectedChecksum,
+                                                   licenseKey, onProgress, version,
+                                                   job->cancelToken());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -60,11 +69,45 @@ QCoro::Task<> DownloadNotifier::runForView(QString appId, QString appName, QStri
                                            std::optional<QString> expectedChecksum) {
     try {
         co_await install(appId, appName, slug, licenseKey, version, expectedChecksum);
-        emit installFinished(appId);
+        emit installFinished(appId, appName);
     } catch (const Error &e) {
-        emit installFailed(appId, e.kindName(), e.message());
+        emit installFailed(appId, appName, e.kindName(), e.message());
     } catch (const std::exception &e) {
-        emit installFailed(appId, QStringLiteral("Error"), QString::fromLocal8Bit(e.what()));
+        emit installFailed(appId, appName, QStringLiteral("Error"),
+                           QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void DownloadNotifier::installInTurn(const QVariantList &installs) {
+    QVariantList fresh;
+    for (const QVariant &entry : installs) {
+        const QString appId = entry.toMap().value(QStringLiteral("appId")).toString();
+        if (appId.isEmpty() || m_jobs.contains(appId) || m_queued.contains(appId))
+            continue;
+        m_queued.append(appId);
+        fresh.append(entry);
+    }
+    if (fresh.isEmpty())
+        return;
+    emit queueChanged();
+    runQueue(fresh);
+}
+
+QCoro::Task<> DownloadNotifier::runQueue(QVariantList installs) {
+    for (const QVariant &entry : installs) {
+        const QVariantMap m = entry.toMap();
+        const QString appId = m.value(QStringLiteral("appId")).toString();
+        m_queued.removeOne(appId);
+        emit queueChanged();
+        // Started elsewhere while it waited: that install stands for it.
+        if (m_jobs.contains(appId))
+            continue;
+        const QString checksum = m.value(QStringLiteral("expectedChecksum")).toString();
+        co_await runForView(appId, m.value(QStringLiteral("appName")).toString(),
+                            m.value(QStringLiteral("slug")).toString(),
+                            m.value(QStringLiteral("licenseKey")).toString(),
+                            m.value(QStringLiteral("version")).toString(),
+                            checksum.isEmpty() ? std::nullopt : std::optional(checksum));
     }
 }
 

@@ -5,13 +5,17 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QVariantMap>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace dovrek {
 
+class CancelToken;
 class DownloadManager;
 
 // Keeps the progress of every install under way in one shared DownloadState,
@@ -23,7 +27,15 @@ class DownloadNotifier : public QObject {
     Q_PROPERTY(QVariantMap jobs READ jobs NOTIFY jobsChanged)
 
 public:
+    // What runs one install: DownloadManager::downloadAndInstall by default;
+    // views' tests put a scripted one here.
+    using Runner = std::function<QCoro::Task<>(
+        QString appId, QString appName, QString slug, std::optional<QString> expectedChecksum,
+        QString licenseKey, std::function<void(const DownloadProgress &)> onProgress,
+        QString version, std::shared_ptr<CancelToken> cancel)>;
+
     explicit DownloadNotifier(DownloadManager *manager, QObject *parent = nullptr);
+    DownloadNotifier(DownloadManager *manager, Runner runner, QObject *parent = nullptr);
 
     const DownloadState &state() const { return m_state; }
     DownloadManager *manager() const { return m_manager; }
@@ -44,6 +56,12 @@ public:
 
     // Calls off the install of `appId` if it can still be called off.
     Q_INVOKABLE bool cancel(const QString &appId);
+    // Installs the given applications one after another, never two
+    // installers at once; a failure moves on to the next. Each entry is a map
+    // with the keys of startInstall's arguments. Applications already queued
+    // or running are left out.
+    Q_INVOKABLE void installInTurn(const QVariantList &installs);
+    Q_INVOKABLE bool isQueued(const QString &appId) const { return m_queued.contains(appId); }
     Q_INVOKABLE dovrek::DownloadJob *job(const QString &appId) const;
     QVariantMap jobs() const;
 
@@ -52,15 +70,20 @@ Q_SIGNALS:
     void stateChanged(const dovrek::DownloadState &state);
     // An install started or ended.
     void jobsChanged();
-    void installFinished(const QString &appId);
-    void installFailed(const QString &appId, const QString &kindName, const QString &message);
+    void installFinished(const QString &appId, const QString &appName);
+    void installFailed(const QString &appId, const QString &appName, const QString &kindName,
+                       const QString &message);
+    void queueChanged();
 
 private:
     QCoro::Task<> runForView(QString appId, QString appName, QString slug, QString licenseKey,
                              QString version, std::optional<QString> expectedChecksum);
+    QCoro::Task<> runQueue(QVariantList installs);
     void setState(DownloadState state);
 
     DownloadManager *m_manager;
+    Runner m_runner;
+    QList<QString> m_queued;
     DownloadState m_state;
     QHash<QString, DownloadJob *> m_jobs;
 };

@@ -141,7 +141,10 @@ Rectangle {
                 height: parent.height
                 active: shell.marketUsed
                 source: "qrc:/Dovrek/Shell/MarketPanel.qml"
-                onLoaded: item.router = Qt.binding(function() { return Navigation.router })
+                onLoaded: {
+                    item.router = Qt.binding(function() { return Navigation.router })
+                    item.collapseRequested.connect(shell.closeMarket)
+                }
             }
         }
         ChatSection {

@@ -30,6 +30,6 @@ Rectangle {
     MessageBar { id: messages }
     Connections {
         target: Messenger
-        function onMessage(text) { messages.show(text) }
+        function onMessage(text, millis) { messages.show(text, millis) }
     }
 }

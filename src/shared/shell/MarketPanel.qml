@@ -5,6 +5,8 @@ import Dovrek.Widgets
 import Dovrek.Providers
 import Dovrek.Home
 import Dovrek.AppDetail
+import Dovrek.Library
+import Dovrek.Update
 
 // The store side of the expanded window: the routed screen of the shell's
 // own page stack. Pushing a page keeps the one below it (the home page keeps
@@ -12,6 +14,8 @@ import Dovrek.AppDetail
 Rectangle {
     id: panel
     property Router router: null
+    // The sidebar's "Chat Only": the shell returns to compact mode.
+    signal collapseRequested()
 
     color: AppTheme.colors.background
 
@@ -19,6 +23,8 @@ Rectangle {
         switch (page.name) {
         case "store": return { component: home, properties: {} }
         case "appDetail": return { component: detail, properties: { slug: page.params.slug } }
+        case "library": return { component: library, properties: {} }
+        case "updates": return { component: updates, properties: {} }
         default: return { component: empty, properties: {} }
         }
     }
@@ -51,10 +57,21 @@ Rectangle {
     }
     Component.onCompleted: sync()
 
+    ExpandedSidebar {
+        id: sidebar
+        objectName: "sidebar"
+        height: parent.height
+        location: panel.router ? panel.router.location : ""
+        onCollapse: panel.collapseRequested()
+    }
+
     StackView {
         id: stack
         objectName: "pages"
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.left: sidebar.right
+        anchors.right: parent.right
         clip: true
         pushEnter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 160 } }
         pushExit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 1; duration: 160 } }
@@ -64,5 +81,7 @@ Rectangle {
 
     Component { id: home; HomeScreen { property string path } }
     Component { id: detail; AppDetailScreen { property string path } }
+    Component { id: library; LibraryScreen { property string path } }
+    Component { id: updates; UpdatesScreen { property string path } }
     Component { id: empty; Item { property string path } }
 }

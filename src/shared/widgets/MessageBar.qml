@@ -9,9 +9,10 @@ Rectangle {
     property int showMillis: 4000
     property string text: ""
 
-    function show(message) {
+    function show(message, millis) {
         bar.text = message
         bar.opacity = 1
+        hideTimer.interval = millis > 0 ? millis : bar.showMillis
         hideTimer.restart()
     }
 
@@ -45,7 +46,6 @@ Rectangle {
     }
     Timer {
         id: hideTimer
-        interval: bar.showMillis
         onTriggered: bar.opacity = 0
     }
 }

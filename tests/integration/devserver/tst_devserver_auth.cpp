@@ -245,7 +245,6 @@ private slots:
             {"GET", "/apps/taska/reviews"},
             {"POST", "/apps/taska/reviews"},
             {"GET", "/downloads/x/url"},
-            {"GET", "/client/version"},
             {"GET", "/licenses"},
             {"POST", "/payments/qpay/create-invoice"},
             {"GET", "/payments/qpay/check/x"},

@@ -385,7 +385,8 @@ private slots:
 
     void clientVersion() {
         DevServer &s = *m_server;
-        const auto r = s.get(QStringLiteral("/client/version"), m_token);
+        // A signed-out client learns of updates too.
+        const auto r = s.get(QStringLiteral("/client/version"), QString());
         QCOMPARE(r.status, 200);
         const QJsonObject v = r.object();
         QVERIFY(v.value(QStringLiteral("version")).isString());
@@ -405,7 +406,7 @@ private slots:
         QCOMPARE(offered.value(QStringLiteral("changelog")).toString(),
                  QStringLiteral("- Шинэ дэлгэц"));
         const auto installer =
-            s.get(offered.value(QStringLiteral("downloadUrl")).toString(), m_token);
+            s.get(offered.value(QStringLiteral("downloadUrl")).toString(), QString());
         QCOMPARE(installer.status, 200);
         QVERIFY(installer.body.startsWith("\x7f"
                                           "ELF"));

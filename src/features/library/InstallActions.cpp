@@ -1,0 +1,274 @@
+#include "InstallActions.h"
+
+#include "LibraryQml.h"
+#include "OpenApp.h"
+#include "core/config/Error.h"
+#include "features/downloads/DownloadManager.h"
+#include "features/downloads/DownloadNotifier.h"
+#include "features/downloads/DownloadProviders.h"
+#include "features/purchase/UserLicensesProvider.h"
+#include "shared/providers/CoreProviders.h"
+#include "shared/providers/InstalledAppsProvider.h"
+#include "shared/providers/ProcessCell.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace dovrek {
+
+ActionChoice ActionChoice::choose(bool installRunning, const std::optional<InstalledApp> &row,
+                                  AsyncCell::Status licensesStatus,
+                                  const QList<LicenseModel> &licenses, const QString &appId,
+                                  bool free) {
+    if (installRunning)
+        return {Kind::Progress, {}};
+    if (row)
+        return row->hasUpdate ? ActionChoice{Kind::Update, row->licenseKey}
+                              : ActionChoice{Kind::Open, {}};
+    if (licensesStatus == AsyncCell::Status::Loading)
+        return {Kind::Loading, {}};
+    if (free)
+        return {Kind::Install, QStringLiteral("FREE")};
+    if (licensesStatus == AsyncCell::Status::Ready) {
+        for (const LicenseModel &license : licenses)
+            if (license.appId == appId && license.isActive)
+                return {Kind::Install, license.licenseKey};
+        return {Kind::Buy, {}};
+    }
+    return {Kind::Retry, {}};
+}
+
+QString ActionChoice::kindName(Kind kind) {
+    switch (kind) {
+    case Kind::Progress:
+        return QStringLiteral("progress");
+    case Kind::Update:
+        return QStringLiteral("update");
+    case Kind::Open:
+        return QStringLiteral("open");
+    case Kind::Loading:
+        return QStringLiteral("loading");
+    case Kind::Install:
+        return QStringLiteral("install");
+    case Kind::Retry:
+        return QStringLiteral("retry");
+    case Kind::Buy:
+        return QStringLiteral("buy");
+    }
+    return {};
+}
+
+LibraryItem LibraryItem::fromInstalled(const InstalledApp &row) {
+    LibraryItem item;
+    item.appId = row.appId;
+    item.name = row.appName;
+    item.slug = row.appSlug;
+    item.version = row.version;
+    item.installedPath = row.installedPath;
+    item.licenseKey = row.licenseKey;
+    item.hasUpdate = row.hasUpdate;
+    item.latestVersion = row.latestVersion;
+    item.isInstalled = true;
+    return item;
+}
+
+LibraryItem LibraryItem::fromLicense(const LicenseModel &license) {
+    LibraryItem item;
+    item.appId = license.appId;
+    item.name = license.appId; // a licence carries no name
+    item.licenseKey = license.licenseKey;
+    return item;
+}
+
+QList<LibraryItem> LibraryItem::merge(const QList<InstalledApp> &rows,
+                                      const QList<LicenseModel> &licenses) {
+    QList<LibraryItem> items;
+    QSet<QString> installed;
+    for (const InstalledApp &row : rows) {
+        items.append(fromInstalled(row));
+        installed.insert(row.appId);
+    }
+    for (const LicenseModel &license : licenses)
+        if (!installed.contains(license.appId))
+            items.append(fromLicense(license));
+    return items;
+}
+
+QVariantMap LibraryItem::toVariant() const {
+    const auto opt = [](const std::optional<QString> &value) {
+        return value ? QVariant(*value) : QVariant();
+    };
+    return {{QStringLiteral("appId"), appId},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("slug"), opt(slug)},
+            {QStringLiteral("version"), opt(version)},
+            {QStringLiteral("installedPath"), opt(installedPath)},
+            {QStringLiteral("licenseKey"), licenseKey},
+            {QStringLiteral("hasUpdate"), hasUpdate},
+            {QStringLiteral("latestVersion"), opt(latestVersion)},
+            {QStringLiteral("isInstalled"), isInstalled}};
+}
+
+InstallActions::InstallActions(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services)) {
+    connect(m_services.downloads, &DownloadNotifier::jobsChanged, this, &InstallActions::bump);
+    connect(m_services.downloads, &DownloadNotifier::queueChanged, this, &InstallActions::bump);
+    connect(m_services.installed, &AsyncCell::delivered, this, &InstallActions::bump);
+    connect(m_services.installed, &AsyncCell::statusChanged, this, &InstallActions::bump);
+    connect(m_services.licensesCell, &AsyncCell::delivered, this, &InstallActions::bump);
+    connect(m_services.licensesCell, &AsyncCell::statusChanged, this, &InstallActions::bump);
+}
+
+InstallActions *InstallActions::create(QQmlEngine *, QJSEngine *) {
+    return exposeToQml(installActionsProvider());
+}
+
+DownloadNotifier *DownloadsForeign::create(QQmlEngine *, QJSEngine *) {
+    return exposeToQml(downloadNotifierProvider());
+}
+
+InstallActions *installActionsProvider() {
+    return ProcessCell<InstallActions>::read([] {
+        InstallActions::Services services;
+        services.downloads = downloadNotifierProvider();
+        services.installed = installedAppsProvider();
+        services.licensesCell = userLicensesProvider();
+        services.licenses = [] {
+            return userLicensesProvider()->licenses();
+        };
+        services.open = [](QString path) {
+            return OpenApp::openApp(std::move(path));
+        };
+        return new InstallActions(std::move(services), QCoreApplication::instance());
+    });
+}
+
+void InstallActions::bump() {
+    ++m_revision;
+    emit changed();
+}
+
+AsyncCell *InstallActions::installedCell() const {
+    return m_services.installed;
+}
+
+int InstallActions::updateCount() const {
+    return m_services.installed->hasData() ? m_services.installed->updateCount() : 0;
+}
+
+QList<LicenseModel> InstallActions::usableLicenses() const {
+    // A list that is loading or failed counts as empty.
+    if (!m_services.licensesCell->hasData() || !m_services.licenses)
+        return {};
+    return m_services.licenses();
+}
+
+std::optional<InstalledApp> InstallActions::row(const QString &appId) const {
+    for (const InstalledApp &app : m_services.installed->apps())
+        if (app.appId == appId)
+            return app;
+    return std::nullopt;
+}
+
+QVariantMap InstallActions::choose(const QString &appId, bool free) const {
+    const std::optional<InstalledApp> found = row(appId);
+    const ActionChoice choice = ActionChoice::choose(
+        m_services.downloads->job(appId) != nullptr || m_services.downloads->isQueued(appId), found,
+        m_services.licensesCell->status(), usableLicenses(), appId, free);
+    return {{QStringLiteral("kind"), ActionChoice::kindName(choice.kind)},
+            {QStringLiteral("licenseKey"), choice.licenseKey},
+            {QStringLiteral("installedPath"), found ? found->installedPath : QString()},
+            {QStringLiteral("appName"), found ? found->appName : QString()}};
+}
+
+QVariantList InstallActions::libraryItems() const {
+    QVariantList out;
+    for (const LibraryItem &item :
+         LibraryItem::merge(m_services.installed->apps(), usableLicenses()))
+        out.append(item.toVariant());
+    return out;
+}
+
+QVariantList InstallActions::updateRows() const {
+    QVariantList out;
+    for (const InstalledApp &app : m_services.installed->apps())
+        if (app.hasUpdate)
+            out.append(LibraryItem::fromInstalled(app).toVariant());
+    return out;
+}
+
+QVariantList InstallActions::updateInstalls() const {
+    QVariantList out;
+    for (const InstalledApp &app : m_services.installed->apps()) {
+        if (!app.hasUpdate)
+            continue;
+        out.append(
+            QVariantMap{{QStringLiteral("appId"), app.appId},
+                        {QStringLiteral("appName"), app.appName},
+                        {QStringLiteral("slug"), app.appSlug},
+                        {QStringLiteral("licenseKey"), app.licenseKey},
+                        {QStringLiteral("version"), app.latestVersion.value_or(app.version)}});
+    }
+    return out;
+}
+
+QString InstallActions::maskLicense(const QString &key) {
+    if (key == QLatin1String("FREE"))
+        return QStringLiteral("Free");
+    const QStringList pieces = key.split(QLatin1Char('-'));
+    if (pieces.size() < 4)
+        return key;
+    return pieces.at(0) + QLatin1Char('-') + pieces.at(1) + QStringLiteral("-****-****");
+}
+
+QString InstallActions::rateText(double bytesPerSecond, double secondsLeft) {
+    if (bytesPerSecond <= 0)
+        return {};
+    const double mb = bytesPerSecond / 1024.0 / 1024.0;
+    QString text = mb >= 1 ? QStringLiteral("%1 MB/s").arg(mb, 0, 'f', 1)
+                           : QStringLiteral("%1 KB/s").arg(bytesPerSecond / 1024.0, 0, 'f', 0);
+    if (secondsLeft >= 0) {
+        const qint64 s = qint64(secondsLeft + 0.5);
+        text += QStringLiteral(" · %1:%2 үлдсэн").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    }
+    return text;
+}
+
+void InstallActions::open(const QString &installedPath) {
+    runOpen(installedPath);
+}
+
+QCoro::Task<> InstallActions::runOpen(QString installedPath) {
+    if (!m_services.open)
+        co_return;
+    // A program that cannot be found or started shows nothing: the button
+    // stays as it was.
+    try {
+        co_await m_services.open(installedPath);
+    } catch (const std::exception &) {
+    }
+}
+
+void InstallActions::uninstall(const QString &appId, const QString &installedPath) {
+    runUninstall(appId, installedPath);
+}
+
+QCoro::Task<> InstallActions::runUninstall(QString appId, QString installedPath) {
+    QPointer<InstallActions> self(this);
+    DownloadManager *manager = m_services.downloads->manager();
+    bool ok = true;
+    try {
+        co_await manager->uninstall(appId, installedPath);
+    } catch (const std::exception &) {
+        ok = false; // not shown: the row stays, and the button with it
+    }
+    if (self)
+        emit self->uninstallFinished(appId, ok);
+}
+
+void InstallActions::reloadLicenses() {
+    m_services.licensesCell->reload();
+}
+
+} // namespace dovrek

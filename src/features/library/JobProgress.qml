@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Dovrek.Theme
+import Dovrek.Widgets
+import Dovrek.Library
+
+// The progress of one install: a bar, the step text with the speed and time
+// left, and a cancel button while the install can still be called off. A
+// queued install (no job yet) shows as waiting.
+Item {
+    id: view
+    property string appId: ""
+    property DownloadJob job: null
+    property int barHeight: 6
+    property string emptyStatus: "Суулгаж байна..."
+
+    implicitWidth: 180
+    implicitHeight: column.implicitHeight
+    Accessible.role: Accessible.ProgressBar
+    Accessible.name: statusText.text
+
+    Column {
+        id: column
+        width: parent.width
+        spacing: 4
+        Row {
+            width: parent.width
+            spacing: 6
+            Rectangle {
+                objectName: "progressBar"
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - (cancelButton.visible ? cancelButton.width + parent.spacing : 0)
+                height: view.barHeight
+                radius: height / 2
+                color: AppTheme.colors.surfaceRaised
+                Rectangle {
+                    objectName: "progressFill"
+                    width: parent.width * Math.max(0, Math.min(1, view.job ? view.job.progress : 0))
+                    height: parent.height
+                    radius: parent.radius
+                    color: AppTheme.colors.accent
+                }
+            }
+            ToolButton {
+                id: cancelButton
+                objectName: "cancelInstall"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: view.job !== null && view.job.cancellable
+                width: 22
+                height: 22
+                padding: 0
+                text: "Цуцлах"
+                display: AbstractButton.IconOnly
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.text: text
+                Accessible.name: text
+                Accessible.onPressAction: clicked()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                onClicked: if (view.job) view.job.cancel()
+                contentItem: Icon { name: "close"; size: 16; color: AppTheme.colors.textSecondary }
+                background: Rectangle {
+                    radius: 11
+                    color: cancelButton.hovered ? AppTheme.colors.surfaceHover : "transparent"
+                    border.width: cancelButton.visualFocus ? 2 : 0
+                    border.color: AppTheme.colors.textPrimary
+                }
+            }
+        }
+        Text {
+            id: statusText
+            objectName: "progressStatus"
+            width: parent.width
+            text: {
+                if (!view.job)
+                    return "Хүлээж байна..."
+                const status = view.job.status !== "" ? view.job.status : view.emptyStatus
+                const rate = Installs.rateText(view.job.bytesPerSecond, view.job.secondsLeft)
+                return rate === "" ? status : status + "  " + rate
+            }
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: AppTheme.colors.textSecondary
+            font: AppTheme.bodySmall
+        }
+    }
+}

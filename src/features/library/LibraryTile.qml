@@ -1,0 +1,128 @@
+import QtQuick
+import Dovrek.Theme
+import Dovrek.Widgets
+import Dovrek.Providers
+import Dovrek.Library
+
+// One entry of the library: its state, version and masked licence key, and
+// the fitting action (update, open, or install from the store). A running
+// install shows its progress in place of the badge and the action.
+Rectangle {
+    id: tile
+    // A library item (Installs.libraryItems()).
+    property var item: ({})
+    readonly property DownloadJob job: {
+        Installs.revision
+        return Downloads.job(item.appId)
+    }
+    readonly property bool busy: {
+        Installs.revision
+        return job !== null || Downloads.isQueued(item.appId)
+    }
+
+    implicitHeight: 76
+    radius: 12
+    color: AppTheme.colors.surface
+    border.width: 1
+    border.color: AppTheme.colors.border
+    Accessible.role: Accessible.ListItem
+    Accessible.name: item.name
+
+    Rectangle {
+        id: glyph
+        anchors.left: parent.left
+        anchors.leftMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        width: 48; height: 48; radius: 10
+        color: AppTheme.colors.surfaceRaised
+        Icon { anchors.centerIn: parent; name: "apps"; size: 26; color: AppTheme.colors.border }
+    }
+
+    Column {
+        anchors.left: glyph.right
+        anchors.leftMargin: 14
+        anchors.right: action.left
+        anchors.rightMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 4
+        Text {
+            objectName: "tileName"
+            width: parent.width
+            text: tile.item.name
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: AppTheme.colors.textPrimary
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+        }
+        JobProgress {
+            objectName: "tileProgress"
+            visible: tile.busy
+            width: Math.min(parent.width, 320)
+            barHeight: 4
+            emptyStatus: "..."
+            appId: tile.item.appId
+            job: tile.job
+        }
+        Row {
+            visible: !tile.busy
+            spacing: 8
+            StatusBadge {
+                objectName: "tileBadge"
+                text: tile.item.hasUpdate ? "Шинэчлэлт байна" : tile.item.isInstalled ? "Суулгасан" : "Суулгаагүй"
+                tint: tile.item.hasUpdate ? AppTheme.colors.success
+                      : tile.item.isInstalled ? AppTheme.colors.accent : AppTheme.colors.textSecondary
+            }
+            Text {
+                objectName: "tileVersion"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: tile.item.version !== undefined && tile.item.version !== null
+                text: visible ? "v" + tile.item.version : ""
+                textFormat: Text.PlainText
+                color: AppTheme.colors.textSecondary
+                font: AppTheme.bodySmall
+            }
+        }
+        Text {
+            objectName: "tileLicense"
+            text: Installs.maskLicense(tile.item.licenseKey)
+            textFormat: Text.PlainText
+            color: AppTheme.colors.textSecondary
+            font.family: "Courier New"
+            font.pixelSize: 11
+        }
+    }
+
+    Item {
+        id: action
+        anchors.right: parent.right
+        anchors.rightMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        width: tile.busy ? 0 : button.implicitWidth
+        height: button.implicitHeight
+        ActionBtn {
+            id: button
+            objectName: "tileAction"
+            visible: !tile.busy
+            text: tile.item.hasUpdate ? "Шинэчлэх" : tile.item.isInstalled ? "Нээх" : "Суулгах"
+            fill: tile.item.hasUpdate ? AppTheme.colors.success
+                  : tile.item.isInstalled ? AppTheme.colors.successSolid : AppTheme.colors.surfaceRaised
+            textColor: !tile.item.hasUpdate && !tile.item.isInstalled ? AppTheme.colors.accent : "white"
+            onClicked: {
+                const it = tile.item
+                if (it.hasUpdate) {
+                    if (Downloads.job(it.appId) === null)
+                        Downloads.startInstall(it.appId, it.name, it.slug ? it.slug : it.appId, it.licenseKey,
+                                               it.latestVersion ? it.latestVersion : (it.version ? it.version : "1.0.0"), "")
+                } else if (it.isInstalled) {
+                    Installs.open(it.installedPath)
+                } else {
+                    // A licence knows only the application's id; the detail
+                    // route takes it as well as a slug.
+                    Navigation.push("/store/" + encodeURIComponent(it.appId))
+                }
+            }
+        }
+    }
+}

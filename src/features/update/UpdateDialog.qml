@@ -1,0 +1,175 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Dovrek.Theme
+import Dovrek.Widgets
+import Dovrek.Update
+
+// Offers an update of the client. A forced update cannot be dismissed; while
+// the update runs nothing closes the dialog. On failure the dialog closes and
+// `failed` carries the failure's text.
+Dialog {
+    id: dialog
+    property var info: null
+    readonly property bool forced: info !== null && info.forceUpdate
+    property Item focusBefore: null
+    signal failed(string message)
+
+    objectName: "updateDialog"
+    anchors.centerIn: parent
+    width: 400
+    padding: 22
+    modal: true
+    focus: true
+    closePolicy: forced || service.updating ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
+
+    onInfoChanged: if (info !== null) service.info = info
+    SelfUpdate {
+        id: service
+        onFailed: function(message) {
+            dialog.failed(message)
+            dialog.close()
+        }
+    }
+
+    background: Rectangle {
+        radius: 16
+        color: AppTheme.colors.surface
+        border.width: 1
+        border.color: AppTheme.colors.border
+    }
+
+    contentItem: Column {
+        spacing: 16
+        Row {
+            spacing: 14
+            Rectangle {
+                width: 48; height: 48; radius: 12
+                color: Qt.rgba(AppTheme.colors.accent.r, AppTheme.colors.accent.g, AppTheme.colors.accent.b, 0.15)
+                Icon { anchors.centerIn: parent; name: "system_update"; size: 26; color: AppTheme.colors.accent }
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Text {
+                    text: "Update Available"
+                    color: AppTheme.colors.textPrimary
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 18
+                    font.bold: true
+                }
+                Text {
+                    objectName: "updateVersion"
+                    text: "Dovrek v" + (dialog.info ? dialog.info.version : "")
+                    textFormat: Text.PlainText
+                    color: AppTheme.colors.accent
+                    font: AppTheme.bodyMedium
+                }
+            }
+        }
+        Text {
+            objectName: "updateChangelog"
+            width: parent.width
+            visible: dialog.info !== null && dialog.info.changelog !== ""
+            text: dialog.info ? dialog.info.changelog : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: AppTheme.colors.textSecondary
+            font: AppTheme.bodyMedium
+        }
+        Rectangle {
+            objectName: "updateForcedNotice"
+            width: parent.width
+            visible: dialog.forced
+            height: forcedText.implicitHeight + 20
+            radius: 8
+            color: Qt.rgba(AppTheme.colors.error.r, AppTheme.colors.error.g, AppTheme.colors.error.b, 0.12)
+            Row {
+                anchors.fill: parent
+                anchors.margins: 10
+                spacing: 8
+                Icon { name: "warning"; size: 18; color: AppTheme.colors.error }
+                Text {
+                    id: forcedText
+                    width: parent.width - 26
+                    text: "This update is required to continue using Dovrek."
+                    wrapMode: Text.Wrap
+                    color: AppTheme.colors.error
+                    font: AppTheme.bodySmall
+                }
+            }
+        }
+        Column {
+            objectName: "updateProgress"
+            width: parent.width
+            spacing: 8
+            visible: service.updating
+            Rectangle {
+                width: parent.width; height: 6; radius: 3
+                color: AppTheme.colors.surfaceRaised
+                Rectangle {
+                    width: parent.width * Math.max(0, Math.min(1, service.progress))
+                    height: parent.height; radius: 3
+                    color: AppTheme.colors.accent
+                }
+            }
+            Text {
+                objectName: "updateStatus"
+                text: service.status
+                textFormat: Text.PlainText
+                color: AppTheme.colors.textSecondary
+                font: AppTheme.bodyMedium
+            }
+            Text {
+                width: parent.width
+                text: "The installer will launch automatically. Windows may ask for permission — click Yes to continue."
+                wrapMode: Text.Wrap
+                color: AppTheme.colors.textSecondary
+                font: AppTheme.bodySmall
+            }
+        }
+        Row {
+            width: parent.width
+            spacing: 10
+            visible: !service.updating
+            Button {
+                id: later
+                objectName: "updateLater"
+                visible: !dialog.forced
+                width: (parent.width - parent.spacing) / 2
+                height: 42
+                text: "Later"
+                Accessible.name: text
+                Accessible.onPressAction: clicked()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                onClicked: dialog.close()
+                contentItem: Text {
+                    text: later.text
+                    color: AppTheme.colors.textPrimary
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 13
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    radius: 8
+                    color: later.hovered ? AppTheme.colors.surfaceHover : "transparent"
+                    border.width: later.visualFocus ? 2 : 1
+                    border.color: later.visualFocus ? AppTheme.colors.textPrimary : AppTheme.colors.border
+                }
+            }
+            PrimaryButton {
+                id: updateNow
+                objectName: "updateNow"
+                width: dialog.forced ? parent.width : (parent.width - parent.spacing) / 2
+                height: 42
+                text: "Update Now"
+                onClicked: service.apply()
+            }
+        }
+    }
+
+    onAboutToShow: focusBefore = parent && parent.Window.window ? parent.Window.window.activeFocusItem : null
+    onOpened: updateNow.forceActiveFocus()
+    onClosed: if (focusBefore) focusBefore.forceActiveFocus()
+}

@@ -1,0 +1,78 @@
+import QtQuick
+import Dovrek.Theme
+import Dovrek.Widgets
+import Dovrek.Library
+
+// One installed application with a newer version: its versions, and its
+// update button or the progress of its update.
+Rectangle {
+    id: item
+    property var row: ({})
+    readonly property DownloadJob job: {
+        Installs.revision
+        return Downloads.job(row.appId)
+    }
+    readonly property bool busy: {
+        Installs.revision
+        return job !== null || Downloads.isQueued(row.appId)
+    }
+
+    implicitHeight: 68
+    radius: 12
+    color: AppTheme.colors.surface
+    border.width: 1
+    border.color: AppTheme.colors.border
+    Accessible.role: Accessible.ListItem
+    Accessible.name: row.name
+
+    Column {
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        anchors.right: button.left
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 4
+        Text {
+            objectName: "updateRowName"
+            width: parent.width
+            text: item.row.name
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: AppTheme.colors.textPrimary
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+        }
+        Text {
+            objectName: "updateRowVersions"
+            text: item.row.version + " → " + item.row.latestVersion
+            textFormat: Text.PlainText
+            color: AppTheme.colors.textSecondary
+            font: AppTheme.bodySmall
+        }
+        JobProgress {
+            objectName: "updateRowProgress"
+            visible: item.busy
+            width: Math.min(parent.width, 360)
+            barHeight: 4
+            appId: item.row.appId
+            job: item.job
+        }
+    }
+    ActionBtn {
+        id: button
+        objectName: "updateRowButton"
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        visible: !item.busy
+        text: "Шинэчлэх"
+        fill: AppTheme.colors.success
+        onClicked: {
+            const r = item.row
+            if (Downloads.job(r.appId) === null)
+                Downloads.startInstall(r.appId, r.name, r.slug, r.licenseKey,
+                                       r.latestVersion ? r.latestVersion : r.version, "")
+        }
+    }
+}

@@ -1,0 +1,137 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Dovrek.Theme
+import Dovrek.Widgets
+import Dovrek.Library
+import Dovrek.Update
+
+// The page at /updates: the client's own update on top, then the installed
+// applications with a newer version, each with its own update button, and
+// "Бүгдийг шинэчлэх" to update them one after another.
+Rectangle {
+    id: screen
+    readonly property var rows: {
+        Installs.revision
+        return Installs.installed.hasData ? Installs.updateRows() : []
+    }
+    readonly property bool anyIdle: {
+        Installs.revision
+        return rows.some(function(r) { return Downloads.job(r.appId) === null && !Downloads.isQueued(r.appId) })
+    }
+
+    color: AppTheme.colors.background
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Шинэчлэлтүүд"
+
+    SelfUpdate { id: selfUpdate }
+    Component.onCompleted: selfUpdate.check()
+
+    Column {
+        id: head
+        x: 32; y: 28
+        width: parent.width - 64
+        spacing: 16
+        Text {
+            text: "Шинэчлэлтүүд"
+            color: AppTheme.colors.textPrimary
+            font: AppTheme.headlineMedium
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        SelfUpdateCard {
+            objectName: "selfUpdateCard"
+            width: parent.width
+            service: selfUpdate
+        }
+        Divider { width: parent.width }
+        Text {
+            text: "Суулгасан аппууд"
+            color: AppTheme.colors.textSecondary
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+        }
+    }
+
+    Item {
+        anchors.top: head.bottom
+        anchors.topMargin: 12
+        anchors.bottom: parent.bottom
+        x: 32
+        width: parent.width - 64
+
+        Spinner {
+            objectName: "updatesLoading"
+            anchors.centerIn: parent
+            visible: Installs.installed.isLoading
+        }
+        Text {
+            objectName: "updatesError"
+            anchors.centerIn: parent
+            visible: Installs.installed.hasError
+            text: "Алдаа гарлаа"
+            color: AppTheme.colors.textSecondary
+            font: AppTheme.bodyMedium
+        }
+        Column {
+            objectName: "updatesNone"
+            anchors.centerIn: parent
+            spacing: 8
+            visible: Installs.installed.hasData && screen.rows.length === 0
+            Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "check_circle"; size: 56; color: AppTheme.colors.success }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Бүх апп шинэчлэгдсэн байна"
+                color: AppTheme.colors.textPrimary
+                font: AppTheme.titleMedium
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Одоогоор шинэчлэх зүйл байхгүй"
+                color: AppTheme.colors.textSecondary
+                font: AppTheme.bodySmall
+            }
+        }
+        Item {
+            id: countRow
+            width: parent.width
+            height: 36
+            visible: screen.rows.length > 0
+            Text {
+                objectName: "updatesCount"
+                anchors.verticalCenter: parent.verticalCenter
+                text: screen.rows.length + " шинэчлэлт байна"
+                color: AppTheme.colors.textSecondary
+                font: AppTheme.bodySmall
+            }
+            ActionBtn {
+                objectName: "updateAll"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: screen.rows.length >= 2
+                enabled: screen.anyIdle
+                text: "Бүгдийг шинэчлэх"
+                fill: AppTheme.colors.success
+                onClicked: Downloads.installInTurn(Installs.updateInstalls())
+            }
+        }
+        ListView {
+            id: list
+            objectName: "updatesList"
+            anchors.top: countRow.bottom
+            anchors.topMargin: 8
+            anchors.bottom: parent.bottom
+            width: parent.width
+            visible: screen.rows.length > 0
+            clip: true
+            spacing: 8
+            model: screen.rows
+            ScrollBar.vertical: ThemedScrollBar {}
+            delegate: UpdateRow {
+                required property var modelData
+                width: list.width
+                row: modelData
+            }
+        }
+    }
+}

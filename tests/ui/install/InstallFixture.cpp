@@ -1,0 +1,172 @@
+#include "InstallFixture.h"
+
+#include "core/api/CancelToken.h"
+#include "core/config/Error.h"
+#include "core/db/AppDatabase.h"
+#include "core/db/InstalledAppsCompanion.h"
+
+#include <QCoroTimer>
+#include <QDateTime>
+#include <QDir>
+
+using namespace dovrek;
+
+ScriptedLicenses::ScriptedLicenses(QObject *parent)
+    : AsyncCell(parent)
+    , m_next(std::make_shared<QList<LicenseModel>>())
+    , m_shown(std::make_shared<QList<LicenseModel>>()) {}
+
+void ScriptedLicenses::script(Mode mode, QList<LicenseModel> list) {
+    m_mode = mode;
+    *m_next = std::move(list);
+    reload();
+}
+
+const QList<LicenseModel> &ScriptedLicenses::licenses() const {
+    return *m_shown;
+}
+
+QCoro::Task<std::function<void()>> ScriptedLicenses::fetch() {
+    const Mode mode = m_mode;
+    if (mode == Mode::Loading) {
+        // Stays loading until a newer script replaces this load.
+        co_await QCoro::sleepFor(std::chrono::hours(1));
+        co_return {};
+    }
+    if (mode == Mode::Failure)
+        throw Error(Error::Kind::Http, QStringLiteral("HTTP 500: licences unavailable"));
+    auto shown = m_shown;
+    QList<LicenseModel> list = *m_next;
+    co_return [shown, list] {
+        *shown = list;
+    };
+}
+
+InstallFixture::InstallFixture(QObject *parent)
+    : QObject(parent)
+    , m_database(new AppDatabase(m_dir.filePath(QStringLiteral("dovrek.db")), this))
+    , m_licenses(new ScriptedLicenses(this)) {}
+
+AppDatabase *InstallFixture::database() const {
+    return m_database;
+}
+
+ScriptedLicenses *InstallFixture::licenses() const {
+    return m_licenses;
+}
+
+DownloadNotifier::Runner InstallFixture::runner() {
+    return [this](QString appId, QString appName, QString slug, std::optional<QString> checksum,
+                  QString licenseKey, std::function<void(const DownloadProgress &)> onProgress,
+                  QString version, std::shared_ptr<CancelToken> cancel) {
+        m_started.append(QStringList{appId, licenseKey, version, checksum.value_or(QString())}.join(
+            QLatin1Char('|')));
+        emit startedChanged();
+        return run(appId, appName, slug, licenseKey, version, std::move(onProgress),
+                   std::move(cancel));
+    };
+}
+
+std::function<QCoro::Task<bool>(QString)> InstallFixture::opener() {
+    return [this](QString path) -> QCoro::Task<bool> {
+        m_opened.append(path);
+        emit openedChanged();
+        co_return true;
+    };
+}
+
+QCoro::Task<> InstallFixture::run(QString appId, QString appName, QString slug, QString licenseKey,
+                                  QString version,
+                                  std::function<void(const DownloadProgress &)> onProgress,
+                                  std::shared_ptr<CancelToken> cancel) {
+    auto pending = std::make_shared<Pending>();
+    pending->onProgress = onProgress;
+    m_pending.insert(appId, pending);
+    onProgress(DownloadProgress{0.0, QStringLiteral("Fetching download URL...")});
+    // Polled: the test ends the install from QML at any moment.
+    while (!pending->done && !cancel->isCancelled())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    m_pending.remove(appId);
+    if (cancel->isCancelled())
+        throw Error(Error::Kind::Cancelled, QStringLiteral("Install cancelled"));
+    if (!pending->error.isEmpty())
+        throw Error(Error::Kind::Http, pending->error);
+    AppDatabase *database = m_database;
+    co_await database->upsertApp(InstalledAppsCompanion::registration(
+        appId, slug, appName, version, QDir(m_dir.path()).filePath(slug), licenseKey,
+        QDateTime::currentDateTime()));
+}
+
+void InstallFixture::report(const QString &appId, double progress, const QString &status,
+                            double bytesPerSecond, double secondsLeft) {
+    if (auto pending = m_pending.value(appId))
+        pending->onProgress(DownloadProgress{progress, status, bytesPerSecond, secondsLeft});
+}
+
+void InstallFixture::finish(const QString &appId, const QString &error) {
+    if (auto pending = m_pending.value(appId)) {
+        pending->error = error;
+        pending->done = true;
+    }
+}
+
+bool InstallFixture::running(const QString &appId) const {
+    return m_pending.contains(appId);
+}
+
+void InstallFixture::clearStarted() {
+    m_started.clear();
+    emit startedChanged();
+}
+
+QCoro::Task<> InstallFixture::write(std::function<QCoro::Task<>()> step) {
+    co_await step();
+    ++m_rowsWritten;
+    emit rowsWrittenChanged();
+}
+
+void InstallFixture::addRow(const QString &appId, const QString &name, const QString &version,
+                            const QString &licenseKey, const QString &latestVersion,
+                            const QString &installedPath) {
+    AppDatabase *database = m_database;
+    const QString path =
+        installedPath.isEmpty() ? QDir(m_dir.path()).filePath(appId) : installedPath;
+    write([=]() -> QCoro::Task<> {
+        co_await database->upsertApp(InstalledAppsCompanion::registration(
+            appId, appId, name, version, path, licenseKey, QDateTime::currentDateTime()));
+        if (!latestVersion.isEmpty())
+            co_await database->markHasUpdate(appId, latestVersion);
+    });
+}
+
+void InstallFixture::clearRows() {
+    AppDatabase *database = m_database;
+    write([database]() -> QCoro::Task<> {
+        const QList<InstalledApp> rows = co_await database->getAllInstalled();
+        for (const InstalledApp &row : rows)
+            co_await database->removeApp(row.appId);
+    });
+}
+
+void InstallFixture::licensesLoading() {
+    m_licenses->script(ScriptedLicenses::Mode::Loading, {});
+}
+
+void InstallFixture::licensesFail() {
+    m_licenses->script(ScriptedLicenses::Mode::Failure, {});
+}
+
+void InstallFixture::licensesList(const QVariantList &licenses) {
+    QList<LicenseModel> list;
+    for (const QVariant &entry : licenses) {
+        const QVariantMap m = entry.toMap();
+        list.append(LicenseModel{m.value(QStringLiteral("appId")).toString(),
+                                 m.value(QStringLiteral("licenseKey")).toString(),
+                                 m.value(QStringLiteral("isActive"), true).toBool()});
+    }
+    m_licenses->script(ScriptedLicenses::Mode::List, std::move(list));
+}
+
+QString InstallFixture::databaseFile() const {
+    return m_dir.filePath(QStringLiteral("dovrek.db"));
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "features/downloads/DownloadNotifier.h"
+#include "features/purchase/LicenseModel.h"
+#include "shared/providers/AsyncCell.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace dovrek {
+class AppDatabase;
+class InstalledAppsProvider;
+} // namespace dovrek
+
+// A licence list whose outcome the test decides: loading, a failure, or a list.
+class ScriptedLicenses : public dovrek::AsyncCell {
+    Q_OBJECT
+public:
+    explicit ScriptedLicenses(QObject *parent);
+
+    enum class Mode { Loading, Failure, List };
+    void script(Mode mode, QList<dovrek::LicenseModel> list);
+    const QList<dovrek::LicenseModel> &licenses() const;
+
+signals:
+    void released();
+
+protected:
+    QCoro::Task<std::function<void()>> fetch() override;
+
+private:
+    Mode m_mode = Mode::List;
+    std::shared_ptr<QList<dovrek::LicenseModel>> m_next;
+    std::shared_ptr<QList<dovrek::LicenseModel>> m_shown;
+};
+
+// The services behind the install views for one test file, driven from QML
+// as the context property `Fixture`: a real database file in a temporary
+// directory, scripted licences, and installs that run until the test ends
+// them.
+class InstallFixture : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QStringList started READ started NOTIFY startedChanged)
+    Q_PROPERTY(QStringList opened READ opened NOTIFY openedChanged)
+    Q_PROPERTY(int rowsWritten READ rowsWritten NOTIFY rowsWrittenChanged)
+public:
+    explicit InstallFixture(QObject *parent);
+
+    // One row; `latestVersion` non-empty marks it as having an update.
+    Q_INVOKABLE void addRow(const QString &appId, const QString &name, const QString &version,
+                            const QString &licenseKey, const QString &latestVersion = {},
+                            const QString &installedPath = {});
+    Q_INVOKABLE void clearRows();
+    Q_INVOKABLE void licensesLoading();
+    Q_INVOKABLE void licensesFail();
+    // [{appId, licenseKey, isActive}]
+    Q_INVOKABLE void licensesList(const QVariantList &licenses);
+
+    // Installs started through the notifier, as "appId|licenseKey|version|checksum".
+    QStringList started() const { return m_started; }
+    Q_INVOKABLE void clearStarted();
+    Q_INVOKABLE void report(const QString &appId, double progress, const QString &status,
+                            double bytesPerSecond, double secondsLeft);
+    // Ends the install of `appId`: registers the row and succeeds, or fails
+    // with `error` when given.
+    Q_INVOKABLE void finish(const QString &appId, const QString &error = {});
+    Q_INVOKABLE bool running(const QString &appId) const;
+    Q_INVOKABLE QString databaseFile() const;
+    QStringList opened() const { return m_opened; }
+
+    dovrek::AppDatabase *database() const;
+    ScriptedLicenses *licenses() const;
+    // The notifier's install runner and the opener of installed programs.
+    dovrek::DownloadNotifier::Runner runner();
+    std::function<QCoro::Task<bool>(QString)> opener();
+    int rowsWritten() const { return m_rowsWritten; }
+
+signals:
+    void startedChanged();
+    void openedChanged();
+    void rowsWrittenChanged();
+    void ended(const QString &appId);
+
+private:
+    struct Pending {
+        std::function<void(const dovrek::DownloadProgress &)> onProgress;
+        QString appName, slug, licenseKey, version;
+        QString error;
+        bool done = false;
+    };
+    QCoro::Task<> run(QString appId, QString appName, QString slug, QString licenseKey,
+                      QString version,
+                      std::function<void(const dovrek::DownloadProgress &)> onProgress,
+                      std::shared_ptr<dovrek::CancelToken> cancel);
+    QCoro::Task<> write(std::function<QCoro::Task<>()> step);
+
+    QTemporaryDir m_dir;
+    dovrek::AppDatabase *m_database;
+    ScriptedLicenses *m_licenses;
+    QHash<QString, std::shared_ptr<Pending>> m_pending;
+    QStringList m_started;
+    QStringList m_opened;
+    int m_rowsWritten = 0;
+};

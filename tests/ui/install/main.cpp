@@ -1,0 +1,50 @@
+// Component tests of the install views (action button, library, updates
+// screen, sidebar, update dialog) over a real database file, scripted
+// licences and installs the test ends itself.
+#include "InstallFixture.h"
+#include "features/downloads/DownloadManager.h"
+#include "features/downloads/DownloadNotifier.h"
+#include "features/library/InstallActions.h"
+#include "shared/QmlModules.h"
+#include "shared/providers/InstalledAppsProvider.h"
+#include "shared/providers/Navigation.h"
+#include "shared/providers/ProcessCell.h"
+#include "shared/providers/Router.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+DOVREK_IMPORT_STORE_QML_MODULES()
+
+using namespace dovrek;
+
+class Setup : public QObject {
+    Q_OBJECT
+public slots:
+    void qmlEngineAvailable(QQmlEngine *engine) {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        // Fresh services for every test file, living as long as its engine.
+        auto *fixture = new InstallFixture(engine);
+        auto *installed = new InstalledAppsProvider(fixture->database(), engine);
+        auto *manager = new DownloadManager(nullptr, fixture->database(), engine);
+        auto *downloads = new DownloadNotifier(manager, fixture->runner(), engine);
+        InstallActions::Services services;
+        services.downloads = downloads;
+        services.installed = installed;
+        services.licensesCell = fixture->licenses();
+        services.licenses = [licenses = fixture->licenses()] {
+            return licenses->licenses();
+        };
+        services.open = fixture->opener();
+        ProcessCell<InstalledAppsProvider>::override(installed);
+        ProcessCell<DownloadManager>::override(manager);
+        ProcessCell<DownloadNotifier>::override(downloads);
+        ProcessCell<InstallActions>::override(new InstallActions(services, engine));
+        navigationProvider()->setRouter(new Router(true, engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("Fixture"), fixture);
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(InstallViews, Setup)
+#include "main.moc"

@@ -102,12 +102,15 @@ QCoro::Task<> DownloadNotifier::runQueue(QVariantList installs) {
         // Started elsewhere while it waited: that install stands for it.
         if (m_jobs.contains(appId))
             continue;
+        // Locals, not temporaries in the co_await expression (g++ 12).
         const QString checksum = m.value(QStringLiteral("expectedChecksum")).toString();
-        co_await runForView(appId, m.value(QStringLiteral("appName")).toString(),
-                            m.value(QStringLiteral("slug")).toString(),
-                            m.value(QStringLiteral("licenseKey")).toString(),
-                            m.value(QStringLiteral("version")).toString(),
-                            checksum.isEmpty() ? std::nullopt : std::optional(checksum));
+        const QString appName = m.value(QStringLiteral("appName")).toString();
+        const QString slug = m.value(QStringLiteral("slug")).toString();
+        const QString licenseKey = m.value(QStringLiteral("licenseKey")).toString();
+        const QString version = m.value(QStringLiteral("version")).toString();
+        const std::optional<QString> expected =
+            checksum.isEmpty() ? std::nullopt : std::optional(checksum);
+        co_await runForView(appId, appName, slug, licenseKey, version, expected);
     }
 }
 

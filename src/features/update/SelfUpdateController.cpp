@@ -74,15 +74,19 @@ QCoro::Task<> SelfUpdateController::runApply() {
     emit changed();
     SelfUpdateService *service = makeService();
     const UpdateInfo info = *m_info;
-    QString failure;
+    // A local, not a temporary in the co_await expression: g++ 12 destroys
+    // such temporaries too early.
+    const SelfUpdateService::ProgressCallback onProgress = [self](double progress,
+                                                                  const QString &status) {
+        if (!self)
+            return;
+        self->m_progress = progress;
+        self->m_status = status;
+        emit self->changed();
+    };
+    std::optional<QString> failure;
     try {
-        co_await service->applyUpdate(info, [self](double progress, const QString &status) {
-            if (!self)
-                return;
-            self->m_progress = progress;
-            self->m_status = status;
-            emit self->changed();
-        });
+        co_await service->applyUpdate(info, onProgress);
     } catch (const Error &e) {
         failure = e.message();
     } catch (const std::exception &e) {
@@ -91,10 +95,12 @@ QCoro::Task<> SelfUpdateController::runApply() {
     if (!self)
         co_return;
     service->deleteLater();
+    if (!failure)
+        co_return; // only where ending the process is replaced (tests)
     m_updating = false;
     m_status.clear();
     emit changed();
-    emit failed(failure);
+    emit failed(*failure);
 }
 
 UpdateOffers::UpdateOffers(QObject *parent)

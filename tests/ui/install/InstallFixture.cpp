@@ -1,9 +1,11 @@
 #include "InstallFixture.h"
 
+#include "TestHttpsBackend.h"
 #include "core/api/CancelToken.h"
 #include "core/config/Error.h"
 #include "core/db/AppDatabase.h"
 #include "core/db/InstalledAppsCompanion.h"
+#include "features/update/SelfUpdateController.h"
 
 #include <QCoroTimer>
 #include <QDateTime>
@@ -44,8 +46,39 @@ QCoro::Task<std::function<void()>> ScriptedLicenses::fetch() {
 
 InstallFixture::InstallFixture(QObject *parent)
     : QObject(parent)
+    , m_backend(std::make_unique<test::TestHttpsBackend>(m_dir.filePath(QStringLiteral("ca"))))
     , m_database(new AppDatabase(m_dir.filePath(QStringLiteral("dovrek.db")), this))
-    , m_licenses(new ScriptedLicenses(this)) {}
+    , m_licenses(new ScriptedLicenses(this)) {
+    // A client installer: a script that notes its arguments beside itself.
+    test::ScriptedResponse installer;
+    installer.contentType = "application/octet-stream";
+    installer.body = "#!/bin/sh\necho \"$@\" > \"$0.args\"\n";
+    m_backend->on("GET", "/files/client.exe", installer);
+}
+
+InstallFixture::~InstallFixture() = default;
+
+void InstallFixture::clientVersion(int status, const QString &json) {
+    m_backend->on("GET", "/client/version", test::ScriptedResponse::json(status, json.toUtf8()));
+}
+
+QString InstallFixture::installerUrl() const {
+    return m_backend->url(QStringLiteral("/files/client.exe")).toString();
+}
+
+void InstallFixture::offerUpdate(const QVariantMap &offer) {
+    UpdateInfo info;
+    info.version = offer.value(QStringLiteral("version")).toString();
+    info.downloadUrl = offer.value(QStringLiteral("downloadUrl")).toString();
+    info.forceUpdate = offer.value(QStringLiteral("forceUpdate")).toBool();
+    info.changelog = offer.value(QStringLiteral("changelog")).toString();
+    updateOffersProvider()->present(info);
+}
+
+void InstallFixture::recordExit(int code) {
+    m_exits.append(code);
+    emit exitsChanged();
+}
 
 AppDatabase *InstallFixture::database() const {
     return m_database;

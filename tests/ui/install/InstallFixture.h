@@ -11,6 +11,10 @@
 
 #include <memory>
 
+namespace dovrek::test {
+class TestHttpsBackend;
+}
+
 namespace dovrek {
 class AppDatabase;
 class InstalledAppsProvider;
@@ -47,8 +51,20 @@ class InstallFixture : public QObject {
     Q_PROPERTY(QStringList started READ started NOTIFY startedChanged)
     Q_PROPERTY(QStringList opened READ opened NOTIFY openedChanged)
     Q_PROPERTY(int rowsWritten READ rowsWritten NOTIFY rowsWrittenChanged)
+    Q_PROPERTY(QList<int> exits READ exits NOTIFY exitsChanged)
 public:
     explicit InstallFixture(QObject *parent);
+    ~InstallFixture() override;
+
+    // What GET /client/version answers, and the address of a client
+    // installer served beside it.
+    Q_INVOKABLE void clientVersion(int status, const QString &json);
+    Q_INVOKABLE QString installerUrl() const;
+    dovrek::test::TestHttpsBackend *backend() const { return m_backend.get(); }
+    void recordExit(int code);
+    // What Bootstrap does when a check finds a client update.
+    Q_INVOKABLE void offerUpdate(const QVariantMap &offer);
+    QList<int> exits() const { return m_exits; }
 
     // One row; `latestVersion` non-empty marks it as having an update.
     Q_INVOKABLE void addRow(const QString &appId, const QString &name, const QString &version,
@@ -83,6 +99,7 @@ signals:
     void startedChanged();
     void openedChanged();
     void rowsWrittenChanged();
+    void exitsChanged();
     void ended(const QString &appId);
 
 private:
@@ -99,6 +116,8 @@ private:
     QCoro::Task<> write(std::function<QCoro::Task<>()> step);
 
     QTemporaryDir m_dir;
+    std::unique_ptr<dovrek::test::TestHttpsBackend> m_backend;
+    QList<int> m_exits;
     dovrek::AppDatabase *m_database;
     ScriptedLicenses *m_licenses;
     QHash<QString, std::shared_ptr<Pending>> m_pending;

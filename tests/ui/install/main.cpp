@@ -2,9 +2,14 @@
 // screen, sidebar, update dialog) over a real database file, scripted
 // licences and installs the test ends itself.
 #include "InstallFixture.h"
+#include "TestHttpsBackend.h"
+#include "core/api/ApiClient.h"
+#include "core/storage/SecureStorage.h"
 #include "features/downloads/DownloadManager.h"
 #include "features/downloads/DownloadNotifier.h"
 #include "features/library/InstallActions.h"
+#include "features/update/SelfUpdateController.h"
+#include "features/update/SelfUpdateService.h"
 #include "shared/QmlModules.h"
 #include "shared/providers/InstalledAppsProvider.h"
 #include "shared/providers/Navigation.h"
@@ -42,6 +47,19 @@ public slots:
         ProcessCell<DownloadNotifier>::override(downloads);
         ProcessCell<InstallActions>::override(new InstallActions(services, engine));
         navigationProvider()->setRouter(new Router(true, engine));
+        ProcessCell<UpdateOffers>::override(new UpdateOffers(engine));
+
+        // The client's own update runs against a real HTTPS server on
+        // loopback; ending the process is recorded instead.
+        auto *api =
+            new ApiClient(new SecureStorage(engine), fixture->backend()->clientConfig(), engine);
+        SelfUpdateController::setServiceFactory([api, fixture](QObject *parent) {
+            SelfUpdateService::Environment env;
+            env.exit = [fixture](int code) {
+                fixture->recordExit(code);
+            };
+            return new SelfUpdateService(api, env, parent);
+        });
         engine->rootContext()->setContextProperty(QStringLiteral("Fixture"), fixture);
     }
 };

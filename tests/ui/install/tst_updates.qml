@@ -1,0 +1,84 @@
+import QtQuick
+import QtTest
+import Dovrek.Library
+import Dovrek.Update
+
+// The updates screen: the client's card, the rows with updates following the
+// database, one update at a time for "Бүгдийг шинэчлэх", a failure moving on.
+Item {
+    id: root
+    width: 900
+    height: 900
+
+    Component {
+        id: screenComponent
+        UpdatesScreen { anchors.fill: parent }
+    }
+
+    TestCase {
+        name: "UpdatesScreen"
+        when: windowShown
+
+        function rows(screen) {
+            const list = findChild(screen, "updatesList")
+            const out = []
+            for (let i = 0; i < list.count; ++i)
+                out.push(list.itemAtIndex(i))
+            return out
+        }
+        function reset() {
+            Fixture.clearRows()
+            tryVerify(function() { Installs.revision; return Installs.libraryItems().filter(function(i) { return i.isInstalled }).length === 0 }, 5000)
+        }
+
+        function test_self_update_card() {
+            reset()
+            Fixture.licensesList([])
+            Fixture.clientVersion(200, JSON.stringify({ version: "1.0.0" }))
+            const screen = createTemporaryObject(screenComponent, root)
+            const card = findChild(screen, "selfUpdateCard")
+            tryCompare(findChild(card, "selfUpToDate"), "visible", true, 10000)
+            compare(findChild(card, "selfVersion").text, "v1.0.0")
+            compare(findChild(screen, "updatesNone").visible, true)
+            // A forced offer of the same version shows like any update; an
+            // empty changelog names the version.
+            Fixture.clientVersion(200, JSON.stringify({ version: "1.0.0", forceUpdate: true, downloadUrl: Fixture.installerUrl() }))
+            findChild(card, "selfRecheck").clicked()
+            compare(findChild(card, "selfVersion").text, "Шалгаж байна...")
+            verify(findChild(card, "selfChecking").visible)
+            tryCompare(findChild(card, "selfUpdateButton"), "visible", true, 10000)
+            compare(findChild(card, "selfUpdateButton").text, "v1.0.0 болгох")
+            compare(findChild(card, "selfNoteText").text, "v1.0.0 хувилбар гарсан байна")
+        }
+
+        function test_rows_follow_database_and_update_all() {
+            reset()
+            Fixture.addRow("a1", "Alpha", "1.0.0", "KA")
+            Fixture.addRow("b2", "Beta", "1.0.0", "KB", "1.2.0")
+            Fixture.addRow("c3", "Gamma", "3.0", "KC")
+            const screen = createTemporaryObject(screenComponent, root)
+            tryCompare(findChild(screen, "updatesCount"), "text", "1 шинэчлэлт байна", 5000)
+            compare(findChild(screen, "updateAll").visible, false)
+            compare(findChild(rows(screen)[0], "updateRowVersions").text, "1.0.0 → 1.2.0")
+            // The update check marking a row adds it at once.
+            Fixture.addRow("c3", "Gamma", "3.0", "KC", "3.1")
+            tryCompare(findChild(screen, "updatesCount"), "text", "2 шинэчлэлт байна", 5000)
+            verify(findChild(screen, "updateAll").visible)
+
+            Fixture.clearStarted()
+            findChild(screen, "updateAll").clicked()
+            // One after the other: the second waits for the first.
+            compare(Fixture.started, ["b2|KB|1.2.0|"])
+            tryVerify(function() { return rows(screen).every(function(r) { return findChild(r, "updateRowProgress").visible }) })
+            verify(rows(screen).every(function(r) { return !findChild(r, "updateRowButton").visible }))
+            compare(findChild(rows(screen)[1], "progressStatus").text, "Хүлээж байна...")
+            // A failure moves on to the next; the failed row keeps its mark.
+            Fixture.finish("b2", "HTTP 500: broken")
+            tryCompare(Fixture, "started", ["b2|KB|1.2.0|", "c3|KC|3.1|"])
+            tryVerify(function() { return findChild(rows(screen)[0], "updateRowButton").visible })
+            Fixture.finish("c3")
+            tryCompare(findChild(screen, "updatesCount"), "text", "1 шинэчлэлт байна", 5000)
+            compare(findChild(rows(screen)[0], "updateRowName").text, "Beta")
+        }
+    }
+}

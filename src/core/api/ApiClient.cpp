@@ -127,9 +127,34 @@ public:
         , m_part(target + QStringLiteral(".part"))
         , m_options(std::move(options)) {}
     ~FileSink() {
-        if (!m_committed)
+        const bool cancelled = m_options.cancel && m_options.cancel->isCancelled();
+        if (!m_committed && (!m_options.resume || cancelled))
             QFile::remove(m_part);
     }
+
+    // Gives onData what an earlier download left, once per download.
+    void replayKept() const {
+        if (!m_options.resume || !m_options.onData)
+            return;
+        QFile file(m_part);
+        if (!file.exists())
+            return;
+        if (!file.open(QIODevice::ReadOnly))
+            throw Error(Error::Kind::File,
+                        QStringLiteral("Cannot read %1: %2").arg(m_part, file.errorString()));
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = file.read(chunk.data(), chunk.size());
+            if (n < 0)
+                throw Error(Error::Kind::File,
+                            QStringLiteral("Cannot read %1: %2").arg(m_part, file.errorString()));
+            if (n == 0)
+                break;
+            m_options.onData(QByteArrayView(chunk.constData(), n));
+        }
+    }
+
+    qint64 resumeFrom() const { return m_resumeFrom; }
 
     const DownloadOptions &options() const { return m_options; }
     const QString &partPath() const { return m_part; }
@@ -138,7 +163,15 @@ public:
     // cannot be written. A new file rather than a truncated one: ext4 writes a
     // file that was truncated to nothing back to disk when it is closed, which
     // would hold up the end of every download.
-    void begin() const {
+    void begin() {
+        m_resumeFrom = 0;
+        if (m_options.resume) {
+            const qint64 kept = QFileInfo(m_part).size();
+            if (kept > 0) {
+                m_resumeFrom = kept;
+                return;
+            }
+        }
         QFile::remove(m_part);
         QFile file(m_part);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
@@ -161,6 +194,7 @@ private:
     QString m_part;
     DownloadOptions m_options;
     bool m_committed = false;
+    qint64 m_resumeFrom = 0;
 };
 
 ApiClient::ApiClient(SecureStorage *storage, const Config &config, QObject *parent)
@@ -269,6 +303,7 @@ QCoro::Task<void> ApiClient::download(const QUrl &url, const QString &filePath,
         throw Error(Error::Kind::Cancelled, QStringLiteral("Download cancelled"));
 
     FileSink sink(filePath, std::move(options));
+    sink.replayKept();
     Request request;
     request.method = kGet;
     request.url = url;
@@ -404,6 +439,8 @@ QCoro::Task<ApiClient::Exchange> ApiClient::transferToFile(const Request &reques
     transfer.filePath = request.sink->partPath();
     transfer.onData = request.sink->options().onData;
     transfer.onProgress = request.sink->options().onProgress;
+    transfer.resumeFrom = request.sink->resumeFrom();
+    transfer.onRestart = request.sink->options().onRestart;
     transfer.cancel = request.cancel;
     auto task = FileTransfer::run(std::move(transfer));
     const FileTransfer::Result result = co_await task;

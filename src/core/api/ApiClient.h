@@ -56,7 +56,8 @@ public:
     QCoro::Task<ApiResponse> postMultipart(const QString &path, const QList<MultipartPart> &parts);
     // Streams an https:// URL into `filePath` (through `filePath` + ".part",
     // renamed at the end). A failed or cancelled download leaves neither file
-    // behind and leaves an existing `filePath` untouched. The transfer runs on
+    // behind (a failed one keeps its ".part" with DownloadOptions::resume)
+    // and leaves an existing `filePath` untouched. The transfer runs on
     // threads of its own (FileTransfer); progress is reported on the caller's
     // thread.
     QCoro::Task<void> download(const QUrl &url, const QString &filePath,

@@ -44,6 +44,13 @@ struct DownloadOptions {
     // Cancelling (from any thread) aborts the download with an error of kind
     // Cancelled.
     std::shared_ptr<CancelToken> cancel;
+    // A download that fails (not cancelled) keeps what it received, and the
+    // next download to the same file asks only for the rest (HTTP Range);
+    // `onData` is first given the bytes already on disk. When the server
+    // sends the whole file instead, `onRestart` comes (on the writer thread)
+    // before its first byte.
+    bool resume = false;
+    std::function<void()> onRestart;
 };
 
 // JSON body codec of the backend.

@@ -203,12 +203,22 @@ private:
     // The writer thread: hashes and writes every block in order.
     void write() {
         QFile file(m_request.filePath);
-        // Appends to the empty file the caller made: never truncates it.
+        // Appends to the file the caller made (empty, or the part to resume).
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
             failWrite(file);
             return;
         }
+        bool first = true;
         while (std::unique_ptr<Block> block = m_pipe.pop()) {
+            if (std::exchange(first, false) && m_request.resumeFrom > 0 && !m_resumed) {
+                // The server sent the whole file: start it over.
+                if (!file.resize(0)) {
+                    failWrite(file);
+                    return;
+                }
+                if (m_request.onRestart)
+                    m_request.onRestart();
+            }
             const QByteArrayView bytes(block->data.get(), block->size);
             if (m_request.onData)
                 m_request.onData(bytes);
@@ -248,6 +258,14 @@ private:
 
     void header(QByteArrayView line) {
         m_lastActivity = Clock::now();
+        // The rest of the file must start where the file on disk ends.
+        if (m_status == 206 && line.size() > 14 &&
+            line.first(14).compare("content-range:", Qt::CaseInsensitive) == 0) {
+            const QByteArray value = line.sliced(14).trimmed().toByteArray();
+            const QByteArray expected = "bytes " + QByteArray::number(m_request.resumeFrom) + '-';
+            m_badRange = !value.startsWith(expected);
+            return;
+        }
         // Each answer (a redirect's, then the final one) starts with its
         // status line: "HTTP/1.1 404 Not Found".
         if (!line.startsWith("HTTP/"))
@@ -260,10 +278,14 @@ private:
         m_errorBody.clear();
         m_received = 0;
         m_total = -1;
+        m_resumed = m_status == 206;
+        m_badRange = false;
     }
 
     size_t body(const char *data, size_t length) {
         m_lastActivity = Clock::now();
+        if (m_badRange)
+            return 0; // ends the transfer; reported by transfer()
         if (m_status < 200 || m_status >= 300) {
             m_errorBody.append(data, qsizetype(std::min<size_t>(
                                          length, size_t(kMaxErrorBody - m_errorBody.size()))));
@@ -285,6 +307,8 @@ private:
         curl_off_t announced = -1;
         curl_easy_getinfo(m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         m_total = announced >= 0 ? qint64(announced) : -1;
+        if (m_resumed && m_total >= 0)
+            m_total += m_request.resumeFrom;
         if (m_request.onProgress && Clock::now() - m_lastProgress >= kProgressInterval) {
             m_lastProgress = Clock::now();
             postProgress();
@@ -293,7 +317,7 @@ private:
     }
 
     void postProgress() {
-        const qint64 received = m_received;
+        const qint64 received = m_received + (m_resumed ? m_request.resumeFrom : 0);
         const qint64 total = m_total;
         QMetaObject::invokeMethod(
             m_context,
@@ -317,6 +341,11 @@ private:
         m_curl = curl;
         const QByteArray url = m_request.url.toEncoded();
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        // A plain Range header rather than libcurl's resume, which fails a
+        // server that answers with the whole file; that answer is taken.
+        const QByteArray range = QByteArray::number(m_request.resumeFrom) + '-';
+        if (m_request.resumeFrom > 0)
+            curl_easy_setopt(curl, CURLOPT_RANGE, range.constData());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -381,7 +410,12 @@ private:
         result.statusMessage = m_statusMessage;
         result.errorBody = m_errorBody;
         const QString host = m_request.url.host();
-        if (m_stop == Stop::Cancelled || m_stop == Stop::Abandoned) {
+        if (m_badRange) {
+            result.failure = Error(Error::Kind::Connection,
+                                   QStringLiteral("Download from %1 failed: the server resumed it "
+                                                  "at another place than asked")
+                                       .arg(host));
+        } else if (m_stop == Stop::Cancelled || m_stop == Stop::Abandoned) {
             result.failure = Error(Error::Kind::Cancelled, QStringLiteral("Download cancelled"));
         } else if (m_stop == Stop::Silent || (code == CURLE_OPERATION_TIMEDOUT && connected)) {
             result.failure = receiveTimeoutError(host, m_request.receiveTimeout);
@@ -418,6 +452,10 @@ private:
     QByteArray m_errorBody;
     qint64 m_received = 0;
     qint64 m_total = -1;
+    // The answer is 206: the rest of the file after resumeFrom. Set before
+    // the first block reaches the writer.
+    std::atomic<bool> m_resumed = false;
+    bool m_badRange = false;
     Clock::time_point m_lastActivity;
     Clock::time_point m_lastProgress;
 

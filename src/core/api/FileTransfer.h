@@ -36,12 +36,18 @@ public:
         QByteArray extraCaPem;    // certificates trusted besides the system's
         Millis connectTimeout{0}; // TCP connect and TLS handshake
         Millis receiveTimeout{0}; // the longest silence once connected
-        QString filePath;         // an empty file, appended to by the writer
+        QString filePath;         // appended to by the writer
+        // Bytes of the file already on disk: asked for from there on (HTTP
+        // Range). A server that answers with the whole file instead has the
+        // file emptied first and `onRestart` called before its first block.
+        qint64 resumeFrom = 0;
+        std::function<void()> onRestart;
         // Called on the writer thread with every block, in order, before it is
         // written.
         std::function<void(QByteArrayView)> onData;
         // Called on the caller's thread, at most every 100 ms and once at the
         // end of a successful answer. `total` is -1 when the size is unknown.
+        // Both count the whole file, resumed bytes included.
         std::function<void(qint64 received, qint64 total)> onProgress;
         // Polled by the transfer thread; may be cancelled from any thread.
         CancelToken *cancel = nullptr;

@@ -19,6 +19,7 @@ struct TimingField {
 
 constexpr TimingField kTimingFields[] = {
     {"startupCheckDelay", &Timings::startupCheckDelay},
+    {"downloadRetryDelay", &Timings::downloadRetryDelay},
     {"selfUpdateInterval", &Timings::selfUpdateInterval},
     {"instanceKnockTimeout", &Timings::instanceKnockTimeout},
     {"httpConnectTimeout", &Timings::httpConnectTimeout},

@@ -31,6 +31,9 @@ struct Timings {
     Millis lanConnectTimeout{5'000};
     Millis lanFileRetention{3'600'000};
     Millis lanHeaderDeadline{30'000};
+    // An installer download cut off by the network tries again after this
+    // long, resuming where it stopped, for up to kDownloadAttempts tries.
+    Millis downloadRetryDelay{3'000};
     Millis databaseBusyTimeout{5'000}; // wait for another process's lock on the database file
 
     // Applies "name=milliseconds" pairs; unknown names and bad numbers are

@@ -2,6 +2,7 @@
 
 #include "core/api/ApiClient.h"
 #include "core/api/CancelToken.h"
+#include "core/config/Config.h"
 #include "core/config/Error.h"
 #include "core/db/AppDatabase.h"
 #include "core/platform/Paths.h"
@@ -12,6 +13,7 @@
 #include "features/downloads/Sha256.h"
 #include "features/downloads/TransferRate.h"
 
+#include <QCoroTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -33,6 +35,33 @@ void report(const DownloadManager::ProgressCallback &onProgress, double progress
             const QString &status) {
     if (onProgress)
         onProgress(DownloadProgress{progress, status});
+}
+
+// Tries of one installer download: a download cut off by the network (or a
+// server gone silent) resumes after Timings::downloadRetryDelay, this many
+// times in all, so an outage of a minute or so costs no bytes.
+constexpr int kDownloadAttempts = 20;
+
+bool worthRetrying(const Error &error) {
+    return error.kind() == Error::Kind::Connection || error.kind() == Error::Kind::Timeout;
+}
+
+// The digest of the whole file across resumed tries: the bytes already on
+// disk are fed again at each try, so each try starts a fresh computation.
+struct RunningDigest {
+    std::unique_ptr<Sha256> sha = std::make_unique<Sha256>();
+    void restart() { sha = std::make_unique<Sha256>(); }
+};
+
+QCoro::Task<> waitBeforeRetry(const std::shared_ptr<CancelToken> &cancel) {
+    // In short steps, so that cancelling does not wait for the whole delay.
+    const auto delay = Config::instance().timings.downloadRetryDelay;
+    const auto step = std::chrono::milliseconds(100);
+    for (auto waited = std::chrono::milliseconds(0); waited < delay; waited += step) {
+        if (cancel && cancel->isCancelled())
+            co_return;
+        co_await QCoro::sleepFor(std::min(step, delay - waited));
+    }
 }
 
 void throwIfCancelled(const std::shared_ptr<CancelToken> &cancel) {
@@ -118,14 +147,19 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
     const QString installerPath = folder.filePath(fileName);
     const bool verify = expectedChecksum && !expectedChecksum->isEmpty();
     // The digest is computed while the bytes arrive: no second pass over the file.
-    auto hash = verify ? std::make_shared<Sha256>() : nullptr;
+    auto hash = verify ? std::make_shared<RunningDigest>() : nullptr;
     auto rate = std::make_shared<TransferRate>();
     DownloadOptions options;
     options.cancel = cancel;
-    if (hash)
+    options.resume = true;
+    if (hash) {
         options.onData = [hash](QByteArrayView chunk) {
-            hash->update(chunk);
+            hash->sha->update(chunk);
         };
+        options.onRestart = [hash] {
+            hash->restart();
+        };
+    }
     options.onProgress = [onProgress, rate](qint64 received, qint64 total) {
         std::optional<DownloadProgress> progress = downloadReport(received, total);
         if (!progress || !onProgress)
@@ -140,12 +174,24 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
     // one that fails the download or the check is removed with its folder.
     std::unique_ptr<HeldFile> held;
     try {
-        co_await api->download(target.url, installerPath, std::move(options));
+        for (int attempt = 1;; ++attempt) {
+            if (hash)
+                hash->restart();
+            try {
+                co_await api->download(target.url, installerPath, options);
+                break;
+            } catch (const Error &e) {
+                if (!worthRetrying(e) || attempt >= kDownloadAttempts)
+                    throw;
+            }
+            co_await waitBeforeRetry(cancel);
+            throwIfCancelled(cancel);
+        }
         held = std::make_unique<HeldFile>(installerPath);
         if (verify) {
             report(onProgress, 0.78, QStringLiteral("Verifying checksum..."));
             // Compared as text, exactly: an upper-case digest does not match.
-            if (hash->hexDigest() != *expectedChecksum)
+            if (hash->sha->hexDigest() != *expectedChecksum)
                 throw Error(Error::Kind::Validation, kChecksumMismatch);
         }
         throwIfCancelled(cancel);

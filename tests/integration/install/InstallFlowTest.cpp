@@ -525,6 +525,59 @@ private slots:
             QVERIFY(m_server->requests().isEmpty());
     }
 
+    // A download cut off half way resumes with a Range request on the next
+    // try; the digest covers the whole file (the kept part is hashed first).
+    void interruptedDownloadResumes() {
+        constexpr qint64 total = 3 * 1024 * 1024;
+        constexpr qint64 cut = 1200 * 1024;
+        const QByteArray file = TestHttpsServer::patternBytes(0, total);
+        serveApp(QStringLiteral("app-r"), {{"url", fileUrl("resume.exe")}});
+        // The first answer breaks off; the server answers a Range request
+        // with the rest.
+        m_server->on("GET", "/files/resume.exe", [file](const ReceivedRequest &r) {
+            ScriptedResponse answer;
+            answer.contentType = "application/octet-stream";
+            if (r.header("range").isEmpty()) {
+                answer.streamBytes = total;
+                answer.dropAfterBytes = cut;
+            } else {
+                // The test server cuts the body to the asked range itself.
+                answer.status = 206;
+                answer.body = file;
+            }
+            return answer;
+        });
+        QList<Step> steps;
+        recordSteps(QStringLiteral("app-r"), &steps);
+
+        // The file is not a program: the install gets as far as starting it,
+        // after the digest was checked and the row registered.
+        const auto failure = failureOf(
+            m_notifier->install("app-r", "Resumed", "resumed", "FREE", "1.0.0", sha256Hex(file)));
+        QVERIFY(failure);
+        QVERIFY2(failure->kind() == Error::Kind::Process, failure->what());
+        QVERIFY(row("app-r"));
+        const QList<ReceivedRequest> gets = m_server->requests("GET", "/files/resume.exe");
+        QCOMPARE(gets.size(), 2);
+        QVERIFY(gets[0].header("range").isEmpty());
+        const QByteArray range = gets[1].header("range");
+        QVERIFY2(range.startsWith("bytes=") && range.endsWith('-'), range.constData());
+        const qint64 from = range.mid(6, range.size() - 7).toLongLong();
+        QVERIFY2(from > 0 && from <= cut, range.constData());
+        const QStringList kept = keptInstallers(QStringLiteral("resumed-installer.exe"));
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(readFile(kept.first()) == file);
+        // Progress counts the whole file across the tries: it never goes back.
+        double last = 0;
+        for (const Step &step : steps) {
+            QVERIFY2(step.progress >= last, qPrintable(step.status));
+            last = step.progress;
+        }
+        QVERIFY(last >= 0.78);
+        QVERIFY(awaitTask(m_db->removeApp(QStringLiteral("app-r"))) == 1);
+        QVERIFY(QDir(QFileInfo(kept.first()).path()).removeRecursively());
+    }
+
     void fullDiskLeavesNothing() {
         serveApp(QStringLiteral("app-7"), {{"url", fileUrl("big.exe")}});
         ScriptedResponse big;

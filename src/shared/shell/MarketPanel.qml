@@ -5,6 +5,8 @@ import Dovrek.Widgets
 import Dovrek.Providers
 import Dovrek.Home
 import Dovrek.AppDetail
+import Dovrek.Purchase
+import Dovrek.Profile
 
 // The store side of the expanded window: the routed screen of the shell's
 // own page stack. Pushing a page keeps the one below it (the home page keeps
@@ -19,6 +21,8 @@ Rectangle {
         switch (page.name) {
         case "store": return { component: home, properties: {} }
         case "appDetail": return { component: detail, properties: { slug: page.params.slug } }
+        case "purchase": return { component: purchase, properties: { appId: page.params.appId } }
+        case "profile": return { component: profile, properties: {} }
         default: return { component: empty, properties: {} }
         }
     }
@@ -64,5 +68,7 @@ Rectangle {
 
     Component { id: home; HomeScreen { property string path } }
     Component { id: detail; AppDetailScreen { property string path } }
+    Component { id: purchase; PurchaseScreen { property string path } }
+    Component { id: profile; ProfileScreen { property string path } }
     Component { id: empty; Item { property string path } }
 }

@@ -87,6 +87,8 @@ Rectangle {
                     }
                     Text {
                         objectName: "profileDisplayName"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: screen.user ? screen.user.displayName : ""
                         textFormat: Text.PlainText
                         color: AppTheme.colors.textSecondary
@@ -94,6 +96,8 @@ Rectangle {
                     }
                     Text {
                         objectName: "profileEmail"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: screen.user ? screen.user.email : ""
                         textFormat: Text.PlainText
                         color: AppTheme.colors.textSecondary

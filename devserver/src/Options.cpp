@@ -77,6 +77,10 @@ Options Options::parse(const QStringList &arguments) {
          QStringLiteral("Seconds after which a QPay invoice counts as paid by itself; 0 turns this "
                         "off. Default 20."),
          QStringLiteral("S")},
+        {QStringLiteral("card-key"),
+         QStringLiteral("Publishable key the card-payment emulation accepts. Default "
+                        "pk_test_dovrek_devserver."),
+         QStringLiteral("KEY")},
         {QStringLiteral("client-version"),
          QStringLiteral("Client version that /client/version offers. Default 1.0.0."),
          QStringLiteral("V")},
@@ -138,6 +142,10 @@ Options Options::parse(const QStringList &arguments) {
     o.autoApprove = parser.isSet(QStringLiteral("auto-approve"));
     o.signInUser = parser.value(QStringLiteral("sign-in-user"));
     o.qpayPayDelay = intValue(parser, QStringLiteral("qpay-pay-delay"), 0, kYear, d.qpayPayDelay);
+    if (parser.isSet(QStringLiteral("card-key")))
+        o.cardKey = parser.value(QStringLiteral("card-key"));
+    if (o.cardKey.trimmed().isEmpty())
+        fail(QStringLiteral("--card-key must not be empty"));
     if (parser.isSet(QStringLiteral("client-version")))
         o.clientVersion = parser.value(QStringLiteral("client-version"));
     if (o.clientVersion.trimmed().isEmpty())

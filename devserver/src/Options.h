@@ -19,6 +19,9 @@ struct Options {
     bool autoApprove = false;
     QString signInUser;    // id or e-mail of the user that automatic approval signs in
     int qpayPayDelay = 20; // 0: only the pay link (or the control interface) pays
+    // The publishable key the card-payment emulation accepts. A key of this
+    // server only: it opens nothing anywhere else.
+    QString cardKey = QStringLiteral("pk_test_dovrek_devserver");
     QString clientVersion = QStringLiteral("1.0.0");
     bool clientForceUpdate = false;
     QString clientChangelog;

@@ -7,6 +7,9 @@
 #include "QrImage.h"
 #include "Store.h"
 
+#include <QDateTime>
+#include <QRegularExpression>
+
 namespace dovrek::devserver {
 
 namespace {
@@ -33,10 +36,52 @@ void sendPage(Res &res, const QString &heading, const QString &text, int status 
         status);
 }
 
-QString clientSecretOf(const Req &req) {
-    if (const auto secret = http::queryParam(req, "client_secret"))
-        return *secret;
-    return http::queryParam(req, "clientSecret").value_or(QString());
+// The card-payment service's routes answer its own error object; anything
+// else that goes wrong answers as its server error.
+httplib::Server::Handler cardGuarded(httplib::Server::Handler handler) {
+    return [handler = std::move(handler)](const Req &req, Res &res) {
+        try {
+            handler(req, res);
+        } catch (const CardServiceError &e) {
+            http::sendJson(res, e.toJson(), e.status);
+        } catch (const std::exception &e) {
+            http::sendJson(res,
+                           CardServiceError{500, QStringLiteral("api_error"), QString(),
+                                            QString::fromUtf8(e.what())}
+                               .toJson(),
+                           500);
+        }
+    };
+}
+
+CardServiceError invalidRequest(int status, const QString &code, const QString &message) {
+    return {status, QStringLiteral("invalid_request_error"), code, message};
+}
+
+// Requests carry the publishable key as their bearer credential, as the
+// service's client API wants.
+void requireCardKey(const Req &req, const QString &key) {
+    const std::string header = req.get_header_value("Authorization");
+    if (header.empty())
+        throw invalidRequest(401, QString(),
+                             QStringLiteral("You did not provide an API key. Provide it as the "
+                                            "bearer credential (Authorization: Bearer KEY)."));
+    if (header != "Bearer " + key.toStdString())
+        throw invalidRequest(401, QStringLiteral("api_key_invalid"),
+                             QStringLiteral("Invalid API Key provided."));
+}
+
+QString formValue(const Req &req, const char *name) {
+    return req.has_param(name) ? QString::fromStdString(req.get_param_value(name)) : QString();
+}
+
+QString requiredForm(const Req &req, const char *name) {
+    const QString value = formValue(req, name);
+    if (value.isEmpty())
+        throw CardServiceError{
+            400, QStringLiteral("invalid_request_error"), QStringLiteral("parameter_missing"),
+            QStringLiteral("Missing required param: %1.").arg(QString::fromLatin1(name))};
+    return value;
 }
 
 } // namespace
@@ -107,39 +152,72 @@ void PaymentRoutes::install(httplib::Server &server, Store &store) {
                     http::sendJson(res, intent, 201);
                 }));
 
-    // The card-payment service. Its calls carry the intent's client secret,
-    // which is what a card layer holds; no user token is involved.
-    server.Get(R"(/card/v1/payment_intents/([^/]+))", guarded([&store](const Req &req, Res &res) {
+    // The card-payment service's client API under /card: form-encoded
+    // requests with the publishable key as the bearer credential and the
+    // intent's client secret, PaymentIntent objects and error objects in the
+    // service's own shape. No user token is involved.
+    const QString cardKey = store.options().cardKey;
+    server.Get(R"(/card/v1/payment_intents/([^/]+))",
+               cardGuarded([&store, cardKey](const Req &req, Res &res) {
+                   requireCardKey(req, cardKey);
+                   const QString secret = requiredForm(req, "client_secret");
                    auto lock = store.lock();
-                   http::sendJson(res,
-                                  store.payments().intent(http::pathArg(req, 1),
-                                                          clientSecretOf(req), store.baseUrl()));
+                   http::sendJson(res, store.payments().intent(http::pathArg(req, 1), secret,
+                                                               store.baseUrl()));
                }));
 
-    server.Post(R"(/card/v1/payment_intents/([^/]+)/confirm)",
-                guarded([&store](const Req &req, Res &res) {
-                    const JsonBody body = JsonBody::parse(req.body);
-                    const QString secret = body.requiredString(QStringLiteral("clientSecret"), 200);
-                    const QJsonValue card = body.object().value(QStringLiteral("card"));
-                    if (!card.isObject())
-                        throw ApiError::badRequest(
-                            QStringLiteral("\"card\" is required and must be an object"));
-                    const JsonBody cardBody(card.toObject());
-                    const QString number = cardBody.requiredString(QStringLiteral("number"), 40);
-                    cardBody.optionalInteger(QStringLiteral("expMonth"), 1, 12);
-                    cardBody.optionalInteger(QStringLiteral("expYear"), 2000, 2200);
-                    cardBody.optionalString(QStringLiteral("cvc"), 4);
-                    auto lock = store.lock();
-                    try {
-                        const QJsonObject intent = store.payments().confirm(
-                            http::pathArg(req, 1), secret, number, nowMs(), store.baseUrl());
-                        store.save();
-                        http::sendJson(res, intent);
-                    } catch (const ApiError &) {
-                        store.save(); // a decline is recorded on the intent
-                        throw;
-                    }
-                }));
+    server.Post(
+        R"(/card/v1/payment_intents/([^/]+)/confirm)",
+        cardGuarded([&store, cardKey](const Req &req, Res &res) {
+            requireCardKey(req, cardKey);
+            if (req.get_header_value("Content-Type")
+                    .rfind("application/x-www-form-urlencoded", 0) != 0)
+                throw invalidRequest(400, QStringLiteral("parameter_missing"),
+                                     QStringLiteral("Send the parameters form-encoded "
+                                                    "(application/x-www-form-urlencoded)."));
+            const QString secret = requiredForm(req, "client_secret");
+            if (requiredForm(req, "payment_method_data[type]") != QLatin1String("card"))
+                throw invalidRequest(400, QStringLiteral("parameter_invalid_string"),
+                                     QStringLiteral("payment_method_data[type] must be card."));
+            const QString number = requiredForm(req, "payment_method_data[card][number]");
+            bool monthOk = false, yearOk = false;
+            const int month =
+                requiredForm(req, "payment_method_data[card][exp_month]").toInt(&monthOk);
+            const int year =
+                requiredForm(req, "payment_method_data[card][exp_year]").toInt(&yearOk);
+            const QString cvc = requiredForm(req, "payment_method_data[card][cvc]");
+            static const QRegularExpression kCvc(QStringLiteral("^[0-9]{3,4}$"));
+
+            auto lock = store.lock();
+            Payments &payments = store.payments();
+            const QString id = http::pathArg(req, 1);
+            // The intent and its secret are checked before the card is.
+            payments.intent(id, secret, store.baseUrl());
+            const QDate today = QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC).date();
+            QString code, message;
+            if (!monthOk || month < 1 || month > 12) {
+                code = QStringLiteral("invalid_expiry_month");
+                message = QStringLiteral("Your card's expiration month is invalid.");
+            } else if (!yearOk || year < today.year() ||
+                       (year == today.year() && month < today.month())) {
+                code = QStringLiteral("invalid_expiry_year");
+                message = QStringLiteral("Your card's expiration year is invalid.");
+            } else if (!kCvc.match(cvc).hasMatch()) {
+                code = QStringLiteral("invalid_cvc");
+                message = QStringLiteral("Your card's security code is invalid.");
+            }
+            try {
+                if (!code.isEmpty())
+                    throw CardServiceError{402, QStringLiteral("card_error"), code, message};
+                const QJsonObject intent =
+                    payments.confirm(id, secret, number, nowMs(), store.baseUrl());
+                store.save();
+                http::sendJson(res, intent);
+            } catch (const CardServiceError &) {
+                store.save(); // a decline is recorded on the intent
+                throw;
+            }
+        }));
 
     server.Get(R"(/card/authenticate/([^/]+))", [&store](const Req &req, Res &res) {
         auto lock = store.lock();

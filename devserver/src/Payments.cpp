@@ -164,28 +164,50 @@ PaymentIntent &Payments::checkedIntent(const QString &intentId, const QString &c
                                  [&](const PaymentIntent &p) { return p.id == intentId; });
     // An unknown id and a wrong secret answer alike, so ids cannot be probed.
     if (it == m_intents.end() || it->secretHash != sha256Hex(clientSecret.toUtf8()))
-        throw ApiError::notFound(
-            QStringLiteral("No such payment intent, or the client secret does not match"));
+        throw CardServiceError{
+            404, QStringLiteral("invalid_request_error"), QStringLiteral("resource_missing"),
+            QStringLiteral("No such payment_intent, or the client secret does not match.")};
     return *it;
+}
+
+QJsonObject CardServiceError::toJson() const {
+    QJsonObject error{{QStringLiteral("type"), type},
+                      {QStringLiteral("code"), code},
+                      {QStringLiteral("message"), message}};
+    if (code == QLatin1String("card_declined"))
+        error.insert(QStringLiteral("decline_code"), QStringLiteral("generic_decline"));
+    if (!intent.isUndefined())
+        error.insert(QStringLiteral("payment_intent"), intent);
+    return {{QStringLiteral("error"), error}};
 }
 
 QJsonObject Payments::intentJson(const PaymentIntent &intent, const QString &baseUrl) const {
     QJsonValue nextAction = QJsonValue::Null;
     if (intent.status == QLatin1String("requires_action"))
-        nextAction = QJsonObject{
-            {QStringLiteral("type"), QStringLiteral("redirect_to_url")},
-            {QStringLiteral("url"), baseUrl + QStringLiteral("/card/authenticate/") + intent.id}};
+        nextAction =
+            QJsonObject{{QStringLiteral("type"), QStringLiteral("redirect_to_url")},
+                        {QStringLiteral("redirect_to_url"),
+                         QJsonObject{{QStringLiteral("url"),
+                                      baseUrl + QStringLiteral("/card/authenticate/") + intent.id},
+                                     {QStringLiteral("return_url"), QJsonValue::Null}}}};
     QJsonValue lastError = QJsonValue::Null;
     if (!intent.errorCode.isEmpty())
-        lastError = QJsonObject{{QStringLiteral("code"), intent.errorCode},
-                                {QStringLiteral("message"), intent.errorMessage}};
+        lastError =
+            QJsonObject{{QStringLiteral("type"),
+                         intent.errorCode == QLatin1String("payment_intent_authentication_failure")
+                             ? QStringLiteral("invalid_request_error")
+                             : QStringLiteral("card_error")},
+                        {QStringLiteral("code"), intent.errorCode},
+                        {QStringLiteral("message"), intent.errorMessage}};
     return {{QStringLiteral("id"), intent.id},
             {QStringLiteral("object"), QStringLiteral("payment_intent")},
             {QStringLiteral("status"), intent.status},
             {QStringLiteral("amount"), intent.amountCents},
             {QStringLiteral("currency"), QStringLiteral("usd")},
-            {QStringLiteral("nextAction"), nextAction},
-            {QStringLiteral("lastPaymentError"), lastError}};
+            {QStringLiteral("livemode"), false},
+            {QStringLiteral("payment_method_types"), QJsonArray{QStringLiteral("card")}},
+            {QStringLiteral("next_action"), nextAction},
+            {QStringLiteral("last_payment_error"), lastError}};
 }
 
 QJsonObject Payments::intent(const QString &intentId, const QString &clientSecret,
@@ -193,16 +215,28 @@ QJsonObject Payments::intent(const QString &intentId, const QString &clientSecre
     return intentJson(checkedIntent(intentId, clientSecret), baseUrl);
 }
 
+CardServiceError Payments::decline(PaymentIntent &intent, const QString &code,
+                                   const QString &message, const QString &baseUrl) const {
+    intent.status = QStringLiteral("requires_payment_method");
+    intent.errorCode = code;
+    intent.errorMessage = message;
+    return {402, QStringLiteral("card_error"), code, message, intentJson(intent, baseUrl)};
+}
+
 QJsonObject Payments::confirm(const QString &intentId, const QString &clientSecret,
                               const QString &cardNumber, qint64 now, const QString &baseUrl) {
     PaymentIntent &intent = checkedIntent(intentId, clientSecret);
     if (intent.status == QLatin1String("succeeded"))
-        throw ApiError::conflict(QStringLiteral("This payment has already succeeded"));
+        throw CardServiceError{400, QStringLiteral("invalid_request_error"),
+                               QStringLiteral("payment_intent_unexpected_state"),
+                               QStringLiteral("This PaymentIntent has already succeeded."),
+                               intentJson(intent, baseUrl)};
     QString digits = cardNumber;
     digits.remove(QRegularExpression(QStringLiteral("[ -]")));
     static const QRegularExpression kDigits(QStringLiteral("^[0-9]{12,19}$"));
     if (!kDigits.match(digits).hasMatch() || !luhnValid(digits))
-        throw ApiError::badRequest(QStringLiteral("Your card number is incorrect."));
+        throw decline(intent, QStringLiteral("incorrect_number"),
+                      QStringLiteral("Your card number is incorrect."), baseUrl);
 
     intent.errorCode.clear();
     intent.errorMessage.clear();
@@ -212,14 +246,12 @@ QJsonObject Payments::confirm(const QString &intentId, const QString &clientSecr
     } else if (digits == kCardNeedsAuthentication) {
         intent.status = QStringLiteral("requires_action");
     } else {
-        intent.status = QStringLiteral("requires_payment_method");
-        intent.errorCode = QStringLiteral("card_declined");
-        intent.errorMessage =
-            digits == kCardDeclined
-                ? QStringLiteral("Your card was declined.")
-                : QStringLiteral(
-                      "Your card was declined. This is a test service: use a test card.");
-        throw ApiError(402, intent.errorMessage);
+        throw decline(intent, QStringLiteral("card_declined"),
+                      digits == kCardDeclined
+                          ? QStringLiteral("Your card was declined.")
+                          : QStringLiteral(
+                                "Your card was declined. This is a test service: use a test card."),
+                      baseUrl);
     }
     return intentJson(intent, baseUrl);
 }

@@ -29,6 +29,19 @@ struct Invoice {
     qint64 createdMs = 0;
 };
 
+// A refusal of the emulated card-payment service. Its routes answer it as the
+// service's error object: {"error": {"type", "code", "message",
+// "payment_intent"?}} with `status`.
+struct CardServiceError {
+    int status;
+    QString type; // card_error, invalid_request_error, api_error
+    QString code;
+    QString message;
+    QJsonValue intent = QJsonValue::Undefined; // the intent, for a refusal about one
+
+    QJsonObject toJson() const;
+};
+
 struct PaymentIntent {
     QString id;
     QString secretHash; // SHA-256 of the client secret
@@ -72,10 +85,12 @@ public:
 
     // Card: {"clientSecret", "paymentIntentId", "amount", "currency"}.
     QJsonObject createIntent(const QString &userId, const App &app, qint64 now);
-    // The card-payment service's view of an intent; the client secret must match.
+    // The card-payment service's PaymentIntent object; the client secret must
+    // match (CardServiceError 404 otherwise).
     QJsonObject intent(const QString &intentId, const QString &clientSecret,
                        const QString &baseUrl);
-    // Confirms with a test card. Throws ApiError 402 for a declined card.
+    // Confirms with a test card. Throws CardServiceError: 402 for a declined
+    // or impossible card, 400 for an intent that has succeeded already.
     QJsonObject confirm(const QString &intentId, const QString &clientSecret,
                         const QString &cardNumber, qint64 now, const QString &baseUrl);
     const PaymentIntent *intentById(const QString &intentId) const;
@@ -88,6 +103,8 @@ public:
 private:
     static void ensureBuyable(const App &app);
     PaymentIntent &checkedIntent(const QString &intentId, const QString &clientSecret);
+    CardServiceError decline(PaymentIntent &intent, const QString &code, const QString &message,
+                             const QString &baseUrl) const;
     QJsonObject intentJson(const PaymentIntent &intent, const QString &baseUrl) const;
 
     qint64 m_qpayPayDelayMs;

@@ -11,6 +11,8 @@ namespace dovrek {
 namespace {
 
 constexpr auto kDefaultApiUrl = DOVREK_DEFAULT_API_URL;
+// The card-payment service's public API.
+constexpr auto kDefaultCardApi = "https://api.stripe.com";
 
 struct TimingField {
     const char *name;
@@ -31,6 +33,7 @@ constexpr TimingField kTimingFields[] = {
     {"friendsScreenRefresh", &Timings::friendsScreenRefresh},
     {"chatWindowPoll", &Timings::chatWindowPoll},
     {"qpayCheck", &Timings::qpayCheck},
+    {"cardAuthenticationPoll", &Timings::cardAuthenticationPoll},
     {"carouselRotation", &Timings::carouselRotation},
     {"lanAnnounceInterval", &Timings::lanAnnounceInterval},
     {"lanScanWindow", &Timings::lanScanWindow},
@@ -94,6 +97,7 @@ QString Config::defaultSettingsFile() {
 Config Config::load(const QProcessEnvironment &env) {
     Config c;
     QString apiUrl = QString::fromUtf8(kDefaultApiUrl);
+    QString cardApi = QString::fromUtf8(kDefaultCardApi);
     c.lanBroadcast = QStringLiteral("255.255.255.255");
 
     const QString file = env.value(QStringLiteral("DOVREK_CONFIG"), defaultSettingsFile());
@@ -102,6 +106,7 @@ Config Config::load(const QProcessEnvironment &env) {
         QSettings s(file, QSettings::IniFormat);
         apiUrl = s.value(QStringLiteral("api_url"), apiUrl).toString();
         c.caFile = s.value(QStringLiteral("ca_file")).toString();
+        cardApi = s.value(QStringLiteral("card_api"), cardApi).toString();
         c.cardKey = s.value(QStringLiteral("card_key")).toString();
         c.lanBroadcast = s.value(QStringLiteral("lan_broadcast"), c.lanBroadcast).toString();
         s.beginGroup(QStringLiteral("timings"));
@@ -117,6 +122,7 @@ Config Config::load(const QProcessEnvironment &env) {
     };
     fromEnv("DOVREK_API_URL", apiUrl);
     fromEnv("DOVREK_CA_FILE", c.caFile);
+    fromEnv("DOVREK_CARD_API", cardApi);
     fromEnv("DOVREK_CARD_KEY", c.cardKey);
     fromEnv("DOVREK_LAN_BROADCAST", c.lanBroadcast);
     timingOverrides.insert(parsePairs(env.value(QStringLiteral("DOVREK_TIMINGS"))));
@@ -144,6 +150,17 @@ Config Config::load(const QProcessEnvironment &env) {
         url = QUrl();
     }
     c.apiUrl = url;
+
+    // Card details travel to the card service only, and only encrypted.
+    QUrl card(cardApi.trimmed());
+    while (card.path().endsWith(QLatin1Char('/')))
+        card.setPath(card.path().chopped(1));
+    if (!card.isValid() || card.scheme() != QLatin1String("https") || card.host().isEmpty()) {
+        c.problems
+            << QStringLiteral("card service address must be an https:// address: %1").arg(cardApi);
+        card = QUrl();
+    }
+    c.cardApi = card;
     return c;
 }
 

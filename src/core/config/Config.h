@@ -25,6 +25,7 @@ struct Timings {
     Millis friendsScreenRefresh{15'000};
     Millis chatWindowPoll{3'000};
     Millis qpayCheck{3'000};
+    Millis cardAuthenticationPoll{2'000}; // card payment waiting for the bank's authentication
     Millis carouselRotation{6'000};
     Millis lanAnnounceInterval{5'000};
     Millis lanScanWindow{6'000};
@@ -46,13 +47,14 @@ struct Timings {
 // the environment (the environment wins). Chat-window processes inherit the
 // environment and read the same file, so they see the same values.
 //
-// Environment: DOVREK_API_URL, DOVREK_CA_FILE, DOVREK_CARD_KEY,
+// Environment: DOVREK_API_URL, DOVREK_CA_FILE, DOVREK_CARD_API, DOVREK_CARD_KEY,
 // DOVREK_LAN_BROADCAST, DOVREK_LAUNCH_AT_LOGIN, DOVREK_TIMINGS ("name=ms,name=ms"),
 // DOVREK_INSTANCE_PORT, DOVREK_CONFIG (path of the settings file).
 class Config {
 public:
     QUrl apiUrl;          // HTTPS origin of the backend, no path
     QString caFile;       // extra trusted CA certificates (PEM), may be empty
+    QUrl cardApi;         // HTTPS address of the card-payment service's API
     QString cardKey;      // card-payment publishable key, empty when not configured
     QString lanBroadcast; // destination of LAN announcements
     quint16 instancePort = 54987;

@@ -21,6 +21,7 @@ class User {
     Q_PROPERTY(QString effectiveName READ effectiveName CONSTANT)
     Q_PROPERTY(bool isDeveloper READ isDeveloper CONSTANT)
     Q_PROPERTY(bool isAdmin READ isAdmin CONSTANT)
+    Q_PROPERTY(QString nickname READ nicknameText CONSTANT)
 public:
     QString id;
     QString email;
@@ -38,6 +39,8 @@ public:
     QString effectiveName() const;
     bool isDeveloper() const;
     bool isAdmin() const;
+    // The nickname as stored, the empty text when there is none.
+    QString nicknameText() const { return nickname.value_or(QString()); }
     // A copy with `nickname`; none keeps the current one.
     User copyWith(const std::optional<QString> &nickname) const;
 

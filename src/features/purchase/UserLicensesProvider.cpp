@@ -30,6 +30,10 @@ UserLicensesProvider *UserLicensesProvider::following(AuthNotifier *auth, ApiCli
     return licenses;
 }
 
+UserLicensesProvider *UserLicensesProvider::create(QQmlEngine *, QJSEngine *) {
+    return exposeToQml(userLicensesProvider());
+}
+
 UserLicensesProvider *userLicensesProvider() {
     return ProcessCell<UserLicensesProvider>::read([] {
         return UserLicensesProvider::following(authProvider(), apiClientProvider(),

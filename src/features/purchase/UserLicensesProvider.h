@@ -5,8 +5,12 @@
 
 #include <QList>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
+
+class QQmlEngine;
+class QJSEngine;
 
 namespace dovrek {
 
@@ -18,8 +22,11 @@ class AuthNotifier;
 // (onAuthStateChanged) and whenever it is invalidated (reload, e.g. after a
 // purchase). While nobody is signed in the list is empty and no request is
 // made. A newer computation always wins over an older one still under way.
+// QML reads the process-wide one as the singleton `UserLicenses`.
 class UserLicensesProvider : public AsyncCell {
     Q_OBJECT
+    QML_NAMED_ELEMENT(UserLicenses)
+    QML_SINGLETON
     Q_PROPERTY(QVariantList licenses READ licenseList NOTIFY delivered)
 
 public:
@@ -31,6 +38,7 @@ public:
     // One that follows `auth`: recomputed on every change of its state.
     static UserLicensesProvider *following(AuthNotifier *auth, ApiClient *api,
                                            QObject *parent = nullptr);
+    static UserLicensesProvider *create(QQmlEngine *, QJSEngine *);
 
     // The list of the last successful computation.
     const QList<LicenseModel> &licenses() const { return m_licenses; }

@@ -1,6 +1,8 @@
 import QtQuick
 import Dovrek.Theme
 import Dovrek.Widgets
+import Dovrek.Auth
+import Dovrek.Profile
 
 // The right-hand section of the shell: the action bar above the contacts.
 // The user card and the contact panel fill the space below it.
@@ -19,9 +21,27 @@ Rectangle {
         z: 1
     }
     ChatPanelActionBar {
+        id: actionBar
         objectName: "actionBar"
         width: parent.width
         expanded: section.expanded
         onActivated: section.expanded ? section.closeMarket() : section.openMarket()
+    }
+    // The signed-in user, in compact mode only.
+    Item {
+        id: userCardSlot
+        objectName: "userCardSlot"
+        anchors.top: actionBar.bottom
+        width: parent.width
+        height: !section.expanded && Auth.signedIn ? 70 : 0
+        clip: true
+        visible: height > 0
+        Behavior on height { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+        UserCard {
+            objectName: "userCard"
+            width: parent.width
+            height: 70
+            user: Auth.signedIn ? Auth.user : null
+        }
     }
 }

@@ -7,6 +7,8 @@ import Dovrek.Home
 import Dovrek.AppDetail
 import Dovrek.Library
 import Dovrek.Update
+import Dovrek.Purchase
+import Dovrek.Profile
 
 // The store side of the expanded window: the routed screen of the shell's
 // own page stack. Pushing a page keeps the one below it (the home page keeps
@@ -25,6 +27,8 @@ Rectangle {
         case "appDetail": return { component: detail, properties: { slug: page.params.slug } }
         case "library": return { component: library, properties: {} }
         case "updates": return { component: updates, properties: {} }
+        case "purchase": return { component: purchase, properties: { appId: page.params.appId } }
+        case "profile": return { component: profile, properties: {} }
         default: return { component: empty, properties: {} }
         }
     }
@@ -83,5 +87,7 @@ Rectangle {
     Component { id: detail; AppDetailScreen { property string path } }
     Component { id: library; LibraryScreen { property string path } }
     Component { id: updates; UpdatesScreen { property string path } }
+    Component { id: purchase; PurchaseScreen { property string path } }
+    Component { id: profile; ProfileScreen { property string path } }
     Component { id: empty; Item { property string path } }
 }

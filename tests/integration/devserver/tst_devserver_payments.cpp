@@ -4,8 +4,10 @@
 
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 #include <QThread>
+#include <QUrlQuery>
 
 using dovrek::test::DevServer;
 namespace contract = dovrek::test::contract;
@@ -45,7 +47,8 @@ private slots:
             {QStringLiteral("whatCannotBeBought"), QStringLiteral("nomin@dovrek.test")},
             {QStringLiteral("cardPayments"), QStringLiteral("temuulen@dovrek.test")},
             {QStringLiteral("failedAuthenticationLeavesTheIntentPayable"),
-             QStringLiteral("bold@dovrek.test")}};
+             QStringLiteral("bold@dovrek.test")},
+            {QStringLiteral("cardRequestsRefused"), QStringLiteral("saraa@dovrek.test")}};
         const QString buyer = kBuyers.value(QString::fromLatin1(QTest::currentTestFunction()),
                                             QStringLiteral("bat@dovrek.test"));
         m_token = m_server->tokensFor(buyer).value(QStringLiteral("accessToken")).toString();
@@ -179,13 +182,13 @@ private slots:
         QTest::addColumn<QString>("slug");
         QTest::addColumn<QString>("number");
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("outcome"); // intent status, or the error code
         QTest::newRow("succeeds") << "passvault"
                                   << "4242 4242 4242 4242" << 200 << "succeeded";
         QTest::newRow("declined") << "crm-steppe"
-                                  << "4000000000000002" << 402 << "";
+                                  << "4000000000000002" << 402 << "card_declined";
         QTest::newRow("not a card number") << "sql-nomad"
-                                           << "4242424242424241" << 400 << "";
+                                           << "4242424242424241" << 402 << "incorrect_number";
         QTest::newRow("needs authentication") << "invoicemn"
                                               << "4000002500003155" << 200 << "requires_action";
     }
@@ -204,29 +207,32 @@ private slots:
         const QString id = intent.object().value(QStringLiteral("paymentIntentId")).toString();
         QVERIFY(secret.startsWith(id + QStringLiteral("_secret_")));
 
-        const QString confirmPath =
-            QStringLiteral("/card/v1/payment_intents/") + id + QStringLiteral("/confirm");
-        QCOMPARE(s.post(confirmPath, QJsonObject{{"clientSecret", secret + "x"},
-                                                 {"card", QJsonObject{{"number", number}}}})
-                     .status,
-                 404);
-        const auto confirmed =
-            s.post(confirmPath, QJsonObject{{"clientSecret", secret},
-                                            {"card", QJsonObject{{"number", number},
-                                                                 {"expMonth", 12},
-                                                                 {"expYear", 2030},
-                                                                 {"cvc", "123"}}}});
+        QCOMPARE(confirm(id, secret + "x", number).status, 404);
+        const auto confirmed = confirm(id, secret, number);
         QCOMPARE(confirmed.status, status);
         if (status != 200) {
-            QVERIFY(!confirmed.message().isEmpty());
+            const QJsonObject error = confirmed.object().value(QStringLiteral("error")).toObject();
+            QCOMPARE(error.value(QStringLiteral("type")).toString(), QStringLiteral("card_error"));
+            QCOMPARE(error.value(QStringLiteral("code")).toString(), outcome);
+            QVERIFY(!error.value(QStringLiteral("message")).toString().isEmpty());
+            QCOMPARE(error.value(QStringLiteral("payment_intent"))
+                         .toObject()
+                         .value(QStringLiteral("status"))
+                         .toString(),
+                     QStringLiteral("requires_payment_method"));
             QVERIFY(!holdsLicence(s, m_token, appId));
             return;
         }
+        QCOMPARE(confirmed.object().value(QStringLiteral("object")).toString(),
+                 QStringLiteral("payment_intent"));
         QCOMPARE(confirmed.object().value(QStringLiteral("status")).toString(), outcome);
         if (outcome == QLatin1String("requires_action")) {
             QVERIFY(!holdsLicence(s, m_token, appId));
-            const QString page = confirmed.object()
-                                     .value(QStringLiteral("nextAction"))
+            const QJsonObject action =
+                confirmed.object().value(QStringLiteral("next_action")).toObject();
+            QCOMPARE(action.value(QStringLiteral("type")).toString(),
+                     QStringLiteral("redirect_to_url"));
+            const QString page = action.value(QStringLiteral("redirect_to_url"))
                                      .toObject()
                                      .value(QStringLiteral("url"))
                                      .toString();
@@ -235,17 +241,55 @@ private slots:
                                {{"Content-Type", "application/x-www-form-urlencoded"}})
                          .status,
                      200);
-            const auto after = s.get(QStringLiteral("/card/v1/payment_intents/") + id +
-                                     QStringLiteral("?client_secret=") + secret);
-            QCOMPARE(after.object().value(QStringLiteral("status")).toString(),
+            QCOMPARE(retrieve(id, secret).object().value(QStringLiteral("status")).toString(),
                      QStringLiteral("succeeded"));
         }
         QVERIFY(holdsLicence(s, m_token, appId));
         // A paid intent cannot be confirmed again.
-        QCOMPARE(s.post(confirmPath, QJsonObject{{"clientSecret", secret},
-                                                 {"card", QJsonObject{{"number", number}}}})
-                     .status,
-                 409);
+        const auto again = confirm(id, secret, number);
+        QCOMPARE(again.status, 400);
+        QCOMPARE(again.object()
+                     .value(QStringLiteral("error"))
+                     .toObject()
+                     .value(QStringLiteral("code"))
+                     .toString(),
+                 QStringLiteral("payment_intent_unexpected_state"));
+    }
+
+    // What the service refuses before it looks at the card: no or a wrong
+    // publishable key, a JSON body, a missing field, a card that has expired.
+    void cardRequestsRefused() {
+        DevServer &s = *m_server;
+        const auto intent =
+            s.post(QStringLiteral("/payments/stripe/create-intent"),
+                   QJsonObject{{"appId", appIdOf(QStringLiteral("crm-steppe"))}}, m_token);
+        const QString id = intent.object().value(QStringLiteral("paymentIntentId")).toString();
+        const QString secret = intent.object().value(QStringLiteral("clientSecret")).toString();
+        const auto code = [](const DevServer::Reply &r) {
+            return r.object().value(QStringLiteral("error")).toObject().value("code").toString();
+        };
+        QCOMPARE(confirm(id, secret, kGood, QString()).status, 401);
+        QCOMPARE(confirm(id, secret, kGood, QStringLiteral("pk_test_other")).status, 401);
+        QCOMPARE(s.request("GET", confirmPath(id).chopped(8) + "?client_secret=" + secret).status,
+                 401);
+        const auto json = s.request("POST", confirmPath(id),
+                                    QJsonDocument(QJsonObject{{"client_secret", secret}}).toJson(),
+                                    {}, {{"Authorization", "Bearer " + kKey.toUtf8()}});
+        QCOMPARE(json.status, 400);
+        QCOMPARE(code(json), QStringLiteral("parameter_missing"));
+        const auto noCvc = confirm(id, secret, kGood, kKey, "12", "2099", "");
+        QCOMPARE(noCvc.status, 400);
+        QCOMPARE(code(noCvc), QStringLiteral("parameter_missing"));
+        const auto expired = confirm(id, secret, kGood, kKey, "1", "2001");
+        QCOMPARE(expired.status, 402);
+        QCOMPARE(code(expired), QStringLiteral("invalid_expiry_year"));
+        const auto badCvc = confirm(id, secret, kGood, kKey, "12", "2099", "12a");
+        QCOMPARE(code(badCvc), QStringLiteral("invalid_cvc"));
+        QCOMPARE(retrieve(id, secret).object().value(QStringLiteral("status")).toString(),
+                 QStringLiteral("requires_payment_method"));
+        // The card never shows in the server's request log.
+        QVERIFY(!s.stderrText().contains(QStringLiteral("4242")));
+        QVERIFY(!s.stderrText().contains(secret));
     }
 
     void failedAuthenticationLeavesTheIntentPayable() {
@@ -255,13 +299,11 @@ private slots:
                    QJsonObject{{"appId", appIdOf(QStringLiteral("vpn-tengri"))}}, m_token);
         const QString id = intent.object().value(QStringLiteral("paymentIntentId")).toString();
         const QString secret = intent.object().value(QStringLiteral("clientSecret")).toString();
-        const QString confirmPath =
-            QStringLiteral("/card/v1/payment_intents/") + id + QStringLiteral("/confirm");
-        const auto action =
-            s.post(confirmPath, QJsonObject{{"clientSecret", secret},
-                                            {"card", QJsonObject{{"number", "4000002500003155"}}}});
+        const auto action = confirm(id, secret, QStringLiteral("4000002500003155"));
         const QString page = action.object()
-                                 .value(QStringLiteral("nextAction"))
+                                 .value(QStringLiteral("next_action"))
+                                 .toObject()
+                                 .value(QStringLiteral("redirect_to_url"))
                                  .toObject()
                                  .value(QStringLiteral("url"))
                                  .toString();
@@ -269,20 +311,51 @@ private slots:
                            {{"Content-Type", "application/x-www-form-urlencoded"}})
                      .status,
                  200);
-        const QJsonObject failed = s.get(QStringLiteral("/card/v1/payment_intents/") + id +
-                                         QStringLiteral("?client_secret=") + secret)
-                                       .object();
+        const QJsonObject failed = retrieve(id, secret).object();
         QCOMPARE(failed.value(QStringLiteral("status")).toString(),
                  QStringLiteral("requires_payment_method"));
-        QVERIFY(failed.value(QStringLiteral("lastPaymentError")).isObject());
-        QCOMPARE(
-            s.post(confirmPath, QJsonObject{{"clientSecret", secret},
-                                            {"card", QJsonObject{{"number", "4242424242424242"}}}})
-                .status,
-            200);
+        QCOMPARE(failed.value(QStringLiteral("last_payment_error"))
+                     .toObject()
+                     .value(QStringLiteral("code"))
+                     .toString(),
+                 QStringLiteral("payment_intent_authentication_failure"));
+        QCOMPARE(confirm(id, secret, kGood).status, 200);
     }
 
 private:
+    static inline const QString kKey = QStringLiteral("pk_test_dovrek_devserver");
+    static inline const QString kGood = QStringLiteral("4242424242424242");
+
+    static QString confirmPath(const QString &id) {
+        return QStringLiteral("/card/v1/payment_intents/") + id + QStringLiteral("/confirm");
+    }
+
+    // POST .../confirm form-encoded, as the client's card layer sends it.
+    DevServer::Reply confirm(const QString &id, const QString &secret, const QString &number,
+                             const QString &key = kKey, const QString &month = "12",
+                             const QString &year = "2099", const QString &cvc = "123") {
+        QUrlQuery form;
+        form.addQueryItem("client_secret", secret);
+        form.addQueryItem("payment_method_data[type]", "card");
+        form.addQueryItem("payment_method_data[card][number]", number);
+        form.addQueryItem("payment_method_data[card][exp_month]", month);
+        form.addQueryItem("payment_method_data[card][exp_year]", year);
+        form.addQueryItem("payment_method_data[card][cvc]", cvc);
+        QHash<QByteArray, QByteArray> headers{
+            {"Content-Type", "application/x-www-form-urlencoded"}};
+        if (!key.isEmpty())
+            headers.insert("Authorization", "Bearer " + key.toUtf8());
+        return m_server->request("POST", confirmPath(id),
+                                 form.toString(QUrl::FullyEncoded).toUtf8(), {}, headers);
+    }
+
+    DevServer::Reply retrieve(const QString &id, const QString &secret) {
+        return m_server->request("GET",
+                                 QStringLiteral("/card/v1/payment_intents/") + id +
+                                     QStringLiteral("?client_secret=") + secret,
+                                 {}, {}, {{"Authorization", "Bearer " + kKey.toUtf8()}});
+    }
+
     QString appIdOf(const QString &slug) {
         return m_server->get(QStringLiteral("/apps/") + slug, m_token)
             .object()

@@ -88,5 +88,9 @@ QCoro::Task<QJsonValue> ScriptedBackend::post(const QString &path, const QJsonVa
         co_await qCoro(this, &ScriptedBackend::released);
     if (m_failPosts)
         throw Error(Error::Kind::Http, QStringLiteral("HTTP 500: refused"));
+    // A post with a scripted answer ("POST /path") gets it.
+    const QString key = QStringLiteral("POST ") + path;
+    if (m_replies.contains(key) || m_failures.contains(key))
+        co_return answer(key, key);
     co_return QJsonValue();
 }

@@ -17,8 +17,9 @@ class ScriptedBackend : public QObject, public dovrek::CatalogBackend {
 public:
     using QObject::QObject;
 
-    // `key` is a path ("/apps/featured") or a path with its query
-    // ("/apps?category=education&sort=createdAt&page=1&limit=40").
+    // `key` is a path ("/apps/featured"), a path with its query
+    // ("/apps?category=education&sort=createdAt&page=1&limit=40"), or
+    // "POST " and a path for the answer to a post.
     Q_INVOKABLE void reply(const QString &key, const QString &json);
     Q_INVOKABLE void fail(const QString &key, const QString &message);
     Q_INVOKABLE void hold();

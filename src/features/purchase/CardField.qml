@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Dovrek.Theme
+
+// One field of the payment sheet with its error under it. What is typed
+// never reaches the clipboard: the text is not selectable with the mouse and
+// copy and cut are swallowed (a selection would also land in the X11
+// selection buffer).
+Column {
+    id: field
+    property string hint: ""
+    property string value: ""
+    property string error: ""
+    property bool secret: false
+    property int maximumLength: 32
+    signal edited(string text)
+
+    function focusField() { input.forceActiveFocus() }
+
+    spacing: 4
+
+    TextField {
+        id: input
+        objectName: "input"
+        width: parent.width
+        height: 44
+        text: field.value
+        placeholderText: field.hint
+        placeholderTextColor: "#8A8FA3"
+        maximumLength: field.maximumLength
+        echoMode: field.secret ? TextInput.Password : TextInput.Normal
+        inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+        selectByMouse: false
+        persistentSelection: false
+        color: "#F1F2F6"
+        font.family: "Courier New"
+        font.pixelSize: 15
+        Accessible.name: field.hint
+        Accessible.description: field.error
+        // No selection is kept, whichever way it was made.
+        onSelectedTextChanged: if (selectedText !== "") deselect()
+        onTextEdited: {
+            field.edited(text)
+            // The entry's own form of the text (digits grouped, MM/YY).
+            text = Qt.binding(function() { return field.value })
+            cursorPosition = text.length
+        }
+        Keys.onShortcutOverride: function(event) {
+            if (event.matches(StandardKey.Copy) || event.matches(StandardKey.Cut)
+                    || event.matches(StandardKey.SelectAll))
+                event.accepted = true
+        }
+        Keys.onPressed: function(event) {
+            if (event.matches(StandardKey.Copy) || event.matches(StandardKey.Cut)
+                    || event.matches(StandardKey.SelectAll))
+                event.accepted = true
+        }
+        background: Rectangle {
+            radius: 6
+            color: "#262938"
+            border.width: 1
+            border.color: field.error !== "" ? "#EF5350" : (input.activeFocus ? "#7C8CFF" : "#3A3E52")
+        }
+    }
+    Text {
+        objectName: "error"
+        width: parent.width
+        visible: field.error !== ""
+        text: field.error
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: "#EF5350"
+        font.family: AppTheme.fontFamily
+        font.pixelSize: 12
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

@@ -1,0 +1,302 @@
+#include "CardService.h"
+
+#include "core/api/ApiTypes.h"
+#include "core/api/CancelToken.h"
+#include "core/api/HttpLog.h"
+#include "core/api/Https.h"
+#include "shared/providers/ProcessCell.h"
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QUrlQuery>
+
+namespace dovrek {
+
+namespace {
+
+Error malformed(const QString &what) {
+    return Error(Error::Kind::Validation,
+                 QStringLiteral("The card service answered with something that is not a "
+                                "payment (%1)")
+                     .arg(what));
+}
+
+Error cancelledError() {
+    return Error(Error::Kind::Cancelled, QStringLiteral("The payment was cancelled."));
+}
+
+void throwIfCancelled(const std::shared_ptr<CancelToken> &cancel) {
+    if (cancel && cancel->isCancelled())
+        throw cancelledError();
+}
+
+// Form encoding as the service reads it: every name and value percent-encoded
+// in full, so a '+' or '&' in a value cannot change what is sent.
+QByteArray formEncoded(const QList<std::pair<QString, QString>> &fields) {
+    QByteArray out;
+    for (const auto &[name, value] : fields) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return out;
+}
+
+QString optionalString(const QJsonObject &object, const char *key, const QString &where) {
+    const QJsonValue v = object.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return {};
+    if (!v.isString())
+        throw malformed(QStringLiteral("%1\"%2\" is not text").arg(where, QLatin1String(key)));
+    return v.toString();
+}
+
+} // namespace
+
+CardIntent CardIntent::fromJson(const QJsonValue &json) {
+    if (!json.isObject())
+        throw malformed(QStringLiteral("not an object"));
+    const QJsonObject o = json.toObject();
+    if (o.value(QLatin1String("object")).toString() != QLatin1String("payment_intent"))
+        throw malformed(QStringLiteral("\"object\" is not payment_intent"));
+    CardIntent intent;
+    intent.id = optionalString(o, "id", {});
+    intent.status = optionalString(o, "status", {});
+    if (intent.id.isEmpty() || intent.status.isEmpty())
+        throw malformed(QStringLiteral("no \"id\" or \"status\""));
+
+    const QJsonValue action = o.value(QLatin1String("next_action"));
+    if (action.isObject()) {
+        const QJsonObject a = action.toObject();
+        intent.nextActionType = optionalString(a, "type", QStringLiteral("next_action."));
+        const QJsonValue redirect = a.value(QLatin1String("redirect_to_url"));
+        if (redirect.isObject())
+            intent.redirectUrl =
+                QUrl(optionalString(redirect.toObject(), "url", QStringLiteral("redirect_to_url.")),
+                     QUrl::StrictMode);
+    } else if (!action.isNull() && !action.isUndefined()) {
+        throw malformed(QStringLiteral("\"next_action\" is not an object"));
+    }
+
+    const QJsonValue error = o.value(QLatin1String("last_payment_error"));
+    if (error.isObject()) {
+        intent.lastErrorMessage =
+            optionalString(error.toObject(), "message", QStringLiteral("last_payment_error."));
+        intent.lastErrorCode =
+            optionalString(error.toObject(), "code", QStringLiteral("last_payment_error."));
+    } else if (!error.isNull() && !error.isUndefined()) {
+        throw malformed(QStringLiteral("\"last_payment_error\" is not an object"));
+    }
+    return intent;
+}
+
+CardError::CardError(int status, QString type, QString code, QString message)
+    : Error(Kind::Http, std::move(message))
+    , m_status(status)
+    , m_type(std::move(type))
+    , m_code(std::move(code)) {}
+
+CardService::CardService(const Config &config, UrlOpener opener, QObject *parent)
+    : QObject(parent)
+    , m_nam(new QNetworkAccessManager(this))
+    , m_api(config.cardApi)
+    , m_key(config.cardKey.trimmed())
+    , m_timings(config.timings)
+    , m_ssl(QSslConfiguration::defaultConfiguration())
+    , m_opener(opener ? std::move(opener)
+                      : UrlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })) {
+    if (!isHttpsAddress(m_api))
+        m_setupError = QStringLiteral("No https:// address of the card service is configured "
+                                      "(DOVREK_CARD_API)");
+    else if (m_key.isEmpty())
+        m_setupError = QStringLiteral("Card payments are not set up: no publishable key is "
+                                      "configured (DOVREK_CARD_KEY)");
+    // The same trust as the backend: a private test service comes with its CA.
+    if (!config.caFile.isEmpty()) {
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(config.caFile);
+        if (!extra.isEmpty())
+            m_ssl = sslTrusting(extra);
+    }
+}
+
+CardService::~CardService() = default;
+
+std::optional<QString> CardService::unavailableReason() const {
+    return m_setupError;
+}
+
+QString CardService::intentIdOf(const QString &clientSecret) {
+    static const QRegularExpression kSecret(
+        QStringLiteral("^(pi_[A-Za-z0-9]+)_secret_[A-Za-z0-9_-]+$"));
+    const auto match = kSecret.match(clientSecret);
+    if (!match.hasMatch())
+        throw Error(Error::Kind::Validation,
+                    QStringLiteral("The backend's card payment has no valid client secret"));
+    return match.captured(1);
+}
+
+QUrl CardService::intentUrl(const QString &intentId, const QString &suffix) const {
+    QUrl url = m_api;
+    url.setPath(m_api.path() + QStringLiteral("/v1/payment_intents/") +
+                    QString::fromLatin1(QUrl::toPercentEncoding(intentId)) + suffix,
+                QUrl::StrictMode);
+    return url;
+}
+
+QCoro::Task<CardIntent> CardService::confirm(QString clientSecret, CardDetails card,
+                                             std::shared_ptr<CancelToken> cancel) {
+    const QString id = intentIdOf(clientSecret);
+    const QByteArray form = formEncoded({
+        {QStringLiteral("client_secret"), clientSecret},
+        {QStringLiteral("payment_method_data[type]"), QStringLiteral("card")},
+        {QStringLiteral("payment_method_data[card][number]"), card.number},
+        {QStringLiteral("payment_method_data[card][exp_month]"), QString::number(card.expMonth)},
+        {QStringLiteral("payment_method_data[card][exp_year]"), QString::number(card.expYear)},
+        {QStringLiteral("payment_method_data[card][cvc]"), card.cvc},
+    });
+    // Arguments of a co_await are locals: g++ 12 mishandles temporaries there.
+    QByteArray method = QByteArrayLiteral("POST");
+    QUrl url = intentUrl(id, QStringLiteral("/confirm"));
+    QString shown = QStringLiteral("(card details, not shown)");
+    co_return co_await send(std::move(method), std::move(url), form, std::move(shown),
+                            std::move(cancel));
+}
+
+QCoro::Task<CardIntent> CardService::retrieve(QString clientSecret,
+                                              std::shared_ptr<CancelToken> cancel) {
+    QUrl url = intentUrl(intentIdOf(clientSecret));
+    url.setQuery(QStringLiteral("client_secret=") +
+                     QString::fromLatin1(QUrl::toPercentEncoding(clientSecret)),
+                 QUrl::StrictMode);
+    QByteArray method = QByteArrayLiteral("GET");
+    QByteArray noForm;
+    QString nothingShown;
+    co_return co_await send(std::move(method), std::move(url), std::move(noForm),
+                            std::move(nothingShown), std::move(cancel));
+}
+
+QCoro::Task<CardIntent> CardService::send(QByteArray method, QUrl url, QByteArray form,
+                                          QString shownBody, std::shared_ptr<CancelToken> cancel) {
+    if (m_setupError)
+        throw Error(Error::Kind::Validation, *m_setupError);
+    throwIfCancelled(cancel);
+
+    QNetworkRequest request(url);
+    request.setSslConfiguration(m_ssl);
+    request.setTransferTimeout(int(m_timings.httpReceiveTimeout.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("Authorization", "Bearer " + m_key.toUtf8());
+    request.setRawHeader("Accept", "application/json");
+
+    // The log shows the address without its query (the client secret) and
+    // never the form (the card).
+    HttpLog::request(method, url, shownBody.isEmpty() ? QStringList() : QStringList{shownBody});
+    QElapsedTimer clock;
+    clock.start();
+    QNetworkReply *reply = nullptr;
+    if (method == "POST") {
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/x-www-form-urlencoded"));
+        reply = m_nam->post(request, form);
+    } else {
+        reply = m_nam->get(request);
+    }
+    form.fill('\0');
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply,
+                                                                          [](QNetworkReply *r) {
+                                                                              r->disconnect();
+                                                                              r->abort();
+                                                                              r->deleteLater();
+                                                                          });
+    if (cancel)
+        connect(cancel.get(), &CancelToken::cancelled, reply, &QNetworkReply::abort);
+    if (!reply->isFinished())
+        co_await qCoro(reply, &QNetworkReply::finished);
+    throwIfCancelled(cancel);
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QJsonValue body = decodeBody(reply->readAll());
+    if (status == 0) {
+        const QString what =
+            reply->error() == QNetworkReply::OperationCanceledError
+                ? QStringLiteral("The card service did not answer in time")
+                : QStringLiteral("The card service cannot be reached: ") + reply->errorString();
+        HttpLog::failure(method, url, what, clock.elapsed());
+        throw Error(reply->error() == QNetworkReply::OperationCanceledError
+                        ? Error::Kind::Timeout
+                        : Error::Kind::Connection,
+                    what);
+    }
+    if (status < 200 || status > 299) {
+        HttpLog::failure(method, url, QStringLiteral("%1").arg(status), clock.elapsed(),
+                         HttpLog::bodyLines(body));
+        const QJsonObject error = body.toObject().value(QLatin1String("error")).toObject();
+        const QJsonValue message = error.value(QLatin1String("message"));
+        if (message.isString() && !message.toString().isEmpty())
+            throw CardError(status, error.value(QLatin1String("type")).toString(),
+                            error.value(QLatin1String("code")).toString(), message.toString());
+        throw CardError(
+            status, {}, {},
+            QStringLiteral("The card service refused the payment (HTTP %1)").arg(status));
+    }
+    HttpLog::response(method, url, status, {}, clock.elapsed(), HttpLog::bodyLines(body));
+    co_return CardIntent::fromJson(body);
+}
+
+QCoro::Task<void> CardService::pay(QString clientSecret, CardDetails card,
+                                   std::shared_ptr<CancelToken> cancel,
+                                   std::function<void()> onAuthentication) {
+    CardIntent intent = co_await confirm(clientSecret, std::move(card), cancel);
+    bool browserOpened = false;
+    for (;;) {
+        throwIfCancelled(cancel);
+        if (intent.status == QLatin1String("succeeded"))
+            co_return;
+        if (intent.status == QLatin1String("requires_payment_method")) {
+            throw CardError(402, {}, intent.lastErrorCode,
+                            intent.lastErrorMessage.isEmpty()
+                                ? QStringLiteral("The payment failed.")
+                                : intent.lastErrorMessage);
+        }
+        if (intent.status == QLatin1String("requires_action") && !browserOpened) {
+            if (intent.nextActionType != QLatin1String("redirect_to_url"))
+                throw Error(Error::Kind::Validation,
+                            QStringLiteral("The card service asks for a step this program "
+                                           "cannot take (%1)")
+                                .arg(intent.nextActionType));
+            if (!isHttpsAddress(intent.redirectUrl))
+                throw Error(Error::Kind::Validation,
+                            QStringLiteral("The card service's authentication page is not an "
+                                           "https address"));
+            if (!m_opener(intent.redirectUrl))
+                throw Error(Error::Kind::Process,
+                            QStringLiteral("The browser could not be opened for the card's "
+                                           "authentication"));
+            browserOpened = true;
+            if (onAuthentication)
+                onAuthentication();
+        } else if (intent.status != QLatin1String("requires_action") &&
+                   intent.status != QLatin1String("processing")) {
+            throw Error(Error::Kind::Validation,
+                        QStringLiteral("The payment ended as %1").arg(intent.status));
+        }
+        co_await QCoro::sleepFor(m_timings.cardAuthenticationPoll);
+        throwIfCancelled(cancel);
+        intent = co_await retrieve(clientSecret, cancel);
+    }
+}
+
+CardService *cardServiceProvider() {
+    return ProcessCell<CardService>::read(
+        [] { return new CardService(Config::instance(), {}, QCoreApplication::instance()); });
+}
+
+} // namespace dovrek

@@ -1,0 +1,272 @@
+#include "PurchaseSession.h"
+
+#include "CardService.h"
+#include "UserLicensesProvider.h"
+#include "core/api/CancelToken.h"
+#include "core/api/Https.h"
+#include "core/config/Config.h"
+#include "features/home/CatalogBackend.h"
+#include "features/home/CatalogStore.h"
+
+#include <QJsonObject>
+#include <QUrlQuery>
+
+namespace dovrek {
+
+namespace {
+
+// A required text field of a backend answer.
+QString requiredText(const QJsonValue &body, const char *key, const QString &what) {
+    const QJsonValue v = body.toObject().value(QLatin1String(key));
+    if (!v.isString() || v.toString().isEmpty())
+        throw Error(Error::Kind::Validation,
+                    QStringLiteral("The backend's %1 has no \"%2\"").arg(what, QLatin1String(key)));
+    return v.toString();
+}
+
+} // namespace
+
+PurchaseSession::PurchaseSession(QObject *parent)
+    : PurchaseSession(catalogStoreProvider()->backend(), cardServiceProvider(), parent) {}
+
+PurchaseSession::PurchaseSession(std::shared_ptr<CatalogBackend> backend, CardService *cards,
+                                 QObject *parent)
+    : QObject(parent)
+    , m_backend(std::move(backend))
+    , m_cards(cards)
+    , m_card(new CardEntry(this)) {
+    connect(m_card, &CardEntry::changed, this, &PurchaseSession::changed);
+}
+
+PurchaseSession::~PurchaseSession() {
+    // The screen has gone: a confirmation under way ends without reporting.
+    if (m_cardCancel)
+        m_cardCancel->cancel();
+}
+
+QString PurchaseSession::cancelledText() {
+    return QStringLiteral("The payment was cancelled.");
+}
+
+void PurchaseSession::setAppId(const QString &appId) {
+    if (appId == m_appId)
+        return;
+    m_appId = appId;
+    emit changed();
+}
+
+int PurchaseSession::runningChecks() const {
+    return m_poll && m_poll->isActive() ? 1 : 0;
+}
+
+QString PurchaseSession::cardLabel() const {
+    const QString four = m_card->lastFour().isEmpty() ? m_lastFour : m_card->lastFour();
+    return four.isEmpty() ? QString() : QStringLiteral("•••• ") + four;
+}
+
+void PurchaseSession::selectCard() {
+    m_method = QStringLiteral("card");
+    // The invoice is forgotten; the check keeps its timer but asks nothing
+    // until a new invoice exists.
+    m_invoiceId.clear();
+    m_qrCode.clear();
+    emit changed();
+}
+
+void PurchaseSession::selectQPay() {
+    m_method = QStringLiteral("qpay");
+    emit changed();
+}
+
+void PurchaseSession::fail(const QString &text) {
+    m_error = text;
+    m_busy = false;
+    emit changed();
+}
+
+void PurchaseSession::createQPayInvoice() {
+    if (m_busy || m_succeeded)
+        return;
+    createInvoice();
+}
+
+QCoro::Task<> PurchaseSession::createInvoice() {
+    QPointer<PurchaseSession> self(this);
+    const std::shared_ptr<CatalogBackend> backend = m_backend;
+    m_busy = true;
+    m_error.clear();
+    emit changed();
+    try {
+        // Arguments are locals: g++ 12 frees temporaries of a co_await
+        // expression too early.
+        const QString path = QStringLiteral("/payments/qpay/create-invoice");
+        const QJsonValue request = QJsonObject{{QStringLiteral("appId"), m_appId}};
+        const QJsonValue body = co_await backend->post(path, request);
+        if (!self)
+            co_return;
+        const QString invoiceId = requiredText(body, "invoiceId", QStringLiteral("invoice"));
+        const QJsonValue qr = body.toObject().value(QLatin1String("qrCode"));
+        m_qrCode.clear();
+        if (qr.isString() && isHttpsAddress(QUrl(qr.toString(), QUrl::StrictMode)))
+            m_qrCode = qr.toString();
+        else if (!qr.isNull() && !qr.isUndefined())
+            // The invoice stands; only its picture is not fetched.
+            m_error = QStringLiteral("The QR code address is not an https address; it is not "
+                                     "shown");
+        m_invoiceId = invoiceId;
+        m_busy = false;
+        emit changed();
+        startQPayPolling();
+    } catch (const Error &e) {
+        if (self)
+            fail(e.message());
+    }
+}
+
+void PurchaseSession::startQPayPolling() {
+    // One check at a time: a new invoice replaces the timer of the last one.
+    stopPolling();
+    m_poll = new QTimer(this);
+    m_poll->setInterval(Config::instance().timings.qpayCheck);
+    connect(m_poll, &QTimer::timeout, this, [this] {
+        if (!m_invoiceId.isEmpty())
+            check(m_invoiceId);
+    });
+    m_poll->start();
+    emit changed();
+}
+
+QCoro::Task<> PurchaseSession::check(QString invoiceId) {
+    QPointer<PurchaseSession> self(this);
+    const std::shared_ptr<CatalogBackend> backend = m_backend;
+    try {
+        // Checks do not wait for each other: a slow answer may overlap the
+        // next tick's, and both may report the payment.
+        const QString path = QStringLiteral("/payments/qpay/check/") +
+                             QString::fromLatin1(QUrl::toPercentEncoding(invoiceId));
+        const QUrlQuery noQuery;
+        const QJsonValue body = co_await backend->get(path, noQuery);
+        if (!self)
+            co_return;
+        const QJsonObject answer = body.toObject();
+        if (answer.value(QLatin1String("paid")) == QJsonValue(true) ||
+            answer.value(QLatin1String("status")) == QJsonValue(QStringLiteral("PAID")))
+            showSuccess();
+    } catch (const Error &) {
+        // A failed check is asked again at the next tick.
+    }
+}
+
+void PurchaseSession::payWithCard() {
+    if (m_busy || m_succeeded)
+        return;
+    if (!m_cards) {
+        fail(QStringLiteral("Card payments are not available"));
+        return;
+    }
+    // Without a key nothing is asked of our backend: no intent is made that
+    // could never be paid.
+    if (const auto reason = m_cards->unavailableReason()) {
+        m_error = *reason;
+        emit changed();
+        return;
+    }
+    createIntent();
+}
+
+QCoro::Task<> PurchaseSession::createIntent() {
+    QPointer<PurchaseSession> self(this);
+    const std::shared_ptr<CatalogBackend> backend = m_backend;
+    m_busy = true;
+    m_error.clear();
+    emit changed();
+    try {
+        const QString path = QStringLiteral("/payments/stripe/create-intent");
+        const QJsonValue request = QJsonObject{{QStringLiteral("appId"), m_appId}};
+        const QJsonValue body = co_await backend->post(path, request);
+        if (!self)
+            co_return;
+        const QString secret = requiredText(body, "clientSecret", QStringLiteral("card payment"));
+        CardService::intentIdOf(secret);
+        m_clientSecret = secret;
+        m_sheetStage = QStringLiteral("entry");
+        m_sheetOpen = true;
+        emit changed();
+    } catch (const Error &e) {
+        if (self)
+            fail(e.message());
+    }
+}
+
+void PurchaseSession::confirmCard() {
+    if (!m_sheetOpen || m_sheetStage != QLatin1String("entry") || !m_card->valid() || !m_cards)
+        return;
+    m_lastFour = m_card->lastFour();
+    m_sheetStage = QStringLiteral("confirming");
+    m_cardCancel = std::make_shared<CancelToken>();
+    emit changed();
+    confirm(m_card->details(), m_cardCancel);
+}
+
+QCoro::Task<> PurchaseSession::confirm(CardDetails card, std::shared_ptr<CancelToken> cancel) {
+    QPointer<PurchaseSession> self(this);
+    QPointer<CardService> cards = m_cards;
+    const QString secret = m_clientSecret;
+    std::function<void()> onAuthentication = [self] {
+        if (!self)
+            return;
+        self->m_sheetStage = QStringLiteral("authenticating");
+        emit self->changed();
+    };
+    try {
+        co_await cards->pay(secret, std::move(card), cancel, std::move(onAuthentication));
+        if (!self || cancel->isCancelled())
+            co_return;
+        closeSheet();
+        showSuccess(); // busy stays set: the dialog takes over
+    } catch (const Error &e) {
+        // A cancelled run was already closed by whoever cancelled it.
+        if (!self || cancel->isCancelled())
+            co_return;
+        closeSheet();
+        fail(e.message());
+    }
+}
+
+void PurchaseSession::cancelSheet() {
+    if (!m_sheetOpen)
+        return;
+    if (m_cardCancel)
+        m_cardCancel->cancel();
+    closeSheet();
+    fail(cancelledText());
+}
+
+void PurchaseSession::closeSheet() {
+    m_sheetOpen = false;
+    m_sheetStage = QStringLiteral("entry");
+    m_clientSecret.clear();
+    m_card->clear();
+    emit changed();
+}
+
+void PurchaseSession::stopPolling() {
+    // Later, not now: this may run inside the timer's own tick.
+    if (m_poll) {
+        m_poll->stop();
+        m_poll->deleteLater();
+        m_poll = nullptr;
+    }
+}
+
+void PurchaseSession::showSuccess() {
+    if (m_succeeded)
+        return;
+    m_succeeded = true;
+    stopPolling();
+    userLicensesProvider()->reload();
+    emit changed();
+    emit paid();
+}
+
+} // namespace dovrek

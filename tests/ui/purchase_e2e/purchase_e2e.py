@@ -1,0 +1,250 @@
+"""Drives the client through its accessibility tree (AT-SPI): buying apps by
+QPay and by card, a declined card, and the profile. Controls are found by
+their visible text (or hint), pressed through their accessible action, and
+each step is photographed."""
+import json
+import os
+import re
+import ssl
+import subprocess
+import sys
+import time
+import urllib.request
+
+import pyatspi
+
+SHOTS = os.environ["SHOTS"]
+WORK = os.environ["WORK"]
+CLIENT = os.environ["CLIENT"]
+API = os.environ["DOVREK_API_URL"]
+TLS = ssl.create_default_context(cafile=os.environ["DOVREK_CA_FILE"])
+
+client = None  # the running client process
+
+
+class Failure(Exception):
+    pass
+
+
+# --- the backend, for ids and for paying an invoice -------------------------
+
+def backend(method, path, body=None, token=None):
+    data = None if body is None else json.dumps(body).encode()
+    request = urllib.request.Request(API + path, data=data, method=method)
+    request.add_header("Content-Type", "application/json")
+    if token:
+        request.add_header("Authorization", "Bearer " + token)
+    with urllib.request.urlopen(request, context=TLS, timeout=15) as answer:
+        return json.loads(answer.read() or b"null")
+
+
+def app_id(slug):
+    token = backend("POST", "/control/tokens", {"userId": "bat@dovrek.test"})["accessToken"]
+    return backend("GET", "/apps/" + slug, token=token)["id"]
+
+
+# --- the client ---------------------------------------------------------------
+
+def start_client(location):
+    """Starts the client; opening the store leads to `location`."""
+    global client
+    stop_client()
+    env = dict(os.environ, DOVREK_DEV_MARKET_LOCATION=location)
+    log = open(os.path.join(WORK, "client-%d.log" % int(time.time() * 1000)), "w")
+    client = subprocess.Popen([CLIENT], env=env, stdout=log, stderr=subprocess.STDOUT)
+
+
+def stop_client():
+    global client
+    if client is not None:
+        client.terminate()
+        client.wait(timeout=15)
+        client = None
+
+
+def open_screen(location):
+    """Reaches a shell screen: the client opens the store at `location`.
+    (Once the store's own controls lead there, this step can use them.)"""
+    start_client(location)
+    press(find("Open Store", pyatspi.ROLE_PUSH_BUTTON, timeout=60))
+    find("Compact", pyatspi.ROLE_PUSH_BUTTON)
+
+
+# --- the accessibility tree -------------------------------------------------
+
+def app_root(timeout=30):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            try:
+                if app is not None and app.get_process_id() == client.pid:
+                    return app
+            except Exception:
+                pass
+        time.sleep(0.3)
+    raise Failure("the client never showed up on the accessibility bus")
+
+
+def showing(node):
+    try:
+        return node.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def find(name, role=None, timeout=30, exact=True, on_screen=True):
+    """The first showing node with this accessible name (a pattern when not
+    exact) and role."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        root = app_root()
+
+        def match(n):
+            try:
+                if n is None:
+                    return False
+                nm = n.name or ""
+                ok = nm == name if exact else re.search(name, nm) is not None
+                return ok and (role is None or n.getRole() == role) and (showing(n) or not on_screen)
+            except Exception:
+                return False
+
+        node = pyatspi.findDescendant(root, match, breadth_first=True)
+        if node is not None:
+            return node
+        time.sleep(0.3)
+    raise Failure("no control named %r" % name)
+
+
+def find_all(pattern):
+    """Names of the showing nodes that match `pattern`."""
+    nodes = pyatspi.findAllDescendants(
+        app_root(), lambda n: n is not None and showing(n) and re.search(pattern, n.name or "") is not None)
+    return [n.name for n in nodes]
+
+
+def press(node):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("press", "Press", "click"):
+            action.doAction(i)
+            return
+    action.doAction(0)
+
+
+def click(node):
+    x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=True)
+
+
+def type_into(name, text):
+    click(find(name, timeout=20))
+    subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
+
+
+def shot(name):
+    time.sleep(1.2)  # let fades and images settle
+    subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name + ".png")], check=True)
+    print("screenshot", name)
+
+
+# --- the run ----------------------------------------------------------------
+
+def sign_in():
+    start_client("/store")
+    press(find("Google-ээр нэвтрэх", pyatspi.ROLE_PUSH_BUTTON, timeout=60))
+    find("Open Store", pyatspi.ROLE_PUSH_BUTTON, timeout=60)
+
+
+def buy_with_qpay():
+    open_screen("/purchase/" + app_id("focusflow"))
+    find("FocusFlow худалдан авах")
+    find("$2.99")
+    shot("01-purchase")
+    press(find("QPay", pyatspi.ROLE_PUSH_BUTTON))
+    press(find("QPay QR код үүсгэх", pyatspi.ROLE_PUSH_BUTTON))
+    line = find("^Invoice: ", exact=False).name
+    find("Төлбөр хүлээж байна...")
+    shot("02-qpay-invoice")
+    backend("POST", "/control/invoices/%s/pay" % line.split(": ", 1)[1])
+    find("Худалдан авалт амжиллаа!", timeout=20)
+    shot("03-qpay-paid")
+    press(find("Номын санд очих", pyatspi.ROLE_PUSH_BUTTON))
+    time.sleep(1)
+    try:
+        find("Худалдан авалт амжиллаа!", timeout=1)
+        raise Failure("the success dialog is still open")
+    except Failure as e:
+        if "still open" in str(e):
+            raise
+    shot("04-library")
+
+
+def pay_by_card(slug, number):
+    open_screen("/purchase/" + app_id(slug))
+    press(find("Төлөх", pyatspi.ROLE_PUSH_BUTTON))
+    type_into("Картын дугаар", number)
+    type_into("MM/YY", "1230")
+    # The CVC field hides what it holds and does not show up by name over
+    # AT-SPI here: the keyboard reaches it from the expiry field.
+    subprocess.run(["xdotool", "key", "Tab", "type", "--delay", "40", "123"], check=True)
+    shot("05-sheet-" + slug)
+    press(find("Төлбөр батлах", pyatspi.ROLE_PUSH_BUTTON))
+
+
+def buy_with_card():
+    pay_by_card("quickdocs", "4242424242424242")
+    find("Худалдан авалт амжиллаа!", timeout=20)
+    shot("06-card-paid")
+
+
+def declined_card():
+    pay_by_card("pixelforge", "4000000000000002")
+    find("Your card was declined.", timeout=20)
+    find("•••• 0002")
+    shot("07-card-declined")
+
+
+def profile():
+    open_screen("/profile")
+    find("Бат-Эрдэнэ Ганбаатар")
+    # Two licences of the seed and the two just bought, keys masked.
+    deadline = time.time() + 20
+    keys = []
+    while len(keys) != 4 and time.time() < deadline:
+        time.sleep(0.5)
+        keys = find_all(r"^DVRK-\w+-\*\*\*\*-\*\*\*\*$")
+    shot("08-profile")
+    if len(keys) != 4:
+        raise Failure("licences on the profile: %r (%r)" % (keys, find_all("DVRK|Licen|license")))
+    press(find("Edit nickname", pyatspi.ROLE_PUSH_BUTTON))
+    subprocess.run(["xdotool", "type", "--delay", "40", "Baatar"], check=True)
+    press(find("Save", pyatspi.ROLE_PUSH_BUTTON))
+    # A new name builds a new shell: compact, with the user card.
+    find("Baatar Online", timeout=20)
+    shot("09-user-card")
+    press(find("Open Store", pyatspi.ROLE_PUSH_BUTTON))
+    press(find("Sign out", pyatspi.ROLE_PUSH_BUTTON))
+    find("Google-ээр нэвтрэх", pyatspi.ROLE_PUSH_BUTTON, timeout=30)
+    shot("10-signed-out")
+
+
+def main():
+    try:
+        sign_in()
+        buy_with_qpay()
+        buy_with_card()
+        declined_card()
+        profile()
+    finally:
+        stop_client()
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Failure as e:
+        print("FAILED:", e)
+        sys.exit(1)

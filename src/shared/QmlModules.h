@@ -13,4 +13,5 @@
     Q_IMPORT_QML_PLUGIN(Dovrek_HomePlugin)                                                          \
     Q_IMPORT_QML_PLUGIN(Dovrek_AppDetailPlugin)                                                     \
     Q_IMPORT_QML_PLUGIN(Dovrek_AuthPlugin)                                                          \
-    Q_IMPORT_QML_PLUGIN(Dovrek_ShellPlugin)
+    Q_IMPORT_QML_PLUGIN(Dovrek_ShellPlugin)                                                         \
+    Q_IMPORT_QML_PLUGIN(Dovrek_OnlineChatPlugin)

@@ -28,6 +28,7 @@ constexpr TimingField kTimingFields[] = {
     {"signInDeadline", &Timings::signInDeadline},
     {"friendsPanelRefresh", &Timings::friendsPanelRefresh},
     {"friendsScreenRefresh", &Timings::friendsScreenRefresh},
+    {"friendsSearchDelay", &Timings::friendsSearchDelay},
     {"chatWindowPoll", &Timings::chatWindowPoll},
     {"qpayCheck", &Timings::qpayCheck},
     {"carouselRotation", &Timings::carouselRotation},

@@ -1,6 +1,7 @@
 import QtQuick
 import Dovrek.Theme
 import Dovrek.Widgets
+import Dovrek.OnlineChat
 
 // The right-hand section of the shell: the action bar above the contacts.
 // The user card and the contact panel fill the space below it.
@@ -19,9 +20,17 @@ Rectangle {
         z: 1
     }
     ChatPanelActionBar {
+        id: actionBar
         objectName: "actionBar"
         width: parent.width
         expanded: section.expanded
         onActivated: section.expanded ? section.closeMarket() : section.openMarket()
+    }
+    // The friends manager, until the contact panel holds it as one of its views.
+    OnlineChatScreen {
+        objectName: "friendsManager"
+        anchors.top: actionBar.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
     }
 }

@@ -19,6 +19,7 @@ Rectangle {
 
     color: colors.background
 
+    FirstFrameLog { screen: "chat" }
     ChatSession {
         id: session
         receiverId: screen.receiverId

@@ -27,7 +27,6 @@ QString signedInUserId() {
 
 ChatSession::ChatSession(QObject *parent)
     : QObject(parent)
-    , m_backend(onlineBackendProvider())
     , m_myId(signedInUserId) {
     m_pollTimer.setInterval(Config::instance().timings.chatWindowPoll);
     connect(&m_pollTimer, &QTimer::timeout, this, [this] {
@@ -40,6 +39,14 @@ ChatSession::~ChatSession() = default;
 
 void ChatSession::componentComplete() {
     waitForAuth();
+}
+
+OnlineBackend *ChatSession::backend() {
+    // Made on first use, after the first frame: making the HTTP client reads
+    // the trusted certificates, which the window need not wait for.
+    if (!m_backend)
+        m_backend = onlineBackendProvider();
+    return m_backend;
 }
 
 QString ChatSession::myId() const {
@@ -71,7 +78,7 @@ QCoro::Task<> ChatSession::waitForAuth() {
 QCoro::Task<> ChatSession::loadMessages() {
     QPointer<ChatSession> self(this);
     try {
-        const QJsonValue body = co_await m_backend->get(messagesPath());
+        const QJsonValue body = co_await backend()->get(messagesPath());
         if (!self)
             co_return;
         m_messages.replaceAll(OnlineMessage::listFromJson(body, myId()));
@@ -99,7 +106,7 @@ QCoro::Task<> ChatSession::poll() {
         query.addQueryItem(QStringLiteral("since"), from);
     ++m_pollsInFlight;
     try {
-        const QJsonValue body = co_await m_backend->get(messagesPath(), query);
+        const QJsonValue body = co_await backend()->get(messagesPath(), query);
         if (!self)
             co_return;
         --m_pollsInFlight;
@@ -130,7 +137,7 @@ bool ChatSession::send(const QString &text) {
         } catch (const std::exception &e) {
             qWarning("Message not sent: %s", e.what());
         }
-    }(m_backend, body);
+    }(backend(), body);
     return true;
 }
 
@@ -160,7 +167,7 @@ QCoro::Task<> ChatSession::uploadAndSend(QString path) {
         const QList<MultipartPart> parts{
             MultipartPart::file(QStringLiteral("file"), path, info.fileName())};
         const QJsonValue answer =
-            co_await m_backend->upload(QStringLiteral("/messages/upload"), parts);
+            co_await backend()->upload(QStringLiteral("/messages/upload"), parts);
         const QJsonObject json = answer.toObject();
         const QJsonValue url = json.value(QLatin1String("url"));
         const QJsonValue filename = json.value(QLatin1String("filename"));
@@ -179,7 +186,7 @@ QCoro::Task<> ChatSession::uploadAndSend(QString path) {
         emit appended();
         const QJsonObject message{{QStringLiteral("receiverId"), m_receiverId},
                                   {QStringLiteral("text"), text}};
-        co_await m_backend->post(QStringLiteral("/messages/send"), message);
+        co_await backend()->post(QStringLiteral("/messages/send"), message);
     } catch (const std::exception &e) {
         qWarning("File not sent: %s", e.what());
         if (!self)

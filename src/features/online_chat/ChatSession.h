@@ -74,10 +74,11 @@ private:
     QCoro::Task<> waitForAuth();
     QCoro::Task<> loadMessages();
     QString myId() const;
+    OnlineBackend *backend();
     QString messagesPath() const;
     void setUploading(bool on);
 
-    OnlineBackend *m_backend;
+    OnlineBackend *m_backend = nullptr;
     std::function<QString()> m_myId;
     std::chrono::milliseconds m_authWaitStep{200};
     QString m_receiverId;

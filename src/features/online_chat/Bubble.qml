@@ -24,8 +24,8 @@ Item {
         anchors.left: bubble.isMine ? undefined : parent.left
         anchors.rightMargin: 12
         anchors.leftMargin: 12
-        width: Math.min(bubble.maxWidth, (bubble.isFile ? Math.max(file.implicitWidth, 160)
-                                                         : plain.implicitWidth) + 24)
+        // A file message takes the full width, so that its label shows.
+        width: bubble.isFile ? bubble.maxWidth : Math.min(bubble.maxWidth, plain.implicitWidth + 24)
         height: (bubble.isFile ? file.height : plain.height) + 16
         radius: 14
         color: bubble.isMine ? bubble.colors.accent : bubble.colors.surfaceRaised

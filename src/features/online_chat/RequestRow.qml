@@ -10,6 +10,8 @@ Item {
     signal decline()
 
     height: 56
+    Accessible.role: Accessible.ListItem
+    Accessible.name: request.displayName
 
     OnlineAvatar {
         id: avatar

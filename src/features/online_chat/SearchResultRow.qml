@@ -12,6 +12,9 @@ Item {
     signal cancelOrDelete()
 
     height: 60
+    Accessible.role: Accessible.ListItem
+    Accessible.name: user.displayName
+    Accessible.description: user.email
 
     OnlineAvatar {
         id: avatar

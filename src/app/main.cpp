@@ -74,6 +74,9 @@ int main(int argc, char *argv[]) {
         if (!window)
             return 1;
         showAndFocus(window);
+        // The saved sign-in is read back from the secure store once the
+        // window is on screen; the conversation waits for it.
+        afterFirstFrame(window, window, [] { authProvider(); });
         return QApplication::exec();
     }
 

@@ -17,4 +17,5 @@
     Q_IMPORT_QML_PLUGIN(Dovrek_AuthPlugin)                                                          \
     Q_IMPORT_QML_PLUGIN(Dovrek_ShellPlugin)                                                         \
     Q_IMPORT_QML_PLUGIN(Dovrek_PurchasePlugin)                                                      \
-    Q_IMPORT_QML_PLUGIN(Dovrek_ProfilePlugin)
+    Q_IMPORT_QML_PLUGIN(Dovrek_ProfilePlugin)                                                       \
+    Q_IMPORT_QML_PLUGIN(Dovrek_OnlineChatPlugin)

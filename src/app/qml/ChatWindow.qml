@@ -2,16 +2,16 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Window
 import Dovrek.Theme
+import Dovrek.OnlineChat
 
-// The frameless window of one online conversation. It draws its own title bar,
-// which moves the window and closes it (ending this process).
+// The frameless window of one online conversation. Its screen draws the title
+// bar, which moves the window, minimises it and closes it (ending this
+// process).
 ApplicationWindow {
     id: root
 
     property string friendId: ""
     property string friendName: ""
-    // Always the dark look, whichever the main window wears.
-    readonly property appColors colors: AppTheme.darkColors
 
     width: 380
     height: 580
@@ -22,42 +22,17 @@ ApplicationWindow {
     title: friendName
     flags: Qt.Window | Qt.FramelessWindowHint
     color: "transparent"
+    locale: Qt.locale("en_US")
 
-    Rectangle {
+    ChatScreen {
+        objectName: "chatScreen"
         anchors.fill: parent
-        color: root.colors.background
-        radius: 8
-
-        Rectangle {
-            id: titleBar
-            anchors { left: parent.left; right: parent.right; top: parent.top }
-            height: 44
-            color: root.colors.surface
-            radius: 8
-
-            DragHandler {
-                target: null
-                onActiveChanged: if (active) root.startSystemMove()
-            }
-            Text {
-                anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter }
-                text: root.friendName
-                textFormat: Text.PlainText
-                color: root.colors.textPrimary
-                font.pixelSize: 15
-                font.bold: true
-                elide: Text.ElideRight
-                width: parent.width - 70
-            }
-            ToolButton {
-                anchors { right: parent.right; rightMargin: 6; verticalCenter: parent.verticalCenter }
-                text: "✕"
-                Accessible.name: "Close"
-                palette.buttonText: root.colors.textSecondary
-                palette.button: root.colors.surfaceHover
-                palette.mid: root.colors.surfaceRaised
-                onClicked: root.close()
-            }
-        }
+        receiverId: root.friendId
+        name: root.friendName
+        // Always the dark look, whichever the main window wears.
+        colors: AppTheme.darkColors
+        onStartMove: root.startSystemMove()
+        onMinimize: root.showMinimized()
+        onCloseWindow: Qt.quit()
     }
 }

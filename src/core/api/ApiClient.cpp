@@ -7,15 +7,19 @@
 #include "core/storage/SecureStorage.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslCertificate>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
@@ -197,13 +201,24 @@ private:
     qint64 m_resumeFrom = 0;
 };
 
+// One token renewal under way; `finished` fires once, with its outcome.
+class ApiClient::Renewal : public QObject {
+    Q_OBJECT
+public:
+    bool outcome = false;
+signals:
+    void finished(bool renewed);
+};
+
 ApiClient::ApiClient(SecureStorage *storage, const Config &config, QObject *parent)
     : QObject(parent)
     , m_storage(storage)
     , m_nam(new QNetworkAccessManager(this))
     , m_apiUrl(config.apiUrl)
     , m_timings(config.timings)
-    , m_ssl(QSslConfiguration::defaultConfiguration()) {
+    , m_ssl(QSslConfiguration::defaultConfiguration())
+    , m_renewalLockFile(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+                        QStringLiteral("/token-renewal.lock")) {
     if (!m_apiUrl.isValid() || m_apiUrl.scheme() != QLatin1String("https"))
         m_setupError = QStringLiteral("No https:// backend address is configured");
 
@@ -319,15 +334,16 @@ QCoro::Task<void> ApiClient::download(const QUrl &url, const QString &filePath,
 // keeps refusing cannot keep the client renewing forever.
 QCoro::Task<ApiResponse> ApiClient::send(Request request) {
     std::optional<HttpError> refused;
+    QString sentToken;
     try {
-        co_return co_await attempt(request);
+        co_return co_await attempt(request, &sentToken);
     } catch (const HttpError &error) {
         if (error.status() != 401)
             throw;
         refused = error;
     }
 
-    if (!co_await tryRefresh())
+    if (!co_await renewAfterRefusal(sentToken))
         throw *refused;
     if (request.cancel && request.cancel->isCancelled())
         throw Error(Error::Kind::Cancelled, QStringLiteral("Download cancelled"));
@@ -349,7 +365,7 @@ bool sameOrigin(const QUrl &a, const QUrl &b) {
 }
 } // namespace
 
-QCoro::Task<ApiResponse> ApiClient::attempt(const Request &request) {
+QCoro::Task<ApiResponse> ApiClient::attempt(const Request &request, QString *sentToken) {
     if (m_setupError)
         throw Error(Error::Kind::Connection, *m_setupError);
 
@@ -365,6 +381,8 @@ QCoro::Task<ApiResponse> ApiClient::attempt(const Request &request) {
         if (token) {
             authorization = "Bearer " + token->toUtf8();
             nr.setRawHeader("Authorization", authorization);
+            if (sentToken)
+                *sentToken = *token;
         }
     }
 
@@ -542,6 +560,54 @@ QCoro::Task<ApiClient::Exchange> ApiClient::exchange(QNetworkReply *reply, Milli
     co_return x;
 }
 
+QCoro::Task<bool> ApiClient::renewAfterRefusal(QString refusedToken) {
+    if (m_renewal) {
+        // Held here, so that the object outlives the wait's resumption.
+        const std::shared_ptr<Renewal> running = m_renewal;
+        co_return co_await qCoro(running.get(), &Renewal::finished);
+    }
+    const auto renewal = std::make_shared<Renewal>();
+    m_renewal = renewal;
+    QPointer<ApiClient> self(this);
+    bool renewed = false;
+    try {
+        renewed = co_await renewShared(refusedToken);
+    } catch (const std::exception &) {
+        renewed = false;
+    }
+    if (self && m_renewal == renewal)
+        m_renewal.reset();
+    emit renewal->finished(renewed);
+    co_return renewed;
+}
+
+QCoro::Task<bool> ApiClient::renewShared(QString refusedToken) {
+    // Another process may be renewing with the same refresh token: wait for
+    // it (polling, the event loop keeps running) as long as a renewal may
+    // take. A lock left behind by a process that died is taken over.
+    const Millis lockWait = m_timings.refreshTimeout + Millis(2'000);
+    QDir().mkpath(QFileInfo(m_renewalLockFile).absolutePath());
+    QLockFile lock(m_renewalLockFile);
+    lock.setStaleLockTime(int((lockWait + Millis(5'000)).count()));
+    QElapsedTimer waited;
+    waited.start();
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError || waited.elapsed() > lockWait.count())
+            break; // renew without the lock rather than not at all
+        co_await QCoro::sleepFor(Millis(25));
+    }
+
+    std::optional<QString> stored;
+    try {
+        stored = co_await m_storage->getAccessToken();
+    } catch (const Error &) {
+        // Unreadable now: tryRefresh() decides.
+    }
+    if (stored && *stored != refusedToken)
+        co_return true;
+    co_return co_await tryRefresh();
+}
+
 QCoro::Task<bool> ApiClient::tryRefresh() {
     std::optional<QString> refreshToken;
     try {
@@ -596,3 +662,5 @@ QCoro::Task<bool> ApiClient::tryRefresh() {
 }
 
 } // namespace dovrek
+
+#include "ApiClient.moc"

@@ -64,8 +64,9 @@ public:
                                DownloadOptions options = {});
 
     // Renews the tokens with the stored refresh token; true when new tokens
-    // were stored. A refusal (401/403) empties the secure store and reports an
-    // auth failure; other failures keep the tokens.
+    // were stored. Requests refused with 401 do not call it directly: they
+    // share one renewal (see renewAfterRefusal). A refusal (401/403) empties the secure store and
+    // reports an auth failure; other failures keep the tokens.
     QCoro::Task<bool> tryRefresh();
     // Called when the tokens cannot be renewed and the user must sign in again.
     void setOnAuthFailure(std::function<void()> callback);
@@ -80,8 +81,21 @@ private:
     struct Exchange;
     class FileSink;
 
+    class Renewal;
+
     QCoro::Task<ApiResponse> send(Request request);
-    QCoro::Task<ApiResponse> attempt(const Request &request);
+    // `sentToken` receives the access token the request carried ("" for none).
+    QCoro::Task<ApiResponse> attempt(const Request &request, QString *sentToken = nullptr);
+    // After a 401 for `refusedToken`: true when the request may be sent again
+    // with the stored token. One renewal runs at a time in this process;
+    // requests refused meanwhile wait for its outcome. Across processes (the
+    // main window and chat windows share the stored tokens) a lock file keeps
+    // renewals apart, and the store is read again first: when its access
+    // token is no longer the refused one, someone else has renewed already
+    // and the refresh token, which a strict backend takes only once, is not
+    // spent again.
+    QCoro::Task<bool> renewAfterRefusal(QString refusedToken);
+    QCoro::Task<bool> renewShared(QString refusedToken);
     static QCoro::Task<Exchange> exchange(QNetworkReply *reply, Millis connectTimeout,
                                           Millis receiveTimeout);
     QCoro::Task<Exchange> transferToFile(const Request &request, QByteArray authorization);
@@ -98,6 +112,9 @@ private:
     // Why no request can be sent (bad backend address or CA file), if so.
     std::optional<QString> m_setupError;
     std::function<void()> m_onAuthFailure;
+    // The renewal under way in this process, if any.
+    std::shared_ptr<Renewal> m_renewal;
+    QString m_renewalLockFile;
 };
 
 } // namespace dovrek

@@ -31,6 +31,7 @@ constexpr TimingField kTimingFields[] = {
     {"signInDeadline", &Timings::signInDeadline},
     {"friendsPanelRefresh", &Timings::friendsPanelRefresh},
     {"friendsScreenRefresh", &Timings::friendsScreenRefresh},
+    {"friendsSearchDelay", &Timings::friendsSearchDelay},
     {"chatWindowPoll", &Timings::chatWindowPoll},
     {"qpayCheck", &Timings::qpayCheck},
     {"cardAuthenticationPoll", &Timings::cardAuthenticationPoll},

@@ -3,6 +3,7 @@ import Dovrek.Theme
 import Dovrek.Widgets
 import Dovrek.Auth
 import Dovrek.Profile
+import Dovrek.OnlineChat
 
 // The right-hand section of the shell: the action bar above the contacts.
 // The user card and the contact panel fill the space below it.
@@ -43,5 +44,12 @@ Rectangle {
             height: 70
             user: Auth.signedIn ? Auth.user : null
         }
+    }
+    // The friends manager, until the contact panel holds it as one of its views.
+    OnlineChatScreen {
+        objectName: "friendsManager"
+        anchors.top: userCardSlot.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
     }
 }

@@ -2,10 +2,12 @@
 // hand-over, the chat-window mode, and hide-on-close.
 #include "shared/theme/AppColors.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -183,6 +185,32 @@ private Q_SLOTS:
         stop(main);
         stop(chat);
         stop(chat2);
+    }
+
+    // A chat window is one conversation: it imports none of the store's views
+    // and opens no database (one runs per open conversation).
+    void chatWindowLoadsNothingOfTheStore() {
+        QTemporaryDir home;
+        QProcessEnvironment env = m_env;
+        for (const char *var : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+            env.insert(QString::fromLatin1(var), home.path());
+        env.insert(QStringLiteral("QML_IMPORT_TRACE"), QStringLiteral("1"));
+        QProcess chat;
+        chat.setProcessEnvironment(env);
+        chat.start(client(), {"--chat", "42", "Only Chat"});
+        QVERIFY(waitForWindow(QStringLiteral("^Only Chat$"), true));
+        stop(&chat);
+        const QByteArray trace = chat.readAllStandardError();
+        QVERIFY(trace.contains("Dovrek.OnlineChat"));
+        for (const char *store : {"Dovrek.Home", "Dovrek.AppDetail", "Dovrek.Shell"})
+            QVERIFY2(!trace.contains(store), store);
+        QDirIterator files(home.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            QVERIFY2(!file.endsWith(QLatin1String(".db")) &&
+                         !file.contains(QLatin1String("sqlite")),
+                     qPrintable(file));
+        }
     }
 };
 

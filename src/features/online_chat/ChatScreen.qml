@@ -1,0 +1,389 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Dovrek.Theme
+import Dovrek.Widgets
+import Dovrek.OnlineChat
+
+// The chat window's one screen: header, the conversation, the input bar, and
+// an overlay while files are dragged over it. Always in the dark look.
+Rectangle {
+    id: screen
+    property string receiverId: ""
+    property string name: ""
+    property appColors colors: AppTheme.darkColors
+    readonly property alias session: session
+    readonly property alias input: field
+    signal startMove()
+    signal minimize()
+    signal closeWindow()
+
+    color: colors.background
+
+    FirstFrameLog { screen: "chat" }
+    ChatSession {
+        id: session
+        receiverId: screen.receiverId
+        onAppended: scrollDown.restart()
+        onNotice: (text) => snack.show(text)
+    }
+    FilePicker {
+        id: picker
+        onPicked: (file) => session.uploadFiles([file])
+    }
+
+    // Header.
+    Rectangle {
+        id: header
+        width: parent.width
+        height: 52
+        color: screen.colors.surface
+        OnlineAvatar {
+            id: avatar
+            objectName: "headerAvatar"
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            size: 32
+            name: screen.name
+            accent: screen.colors.accent
+        }
+        Text {
+            id: title
+            objectName: "headerName"
+            anchors.left: avatar.right
+            anchors.leftMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, parent.width - 160)
+            text: screen.name
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: screen.colors.textPrimary
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+        }
+        // The empty part of the header moves the window.
+        Item {
+            objectName: "dragArea"
+            anchors.left: title.right
+            anchors.right: buttons.left
+            height: parent.height
+            DragHandler {
+                target: null
+                onActiveChanged: if (active) screen.startMove()
+            }
+        }
+        Row {
+            id: buttons
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            ChatHeaderBtn {
+                objectName: "minimizeBtn"
+                colors: screen.colors
+                icon: "remove"
+                label: "Жижгэрүүлэх"
+                onActivated: screen.minimize()
+            }
+            ChatHeaderBtn {
+                objectName: "closeBtn"
+                colors: screen.colors
+                icon: "close"
+                label: "Хаах"
+                hoverColor: screen.colors.error
+                onActivated: screen.closeWindow()
+            }
+        }
+    }
+    Rectangle {
+        id: headerLine
+        anchors.top: header.bottom
+        width: parent.width
+        height: 1
+        color: screen.colors.border
+    }
+
+    // Messages.
+    Item {
+        anchors.top: headerLine.bottom
+        anchors.bottom: inputBar.top
+        width: parent.width
+
+        Spinner {
+            objectName: "chatSpinner"
+            anchors.centerIn: parent
+            color: screen.colors.accent
+            visible: !session.authReady || session.loading
+        }
+        Column {
+            objectName: "emptyConversation"
+            anchors.centerIn: parent
+            spacing: 10
+            visible: session.authReady && !session.loading && list.count === 0
+            OnlineAvatar {
+                objectName: "bigAvatar"
+                anchors.horizontalCenter: parent.horizontalCenter
+                size: 64
+                name: screen.name
+                accent: screen.colors.accent
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: screen.name
+                textFormat: Text.PlainText
+                color: screen.colors.textPrimary
+                font.family: AppTheme.fontFamily
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Мессеж эхлүүлээрэй"
+                color: screen.colors.textSecondary
+                font.family: AppTheme.fontFamily
+                font.pixelSize: 13
+            }
+        }
+        ListView {
+            id: list
+            objectName: "messageList"
+            anchors.fill: parent
+            topMargin: 8
+            bottomMargin: 8
+            clip: true
+            visible: count > 0
+            model: session.messages
+            delegate: Bubble {
+                required text
+                required isMine
+                required isFile
+                required label
+                required link
+                width: ListView.view.width
+                colors: screen.colors
+            }
+            ScrollBar.vertical: ThemedScrollBar {}
+            NumberAnimation {
+                id: toEnd
+                target: list
+                property: "contentY"
+                duration: 200
+                easing.type: Easing.OutCubic
+            }
+        }
+        // Scrolls once the new rows are laid out.
+        Timer {
+            id: scrollDown
+            interval: 0
+            onTriggered: {
+                if (!list.visible)
+                    return
+                list.forceLayout()
+                toEnd.to = Math.max(list.originY - list.topMargin,
+                                    list.originY + list.contentHeight + list.bottomMargin - list.height)
+                toEnd.restart()
+            }
+        }
+    }
+
+    // Input bar.
+    Rectangle {
+        id: inputBar
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: Math.min(140, field.implicitHeight + 24)
+        color: screen.colors.surface
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: screen.colors.border
+        }
+        Rectangle {
+            id: attachBtn
+            objectName: "attachBtn"
+            x: 10
+            anchors.verticalCenter: parent.verticalCenter
+            width: 34
+            height: 34
+            radius: 17
+            color: attachMouse.containsMouse && !session.uploading ? screen.colors.surfaceRaised : "transparent"
+            Accessible.role: Accessible.Button
+            Accessible.name: "Файл илгээх"
+            Accessible.onPressAction: if (!session.uploading) picker.pick()
+            Icon {
+                anchors.centerIn: parent
+                visible: !session.uploading
+                name: "attach_file"
+                color: attachMouse.containsMouse ? screen.colors.accent : screen.colors.textSecondary
+            }
+            Spinner {
+                objectName: "uploadSpinner"
+                anchors.centerIn: parent
+                width: 18
+                height: 18
+                color: screen.colors.accent
+                visible: session.uploading
+            }
+            MouseArea {
+                id: attachMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: if (!session.uploading) picker.pick()
+            }
+            ToolTip.visible: attachMouse.containsMouse
+            ToolTip.text: "Файл илгээх"
+            ToolTip.delay: 500
+        }
+        ScrollView {
+            id: fieldBox
+            anchors.left: attachBtn.right
+            anchors.leftMargin: 8
+            anchors.right: sendBtn.left
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            height: parent.height - 16
+            TextArea {
+                id: field
+                objectName: "messageField"
+                placeholderText: "Мессеж..."
+                placeholderTextColor: screen.colors.textSecondary
+                color: screen.colors.textPrimary
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                font.family: AppTheme.fontFamily
+                font.pixelSize: 13
+                focus: true
+                Accessible.name: placeholderText
+                background: Rectangle {
+                    radius: 18
+                    color: screen.colors.background
+                    border.width: 1
+                    border.color: field.activeFocus ? screen.colors.accent : screen.colors.border
+                }
+                leftPadding: 14
+                rightPadding: 14
+                // Enter sends; Shift+Enter is a line break.
+                Keys.onPressed: (event) => {
+                    if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                            && !(event.modifiers & Qt.ShiftModifier)) {
+                        event.accepted = true
+                        screen.send()
+                    }
+                }
+            }
+        }
+        Rectangle {
+            id: sendBtn
+            objectName: "sendBtn"
+            readonly property bool enabled_: field.text.trim() !== ""
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            width: 36
+            height: 36
+            radius: 18
+            color: !enabled_ ? screen.colors.surfaceRaised
+                   : sendMouse.containsMouse ? screen.colors.accentHover : screen.colors.accent
+            Accessible.role: Accessible.Button
+            Accessible.name: "Илгээх"
+            Accessible.onPressAction: screen.send()
+            Icon {
+                anchors.centerIn: parent
+                name: "arrow_upward"
+                color: sendBtn.enabled_ ? "white" : screen.colors.textSecondary
+            }
+            MouseArea {
+                id: sendMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                enabled: sendBtn.enabled_
+                cursorShape: sendBtn.enabled_ ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onClicked: screen.send()
+            }
+            ToolTip.visible: sendMouse.containsMouse
+            ToolTip.text: "Илгээх"
+            ToolTip.delay: 500
+        }
+    }
+
+    // Files dropped anywhere on the window are uploaded.
+    DropArea {
+        id: drop
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: (event) => {
+            session.uploadFiles(event.urls)
+            event.acceptProposedAction()
+        }
+    }
+    Rectangle {
+        objectName: "dropOverlay"
+        anchors.fill: parent
+        visible: drop.containsDrag
+        color: Qt.alpha(screen.colors.accent, 0.15)
+        border.width: 2
+        border.color: screen.colors.accent
+        Column {
+            anchors.centerIn: parent
+            spacing: 8
+            Icon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: "upload_file"
+                size: 44
+                color: screen.colors.accent
+            }
+            Text {
+                text: "Файлыг энд оруулна уу"
+                color: screen.colors.accent
+                font.family: AppTheme.fontFamily
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+            }
+        }
+    }
+
+    // Notices on the error colour.
+    Rectangle {
+        id: snack
+        objectName: "snack"
+        property string text: ""
+        function show(message) {
+            text = message
+            opacity = 1
+            hideSnack.restart()
+        }
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: inputBar.top
+        anchors.bottomMargin: 12
+        width: Math.min(parent.width - 32, snackText.implicitWidth + 32)
+        height: snackText.implicitHeight + 20
+        radius: 8
+        color: screen.colors.error
+        opacity: 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 180 } }
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+        Text {
+            id: snackText
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, screen.width - 64)
+            text: snack.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: "white"
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 13
+        }
+        Timer {
+            id: hideSnack
+            interval: 4000
+            onTriggered: snack.opacity = 0
+        }
+    }
+
+    function send() {
+        if (session.send(field.text))
+            field.clear()
+    }
+}

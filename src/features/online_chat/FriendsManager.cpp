@@ -1,0 +1,247 @@
+#include "FriendsManager.h"
+
+#include "ChatLauncher.h"
+#include "OnlineBackend.h"
+#include "core/api/ApiClient.h"
+#include "core/config/Config.h"
+#include "models/OnlineFailure.h"
+
+#include <QPointer>
+
+namespace dovrek {
+
+namespace {
+
+template <typename T> QVariantList variants(const QList<T> &items) {
+    QVariantList out;
+    out.reserve(items.size());
+    for (const T &item : items)
+        out.append(QVariant::fromValue(item));
+    return out;
+}
+
+// Runs a backend call whose failure the screen does not show.
+QCoro::Task<bool> quietly(QCoro::Task<QJsonValue> call) {
+    try {
+        co_await call;
+        co_return true;
+    } catch (const std::exception &) {
+        co_return false;
+    }
+}
+
+QString segment(const QString &id) {
+    return ApiClient::pathSegment(id);
+}
+
+} // namespace
+
+FriendsManager::FriendsManager(QObject *parent)
+    : QObject(parent)
+    , m_backend(onlineBackendProvider()) {
+    const Timings &timings = Config::instance().timings;
+    m_refresh.setInterval(timings.friendsScreenRefresh);
+    // A silent refresh: the loading flag and the error stay as they are.
+    connect(&m_refresh, &QTimer::timeout, this, [this] {
+        loadRequests();
+        loadFriends();
+    });
+    m_searchDelay.setSingleShot(true);
+    m_searchDelay.setInterval(timings.friendsSearchDelay);
+    connect(&m_searchDelay, &QTimer::timeout, this, [this] { search(m_searchText); });
+}
+
+void FriendsManager::componentComplete() {
+    loadAll();
+    m_refresh.start();
+}
+
+QVariantList FriendsManager::onlineFriends() const {
+    QList<OnlineUser> online;
+    std::copy_if(m_friends.cbegin(), m_friends.cend(), std::back_inserter(online),
+                 [](const OnlineUser &u) { return u.isOnline; });
+    return variants(online);
+}
+
+QVariantList FriendsManager::offlineFriends() const {
+    QList<OnlineUser> offline;
+    std::copy_if(m_friends.cbegin(), m_friends.cend(), std::back_inserter(offline),
+                 [](const OnlineUser &u) { return !u.isOnline; });
+    return variants(offline);
+}
+
+QVariantList FriendsManager::requests() const {
+    return variants(m_requests);
+}
+
+QVariantList FriendsManager::results() const {
+    return variants(m_results);
+}
+
+void FriendsManager::setSearchMode(bool on) {
+    if (m_searchMode == on)
+        return;
+    m_searchMode = on;
+    emit changed();
+}
+
+void FriendsManager::setSearchText(const QString &text) {
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    m_searchDelay.start();
+    emit changed();
+}
+
+void FriendsManager::clearSearch() {
+    m_searchDelay.stop();
+    m_searchText.clear();
+    m_searchMode = false;
+    m_results.clear();
+    emit changed();
+}
+
+QCoro::Task<> FriendsManager::loadAll() {
+    QPointer<FriendsManager> self(this);
+    m_loading = true;
+    m_error.clear();
+    emit changed();
+    auto friends = loadFriends();
+    auto requests = loadRequests();
+    co_await friends;
+    co_await requests;
+    if (!self)
+        co_return;
+    m_loading = false;
+    emit changed();
+}
+
+QCoro::Task<> FriendsManager::loadFriends() {
+    QPointer<FriendsManager> self(this);
+    try {
+        const QJsonValue body = co_await m_backend->get(QStringLiteral("/friends"));
+        QList<OnlineUser> friends = OnlineUser::listFromJson(body);
+        if (!self)
+            co_return;
+        m_friends = std::move(friends);
+        m_error.clear();
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        m_error = msg(e);
+    }
+    emit changed();
+}
+
+QCoro::Task<> FriendsManager::loadRequests() {
+    QPointer<FriendsManager> self(this);
+    try {
+        const QJsonValue body = co_await m_backend->get(QStringLiteral("/friends/requests"));
+        QList<FriendRequest> requests = FriendRequest::listFromJson(body);
+        if (!self)
+            co_return;
+        m_requests = std::move(requests);
+        emit changed();
+    } catch (const std::exception &) {
+        // The requests strip keeps what it showed.
+    }
+}
+
+QCoro::Task<> FriendsManager::search(QString text) {
+    QPointer<FriendsManager> self(this);
+    const QString query = text.trimmed();
+    if (query.isEmpty()) {
+        m_results.clear();
+        emit changed();
+        co_return;
+    }
+    m_searching = true;
+    emit changed();
+    try {
+        QUrlQuery q;
+        q.addQueryItem(QStringLiteral("q"), query);
+        const QJsonValue body = co_await m_backend->get(QStringLiteral("/users/search"), q);
+        QList<OnlineUser> users = OnlineUser::listFromJson(body);
+        if (!self)
+            co_return;
+        users.removeIf([this](const OnlineUser &u) { return u.id == m_myId; });
+        m_results = std::move(users);
+    } catch (const std::exception &) {
+        if (!self)
+            co_return;
+    }
+    m_searching = false;
+    emit changed();
+}
+
+std::optional<OnlineUser> FriendsManager::findUser(const QString &userId) const {
+    for (const QList<OnlineUser> *list : {&m_results, &m_friends}) {
+        for (const OnlineUser &user : *list) {
+            if (user.id == userId)
+                return user;
+        }
+    }
+    return std::nullopt;
+}
+
+void FriendsManager::openChat(const QString &userId) {
+    if (const auto user = findUser(userId))
+        dovrek::openChat(*user);
+}
+
+void FriendsManager::sendRequest(const QString &userId) {
+    [](QPointer<FriendsManager> self, QString id) -> QCoro::Task<> {
+        co_await quietly(self->m_backend->post(QStringLiteral("/friends/request/") + segment(id)));
+        if (self)
+            co_await self->search(self->m_searchText);
+    }(this, userId);
+}
+
+void FriendsManager::acceptFromSearch(const QString &userId) {
+    const auto user = findUser(userId);
+    if (!user || !user->hasPendingRequest())
+        return;
+    [](QPointer<FriendsManager> self, QString requestId) -> QCoro::Task<> {
+        co_await quietly(
+            self->m_backend->post(QStringLiteral("/friends/accept/") + segment(requestId)));
+        if (!self)
+            co_return;
+        auto friends = self->loadFriends();
+        auto results = self->search(self->m_searchText);
+        co_await friends;
+        co_await results;
+    }(this, user->pendingRequestId);
+}
+
+void FriendsManager::cancelOrDeleteRequest(const QString &userId) {
+    const auto user = findUser(userId);
+    if (!user || !user->hasPendingRequest())
+        return;
+    [](QPointer<FriendsManager> self, QString requestId) -> QCoro::Task<> {
+        co_await quietly(self->m_backend->del(QStringLiteral("/friends/") + segment(requestId)));
+        if (self)
+            co_await self->search(self->m_searchText);
+    }(this, user->pendingRequestId);
+}
+
+void FriendsManager::acceptRequest(const QString &requestId) {
+    [](QPointer<FriendsManager> self, QString id) -> QCoro::Task<> {
+        co_await quietly(self->m_backend->post(QStringLiteral("/friends/accept/") + segment(id)));
+        if (self)
+            co_await self->loadAll();
+    }(this, requestId);
+}
+
+void FriendsManager::declineRequest(const QString &requestId) {
+    [](QPointer<FriendsManager> self, QString id) -> QCoro::Task<> {
+        if (!co_await quietly(
+                self->m_backend->post(QStringLiteral("/friends/decline/") + segment(id))))
+            co_return;
+        if (!self)
+            co_return;
+        self->m_requests.removeIf([&id](const FriendRequest &r) { return r.id == id; });
+        emit self->changed();
+    }(this, requestId);
+}
+
+} // namespace dovrek

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "models/FriendRequest.h"
+#include "models/OnlineUser.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QTimer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace dovrek {
+
+class OnlineBackend;
+
+// The state of the friends manager: friends, requests addressed to the user,
+// user search and the actions on them. One lives inside each OnlineChatScreen
+// and keeps its lists in memory only. Loads, refreshes and the search run
+// independently; for each list the last answer to arrive wins.
+class FriendsManager : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    // The signed-in user's id; search results never show that user.
+    Q_PROPERTY(QString myId MEMBER m_myId NOTIFY myIdChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
+    Q_PROPERTY(QVariantList onlineFriends READ onlineFriends NOTIFY changed)
+    Q_PROPERTY(QVariantList offlineFriends READ offlineFriends NOTIFY changed)
+    Q_PROPERTY(int friendCount READ friendCount NOTIFY changed)
+    Q_PROPERTY(QVariantList requests READ requests NOTIFY changed)
+    Q_PROPERTY(int requestCount READ requestCount NOTIFY changed)
+    Q_PROPERTY(QVariantList results READ results NOTIFY changed)
+    Q_PROPERTY(bool searchMode READ searchMode WRITE setSearchMode NOTIFY changed)
+    Q_PROPERTY(bool searching READ searching NOTIFY changed)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
+
+public:
+    explicit FriendsManager(QObject *parent = nullptr);
+
+    bool loading() const { return m_loading; }
+    QString error() const { return m_error; }
+    bool hasError() const { return !m_error.isEmpty(); }
+    QVariantList onlineFriends() const;
+    QVariantList offlineFriends() const;
+    int friendCount() const { return int(m_friends.size()); }
+    QVariantList requests() const;
+    int requestCount() const { return int(m_requests.size()); }
+    QVariantList results() const;
+    bool searchMode() const { return m_searchMode; }
+    void setSearchMode(bool on);
+    bool searching() const { return m_searching; }
+    QString searchText() const { return m_searchText; }
+    // Every change restarts the search delay; the search runs with the text
+    // that the field holds when the delay ends.
+    void setSearchText(const QString &text);
+
+    Q_INVOKABLE void reload() { loadAll(); }
+    // The clear button: empties the field and the results, leaves search mode.
+    Q_INVOKABLE void clearSearch();
+    Q_INVOKABLE void openChat(const QString &userId);
+    Q_INVOKABLE void sendRequest(const QString &userId);
+    Q_INVOKABLE void acceptFromSearch(const QString &userId);
+    Q_INVOKABLE void cancelOrDeleteRequest(const QString &userId);
+    Q_INVOKABLE void acceptRequest(const QString &requestId);
+    Q_INVOKABLE void declineRequest(const QString &requestId);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void changed();
+    void myIdChanged();
+
+private:
+    QCoro::Task<> loadAll();
+    QCoro::Task<> loadFriends();
+    QCoro::Task<> loadRequests();
+    QCoro::Task<> search(QString text);
+    // The user among the search results (then the friends) with `userId`.
+    std::optional<OnlineUser> findUser(const QString &userId) const;
+
+    OnlineBackend *m_backend;
+    QString m_myId;
+    QList<OnlineUser> m_friends;
+    QList<FriendRequest> m_requests;
+    QList<OnlineUser> m_results;
+    bool m_loading = true;
+    bool m_searchMode = false;
+    bool m_searching = false;
+    QString m_error;
+    QString m_searchText;
+    QTimer m_refresh;
+    QTimer m_searchDelay;
+};
+
+} // namespace dovrek

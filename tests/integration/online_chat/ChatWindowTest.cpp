@@ -1,0 +1,366 @@
+// The chat window's screen against a real HTTPS backend on loopback: the
+// "since" of polls, sending with Enter, uploads and their size rule, and
+// polls that do not pile up while the backend hangs.
+#include "AwaitTask.h"
+#include "TestHttpsBackend.h"
+
+#include "core/api/ApiClient.h"
+#include "core/storage/SecureStorage.h"
+#include "features/online_chat/ChatSession.h"
+#include "features/online_chat/OnlineBackend.h"
+#include "shared/providers/ProcessCell.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <atomic>
+
+Q_IMPORT_QML_PLUGIN(Dovrek_ProvidersPlugin)
+Q_IMPORT_QML_PLUGIN(Dovrek_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Dovrek_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Dovrek_AuthPlugin)
+Q_IMPORT_QML_PLUGIN(Dovrek_OnlineChatPlugin)
+
+using namespace dovrek;
+using namespace dovrek::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray kFriend = "f1";
+const QByteArray kBackendMessage =
+    R"([{"id":"m1","senderId":"f1","text":"<b>сайн уу</b>","createdAt":"2024-05-01T06:03:22.512Z"}])";
+
+QJsonObject jsonOf(const QByteArray &body) {
+    return QJsonDocument::fromJson(body).object();
+}
+
+} // namespace
+
+class ChatWindowTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestHttpsBackend> m_server;
+    SecureStorage m_storage;
+    std::unique_ptr<ApiClient> m_client;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QObject> m_window;
+    ChatSession *m_session = nullptr;
+    QQuickItem *m_screen = nullptr;
+
+    // Opens the window's screen for the friend; `name` as the window title.
+    void open(const QString &name = QStringLiteral("Ану")) {
+        m_window.reset();
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(m_engine.get());
+        component.setData("import QtQuick\nimport QtQuick.Window\nimport Dovrek.OnlineChat\n"
+                          "Window { width: 380; height: 580; visible: true\n"
+                          "  ChatScreen { objectName: 'screen'; anchors.fill: parent;"
+                          "    receiverId: 'f1'; name: '" +
+                              name.toUtf8() + "' } }",
+                          QUrl());
+        QObject *window = component.beginCreate(m_engine->rootContext());
+        QVERIFY2(window, qPrintable(component.errorString()));
+        m_session = window->findChild<ChatSession *>();
+        QVERIFY(m_session);
+        m_session->setMyIdSource([] { return QStringLiteral("me"); });
+        m_session->setAuthWaitStep(10ms);
+        component.completeCreate();
+        m_window.reset(window);
+        m_screen = window->findChild<QQuickItem *>(QStringLiteral("screen"));
+        QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow *>(window)));
+    }
+    void type(const char *text) {
+        for (const char *c = text; *c; ++c)
+            QTest::keyClick(window(), *c);
+    }
+    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(m_window.get()); }
+    QQuickItem *item(const char *name) const {
+        return m_window->findChild<QQuickItem *>(QLatin1String(name));
+    }
+    QStringList texts() const {
+        QStringList out;
+        for (const OnlineMessage &m : m_session->messages()->messages())
+            out << m.text;
+        return out;
+    }
+    QList<ReceivedRequest> polls() const {
+        QList<ReceivedRequest> out;
+        for (const ReceivedRequest &r : m_server->requests("GET", "/messages/" + kFriend)) {
+            if (r.query.hasQueryItem(QStringLiteral("since")))
+                out << r;
+        }
+        return out;
+    }
+    QString writeFile(const QString &name, qint64 size) {
+        QFile file(m_dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+            return {};
+        return file.fileName();
+    }
+    // Uploads answer with the file name the server got and a size per name.
+    void answerUploads() {
+        m_server->on("POST", "/messages/upload", [](const ReceivedRequest &r) {
+            const QByteArray name = r.parts.isEmpty() ? QByteArray() : r.parts[0].fileName;
+            const qint64 size = name.startsWith("small") ? 1536
+                                : name.startsWith("big") ? 3145728
+                                : r.parts.isEmpty()      ? 0
+                                                         : r.parts[0].content.size();
+            return ScriptedResponse::json(
+                201, QJsonDocument(QJsonObject{{"url", "https://127.0.0.1/files/uploads/1/" +
+                                                           QString::fromUtf8(name)},
+                                               {"filename", QString::fromUtf8(name)},
+                                               {"size", size}})
+                         .toJson());
+        });
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        m_server = std::make_unique<TestHttpsBackend>(m_dir.filePath("ca"));
+        QVERIFY2(m_server->isValid(), qPrintable(m_server->error()));
+        Config config = m_server->clientConfig();
+        config.timings.chatWindowPoll = 100ms;
+        Config::setInstance(config);
+        m_client = std::make_unique<ApiClient>(&m_storage, config);
+        ProcessCell<OnlineBackend>::override(new ApiOnlineBackend(m_client.get(), this));
+        awaitTask(m_storage.saveTokens("acc-test", "ref-test"));
+    }
+
+    void init() {
+        m_server->reset();
+        m_server->on("POST", "/messages/send", ScriptedResponse::json(201, "{}"));
+        m_server->on("GET", "/messages/" + kFriend, [](const ReceivedRequest &r) {
+            return ScriptedResponse::json(
+                200, r.query.hasQueryItem(QStringLiteral("since")) ? "[]" : kBackendMessage);
+        });
+    }
+
+    void cleanup() {
+        m_window.reset();
+        m_engine.reset();
+    }
+
+    void pollsSinceTheLastMessageAndSendsWithEnter() {
+        open();
+        QTRY_COMPARE(texts(), QStringList{QStringLiteral("<b>сайн уу</b>")});
+        QVERIFY(!m_session->messages()->messages()[0].isMine);
+        // A backend time comes back exactly as the backend wrote it.
+        QTRY_VERIFY(!polls().isEmpty());
+        QCOMPARE(polls().last().query.queryItemValue("since", QUrl::FullyDecoded),
+                 QStringLiteral("2024-05-01T06:03:22.512Z"));
+        QCOMPARE(m_server->requests().first().header("authorization"),
+                 QByteArray("Bearer acc-test"));
+
+        // Shift+Enter is a line break; Enter sends the trimmed text.
+        window()->requestActivate();
+        item("messageField")->forceActiveFocus();
+        QTRY_VERIFY(item("messageField")->hasActiveFocus());
+        type("  one");
+        QTest::keyClick(window(), Qt::Key_Return, Qt::ShiftModifier);
+        type("two ");
+        QCOMPARE(item("messageField")->property("text").toString(), QStringLiteral("  one\ntwo "));
+        QCOMPARE(texts().size(), 1);
+        QTest::keyClick(window(), Qt::Key_Return);
+        QCOMPARE(texts().last(), QStringLiteral("one\ntwo"));
+        QVERIFY(m_session->messages()->messages().last().isMine);
+        QCOMPARE(item("messageField")->property("text").toString(), QString());
+        QTRY_COMPARE(m_server->requests("POST", "/messages/send").size(), 1);
+        QCOMPARE(jsonOf(m_server->requests("POST", "/messages/send")[0].body),
+                 QJsonObject({{"receiverId", "f1"}, {"text", "one\ntwo"}}));
+
+        // Now the local time of that message, without a zone designator.
+        m_server->clearRequests();
+        QTRY_VERIFY(!polls().isEmpty());
+        const QString since = polls().last().query.queryItemValue("since", QUrl::FullyDecoded);
+        static const QRegularExpression localForm(
+            QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?$)"));
+        QVERIFY2(localForm.match(since).hasMatch(), qPrintable(since));
+        const QDateTime sent = QDateTime::fromString(since.left(23), Qt::ISODateWithMs);
+        QVERIFY(qAbs(sent.msecsTo(QDateTime::currentDateTime())) < 10000);
+
+        // An empty text sends nothing.
+        type("   ");
+        QTest::keyClick(window(), Qt::Key_Return);
+        QCOMPARE(texts().size(), 2);
+    }
+
+    void newMessagesAreAppendedInOrder() {
+        open();
+        QTRY_COMPARE(texts().size(), 1);
+        m_server->on("GET", "/messages/" + kFriend, [](const ReceivedRequest &r) {
+            if (r.query.queryItemValue("since", QUrl::FullyDecoded) == "2024-05-01T06:03:22.512Z")
+                return ScriptedResponse::json(200, R"([
+                    {"id":"m2","senderId":"f1","text":"a","createdAt":"2024-05-01T06:04:00.000001Z"},
+                    {"id":"m3","senderId":"me","text":"b","createdAt":"2024-05-01T06:05:00Z"}])");
+            return ScriptedResponse::json(200, "[]");
+        });
+        QTRY_COMPARE(texts(), (QStringList{"<b>сайн уу</b>", "a", "b"}));
+        QVERIFY(m_session->messages()->messages().last().isMine);
+        QTRY_VERIFY(!polls().isEmpty());
+        QTRY_COMPARE(polls().last().query.queryItemValue("since", QUrl::FullyDecoded),
+                     QStringLiteral("2024-05-01T06:05:00.000Z"));
+    }
+
+    // A malformed or failed answer leaves the list as it was.
+    void badAnswersKeepTheConversation() {
+        open();
+        QTRY_COMPARE(texts().size(), 1);
+        std::atomic<int> served = 0;
+        m_server->on("GET", "/messages/" + kFriend, [&served](const ReceivedRequest &) {
+            ++served;
+            return served % 2 ? ScriptedResponse::json(200, R"([{"id":"x","text":"no sender"}])")
+                              : ScriptedResponse::json(500, "<html>oops</html>");
+        });
+        QTRY_VERIFY(served >= 4);
+        QCOMPARE(texts().size(), 1);
+    }
+
+    void emptyNameShowsQuestionMarks() {
+        m_server->on("GET", "/messages/" + kFriend, ScriptedResponse::json(200, "[]"));
+        open(QString());
+        QTRY_VERIFY(item("emptyConversation")->isVisible());
+        for (const char *avatar : {"headerAvatar", "bigAvatar"}) {
+            auto *letter = item(avatar)->findChild<QQuickItem *>("avatarLetter");
+            QCOMPARE(letter->property("text").toString(), QStringLiteral("?"));
+        }
+    }
+
+    void uploadSizeRule_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("uploaded");
+        QTest::newRow("empty file") << qint64(0) << true;
+        QTest::newRow("exactly 50 MiB") << qint64(52428800) << true;
+        QTest::newRow("one byte more") << qint64(52428801) << false;
+    }
+    void uploadSizeRule() {
+        QFETCH(qint64, size);
+        QFETCH(bool, uploaded);
+        answerUploads();
+        open();
+        QTRY_COMPARE(texts().size(), 1);
+        QSignalSpy notices(m_session, &ChatSession::notice);
+        const QString path = writeFile(QStringLiteral("edge.bin"), size);
+        awaitTask(m_session->uploadAndSend(path));
+        const auto uploads = m_server->requests("POST", "/messages/upload");
+        if (!uploaded) {
+            QCOMPARE(uploads.size(), 0);
+            QCOMPARE(notices.size(), 1);
+            QCOMPARE(notices[0][0].toString(),
+                     QStringLiteral("50 MB-аас том файл илгээх боломжгүй"));
+            QCOMPARE(texts().size(), 1);
+            return;
+        }
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads[0].parts.size(), 1);
+        QCOMPARE(uploads[0].parts[0].name, QByteArray("file"));
+        QCOMPARE(uploads[0].parts[0].fileName, QByteArray("edge.bin"));
+        QCOMPARE(qint64(uploads[0].parts[0].content.size()), size);
+        QCOMPARE(notices.size(), 0);
+        QVERIFY(texts().last().startsWith(QStringLiteral("📎 edge.bin (")));
+        QTRY_COMPARE(m_server->requests("POST", "/messages/send").size(), 1);
+        QCOMPARE(jsonOf(m_server->requests("POST", "/messages/send")[0].body)["text"].toString(),
+                 texts().last());
+        QVERIFY(!m_session->uploading());
+    }
+
+    // Three dropped files upload side by side and each becomes a link message;
+    // a file that is gone or is a folder is left out.
+    void droppedFiles() {
+        answerUploads();
+        open();
+        QTRY_COMPARE(texts().size(), 1);
+        const QList<QUrl> files{
+            QUrl::fromLocalFile(writeFile(QStringLiteral("small.txt"), 10)),
+            QUrl::fromLocalFile(writeFile(QStringLiteral("big.zip"), 20)),
+            QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("gone.txt"))),
+            QUrl::fromLocalFile(m_dir.path()),
+            QUrl(QStringLiteral("https://example.com/not-a-file")),
+            QUrl::fromLocalFile(writeFile(QStringLiteral("a \"b\"; c=d.txt"), 3)),
+        };
+        QVERIFY(!files[0].isEmpty() && !files[1].isEmpty() && !files[5].isEmpty());
+        m_session->uploadFiles(files);
+        QTRY_COMPARE(texts().size(), 4);
+        QStringList links = texts().mid(1);
+        links.sort();
+        QCOMPARE(links, (QStringList{
+                            // Quotes in a file name travel escaped; the part stays whole.
+                            "📎 a %22b%22; c=d.txt (0.0 KB)\nhttps://127.0.0.1/files/uploads/1/a "
+                            "%22b%22; c=d.txt",
+                            "📎 big.zip (3.0 MB)\nhttps://127.0.0.1/files/uploads/1/big.zip",
+                            "📎 small.txt (1.5 KB)\nhttps://127.0.0.1/files/uploads/1/small.txt",
+                        }));
+        QCOMPARE(m_server->requests("POST", "/messages/upload").size(), 3);
+        QTRY_COMPARE(m_server->requests("POST", "/messages/send").size(), 3);
+        QTRY_VERIFY(!m_session->uploading());
+    }
+
+    void uploadFailures_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("refused") << 413 << QByteArray(R"({"message":"Too large"})");
+        QTest::newRow("no url") << 201 << QByteArray(R"({"filename":"a","size":1})");
+        QTest::newRow("size a text")
+            << 201 << QByteArray("{\"url\":\"https://h/a\",\"filename\":\"a\",\"size\":\"1\"}");
+        QTest::newRow("not JSON") << 201 << QByteArray("<html/>");
+    }
+    void uploadFailures() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        m_server->on("POST", "/messages/upload", ScriptedResponse::json(status, answer));
+        open();
+        QTRY_COMPARE(texts().size(), 1);
+        QSignalSpy notices(m_session, &ChatSession::notice);
+        awaitTask(m_session->uploadAndSend(writeFile(QStringLiteral("f.txt"), 5)));
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices[0][0].toString(), QStringLiteral("Файл илгээхэд алдаа гарлаа"));
+        QCOMPARE(texts().size(), 1);
+        QVERIFY(!m_session->uploading());
+        QCOMPARE(m_server->requests("POST", "/messages/send").size(), 0);
+    }
+
+    // A link message whose send fails stays on screen, with the notice.
+    void failedSendAfterUploadKeepsTheMessage() {
+        answerUploads();
+        m_server->on("POST", "/messages/send", ScriptedResponse::json(403, R"({"message":"x"})"));
+        open();
+        QTRY_COMPARE(texts().size(), 1);
+        QSignalSpy notices(m_session, &ChatSession::notice);
+        awaitTask(m_session->uploadAndSend(writeFile(QStringLiteral("small.txt"), 5)));
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(texts().size(), 2);
+    }
+
+    // A backend that hangs gets at most a few polls at once.
+    void pollsDoNotPileUp() {
+        m_server->on("GET", "/messages/" + kFriend, [](const ReceivedRequest &r) {
+            ScriptedResponse answer = ScriptedResponse::json(
+                200, r.query.hasQueryItem(QStringLiteral("since")) ? "[]" : kBackendMessage);
+            if (r.query.hasQueryItem(QStringLiteral("since")))
+                answer.delayMs = 1500;
+            return answer;
+        });
+        open();
+        QTRY_COMPARE(texts().size(), 1);
+        QTest::qWait(1000); // ten ticks
+        QCOMPARE(polls().size(), ChatSession::kMaxPollsInFlight);
+        // Once they are answered, polling goes on.
+        QTRY_VERIFY_WITH_TIMEOUT(polls().size() > ChatSession::kMaxPollsInFlight, 5000);
+    }
+};
+
+QTEST_MAIN(ChatWindowTest)
+#include "ChatWindowTest.moc"

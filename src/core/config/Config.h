@@ -31,6 +31,8 @@ struct Timings {
     Millis lanConnectTimeout{5'000};
     Millis lanFileRetention{3'600'000};
     Millis lanHeaderDeadline{30'000};
+    Millis lanFileStall{60'000};       // a file connection silent this long is dropped
+    Millis lanSendStall{30'000};       // a send whose peer reads nothing this long fails
     Millis databaseBusyTimeout{5'000}; // wait for another process's lock on the database file
 
     // Applies "name=milliseconds" pairs; unknown names and bad numbers are

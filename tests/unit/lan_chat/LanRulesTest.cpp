@@ -150,6 +150,14 @@ private slots:
         QTest::newRow("cyrillic") << QStringLiteral("Зураг 1.png") << QStringLiteral("Зураг 1.png");
         QTest::newRow("lone surrogate") << QString("a") + QChar(0xd800) + "b"
                                         << "a_b";
+        // Invisible format characters go, so the visible name is the real one.
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("invoice\u202Efdp.exe") << QStringLiteral("invoicefdp.exe");
+        QTest::newRow("zero-width and bidi marks")
+            << QStringLiteral("a\u200Bb\u200C\u200Dc\u200E\u200F\u2066d\uFEFF.txt")
+            << QStringLiteral("abcd.txt");
+        QTest::newRow("format character outside the BMP (tag)")
+            << QStringLiteral("a\U000E0041b.txt") << QStringLiteral("ab.txt");
         QTest::newRow("emoji kept") << QStringLiteral("😀.txt") << QStringLiteral("😀.txt");
     }
 

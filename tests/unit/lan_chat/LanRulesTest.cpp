@@ -1,9 +1,12 @@
+#include "features/lan_chat/screens/ReceivedFiles.h"
 #include "features/lan_chat/services/StoredFileName.h"
 #include "features/lan_chat/services/TcpChatClient.h"
 #include "features/lan_chat/services/TcpChatServer.h"
 #include "features/lan_chat/services/UdpDiscovery.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace dovrek;
@@ -219,6 +222,42 @@ private slots:
         QVERIFY(!StoredFileName::isDirectlyInside("/tmp/d", "/tmp/d/sub/x"));
         QVERIFY(!StoredFileName::isDirectlyInside("/tmp/d", "/tmp/dx"));
         QVERIFY(!StoredFileName::isDirectlyInside("/tmp/d", "/tmp/d/"));
+    }
+
+    // "Нээх" never runs a program a peer sent.
+    void receivedFileActions_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("pdf") << "a.pdf" << false;
+        QTest::newRow("picture") << QStringLiteral("Зураг.PNG") << false;
+        QTest::newRow("no extension") << "README" << false;
+        QTest::newRow("exe") << "setup.exe" << true;
+        QTest::newRow("upper case") << "SETUP.EXE" << true;
+        QTest::newRow("double extension") << "invoice.pdf.exe" << true;
+        QTest::newRow("trailing dot and space") << "a.exe. " << true;
+        for (const char *ext : {"msi", "bat", "cmd", "com", "scr", "ps1", "vbs", "js", "hta", "lnk",
+                                "url", "jar", "reg", "iso", "sh", "desktop"})
+            QTest::newRow(ext) << QStringLiteral("x.") + QLatin1String(ext) << true;
+    }
+
+    void receivedFileActions() {
+        QFETCH(QString, name);
+        QFETCH(bool, runs);
+        QCOMPARE(ReceivedFiles::canRunCode(name), runs);
+
+        QTemporaryDir root;
+        const QString dir = root.filePath(QStringLiteral("chat_files"));
+        QDir().mkpath(dir);
+        const QString path = QDir(dir).filePath(QStringLiteral("0f8fad5b_") + name);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QCOMPARE(ReceivedFiles::actionFor(dir, path),
+                 runs ? ReceivedFiles::Action::Reveal : ReceivedFiles::Action::Open);
+        // Only files the server stored are opened at all.
+        QCOMPARE(ReceivedFiles::actionFor(root.path(), path), ReceivedFiles::Action::Refuse);
+        QCOMPARE(ReceivedFiles::actionFor(dir, path + QStringLiteral(".gone")),
+                 ReceivedFiles::Action::Refuse);
     }
 };
 

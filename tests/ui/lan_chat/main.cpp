@@ -1,0 +1,51 @@
+// Component tests of the LAN chat screen and the contact panel, with the real
+// LAN services on loopback: the screen's server listens on 127.0.0.1, and
+// announcements go to the loopback broadcast address on a free port.
+#include "LanTestPeer.h"
+
+#include "features/lan_chat/services/TcpChatServer.h"
+#include "features/lan_chat/services/UdpDiscovery.h"
+#include "shared/providers/ProcessCell.h"
+#include "shared/providers/WindowModeProvider.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest>
+
+Q_IMPORT_QML_PLUGIN(Dovrek_ProvidersPlugin)
+Q_IMPORT_QML_PLUGIN(Dovrek_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Dovrek_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Dovrek_LanChatPlugin)
+
+using namespace dovrek;
+
+class Setup : public QObject {
+    Q_OBJECT
+public slots:
+    void qmlEngineAvailable(QQmlEngine *engine) {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        auto *peer = new LanTestPeer(engine);
+        // Every test file starts with fresh cells.
+        ProcessCell<WindowModeProvider>::override(new WindowModeProvider(engine));
+        TcpChatServer::Options server;
+        server.address = QHostAddress(QHostAddress::LocalHost);
+        server.port = 0;
+        server.storageDir = peer->storageDir();
+        ProcessCell<TcpChatServer>::override(new TcpChatServer(server, engine));
+        UdpDiscovery::Options discovery;
+        discovery.discoveryPort = peer->discoveryPort();
+        discovery.destination = QStringLiteral("127.255.255.255");
+        discovery.directedBroadcasts = false;
+        discovery.scanWindow = std::chrono::milliseconds(1500);
+        // The screen's own announcements come from 127.0.0.1.
+        discovery.listLocalAddresses = [] {
+            return QSet<QString>{QStringLiteral("127.0.0.1")};
+        };
+        ProcessCell<UdpDiscovery>::override(new UdpDiscovery(discovery, engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("Peer"), peer);
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(LanChatViews, Setup)
+#include "main.moc"

@@ -13,4 +13,6 @@
     Q_IMPORT_QML_PLUGIN(Dovrek_HomePlugin)                                                          \
     Q_IMPORT_QML_PLUGIN(Dovrek_AppDetailPlugin)                                                     \
     Q_IMPORT_QML_PLUGIN(Dovrek_AuthPlugin)                                                          \
+    Q_IMPORT_QML_PLUGIN(Dovrek_LanChatPlugin)                                                       \
+    Q_IMPORT_QML_PLUGIN(Dovrek_ContactsPlugin)                                                      \
     Q_IMPORT_QML_PLUGIN(Dovrek_ShellPlugin)

@@ -4,6 +4,9 @@
 #include "LanTestPeer.h"
 
 #include "features/lan_chat/services/TcpChatServer.h"
+#include "shared/contacts/FriendsBackend.h"
+
+#include "core/db/AppDatabase.h"
 #include "features/lan_chat/services/UdpDiscovery.h"
 #include "shared/providers/ProcessCell.h"
 #include "shared/providers/WindowModeProvider.h"
@@ -17,8 +20,52 @@ Q_IMPORT_QML_PLUGIN(Dovrek_ProvidersPlugin)
 Q_IMPORT_QML_PLUGIN(Dovrek_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Dovrek_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Dovrek_LanChatPlugin)
+Q_IMPORT_QML_PLUGIN(Dovrek_ContactsPlugin)
 
 using namespace dovrek;
+
+namespace {
+
+OnlineUser friendNamed(const QString &id, const QString &name, bool online) {
+    OnlineUser u;
+    u.id = id;
+    u.displayName = name;
+    u.email = id + QStringLiteral("@example.com");
+    u.isOnline = online;
+    u.friendStatus = QStringLiteral("friend");
+    return u;
+}
+
+// The backend's friends, and a contact cache in a real database file that
+// holds one friend last seen 16 days ago.
+class ScriptedFriends : public FriendsBackend {
+public:
+    ScriptedFriends(const QString &dbFile, QObject *parent)
+        : FriendsBackend(parent)
+        , m_db(new AppDatabase(dbFile, this)) {
+        CachedContactsCompanion row;
+        row.userId = QStringLiteral("f3");
+        row.displayName = QStringLiteral("Туяа");
+        row.email = QStringLiteral("f3@example.com");
+        row.avatarUrl = std::nullopt;
+        row.isOnline = false;
+        row.lastSeenAt = QDateTime::currentDateTime().addDays(-16);
+        m_db->upsertContact(row);
+    }
+
+    QCoro::Task<QList<OnlineUser>> friends() override {
+        co_return QList<OnlineUser>{friendNamed("f1", "BAT", true), friendNamed("f2", "Дорж", true),
+                                    friendNamed("f3", "Туяа", false)};
+    }
+    QCoro::Task<> removeFriend(QString) override { co_return; }
+    AppDatabase *database() override { return m_db; }
+    void openChat(const OnlineUser &) override {}
+
+private:
+    AppDatabase *m_db;
+};
+
+} // namespace
 
 class Setup : public QObject {
     Q_OBJECT
@@ -43,6 +90,8 @@ public slots:
             return QSet<QString>{QStringLiteral("127.0.0.1")};
         };
         ProcessCell<UdpDiscovery>::override(new UdpDiscovery(discovery, engine));
+        ProcessCell<FriendsBackend>::override(
+            new ScriptedFriends(peer->storageDir() + QStringLiteral(".db"), engine));
         engine->rootContext()->setContextProperty(QStringLiteral("Peer"), peer);
     }
 };

@@ -40,6 +40,8 @@ ColumnLayout {
     }
     Text {
         objectName: "fileSize"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         visible: bubble.sizeText !== ""
         text: bubble.sentBytes >= 0 && bubble.fileSize > 0
               ? LanFormat.progressText(bubble.sentBytes, bubble.fileSize)
@@ -90,6 +92,8 @@ ColumnLayout {
         }
         Text {
             objectName: "countdown"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: bubble.countdown !== ""
             text: bubble.countdown
             textFormat: Text.PlainText

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Dialogs
+import Qt.labs.platform as Platform
 import Dovrek.Theme
 import Dovrek.Widgets
 import Dovrek.Providers
@@ -37,12 +37,15 @@ Item {
         })
     }
 
-    FileDialog {
+    // The system's own open-file dialog (Qt's widget dialog where the
+    // platform has none); Qt Quick's own dialog needs modules the client
+    // does not ship.
+    Platform.FileDialog {
         id: picker
         title: "Select file to send"
         nameFilters: ["All Files (*)"]
-        fileMode: FileDialog.OpenFile
-        onAccepted: lan.sendFile(selectedFile)
+        fileMode: Platform.FileDialog.OpenFile
+        onAccepted: lan.sendFile(file)
     }
 
     ColumnLayout {
@@ -137,6 +140,8 @@ Item {
                 Text {
                     Layout.alignment: Qt.AlignHCenter
                     text: "Яриа эхэлнэ үү"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: AppTheme.colors.textSecondary
                     font.family: AppTheme.fontFamily
                     font.pixelSize: 12

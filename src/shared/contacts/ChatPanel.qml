@@ -70,6 +70,8 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: "Харилцагчид"
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 color: AppTheme.colors.textPrimary
                 font.family: AppTheme.fontFamily
                 font.pixelSize: 16
@@ -172,39 +174,51 @@ Item {
                 clip: true
                 visible: !contacts.showSpinner && count > 0
                 model: contacts.rows
-                delegate: ContactRow {
+                delegate: Loader {
+                    id: rowLoader
                     required property var modelData
-                    name: modelData.name
-                    subtitle: modelData.subtitle
-                    online: modelData.online
-                    tag: modelData.tag
-                    letter: modelData.letter
-                    unread: modelData.unread
-                    onActivated: contacts.activate(index)
-                }
-                section.property: "section"
-                section.delegate: RowLayout {
-                    required property string section
                     width: ListView.view.width
-                    height: 30
-                    spacing: 6
-                    readonly property color tint: section === "LAN" ? AppTheme.colors.success
-                                                : section.startsWith("ONLINE") ? AppTheme.colors.accent
-                                                : AppTheme.colors.textSecondary
-                    Item { width: 8 }
-                    Icon {
-                        name: section === "LAN" ? "wifi" : section.startsWith("ONLINE") ? "public" : "public_off"
-                        size: 14
-                        color: parent.tint
+                    sourceComponent: modelData.kind === "header" ? sectionHeader : contactRow
+                    Component {
+                        id: contactRow
+                        ContactRow {
+                            index: rowLoader.modelData.contactIndex
+                            name: rowLoader.modelData.name
+                            subtitle: rowLoader.modelData.subtitle
+                            online: rowLoader.modelData.online
+                            tag: rowLoader.modelData.tag
+                            letter: rowLoader.modelData.letter
+                            unread: rowLoader.modelData.unread
+                            onActivated: contacts.activate(index)
+                        }
                     }
-                    Text {
-                        objectName: "sectionLabel"
-                        Layout.fillWidth: true
-                        text: section
-                        color: parent.tint
-                        font.family: AppTheme.fontFamily
-                        font.pixelSize: 11
-                        font.bold: true
+                    Component {
+                        id: sectionHeader
+                        RowLayout {
+                            readonly property string kind: rowLoader.modelData.headerKind
+                            readonly property color tint: kind === "lan" ? AppTheme.colors.success
+                                                        : kind === "online" ? AppTheme.colors.accent
+                                                        : AppTheme.colors.textSecondary
+                            height: 30
+                            spacing: 6
+                            Item { width: 8 }
+                            Icon {
+                                name: parent.kind === "lan" ? "wifi" : parent.kind === "online" ? "public" : "public_off"
+                                size: 14
+                                color: parent.tint
+                            }
+                            Text {
+                                objectName: "sectionLabel"
+                                Layout.fillWidth: true
+                                Accessible.role: Accessible.Heading
+                                Accessible.name: text
+                                text: rowLoader.modelData.section
+                                color: parent.tint
+                                font.family: AppTheme.fontFamily
+                                font.pixelSize: 11
+                                font.bold: true
+                            }
+                        }
                     }
                 }
                 ScrollBar.vertical: ThemedScrollBar {}

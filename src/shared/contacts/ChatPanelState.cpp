@@ -97,8 +97,16 @@ void ChatPanelState::rebuild() {
     }
     m_list = ContactList::build(peers, m_friends, m_filter);
     m_rows.clear();
+    int contact = 0;
+    // Each section starts with its own header row.
+    const auto header = [this](const QString &label, const QString &kind) {
+        m_rows.append(QVariantMap{{"kind", "header"}, {"section", label}, {"headerKind", kind}});
+    };
+    if (!m_list.lan.isEmpty())
+        header(QStringLiteral("LAN"), QStringLiteral("lan"));
     for (const Peer &p : std::as_const(m_list.lan)) {
         m_rows.append(QVariantMap{{"kind", "lan"},
+                                  {"contactIndex", contact++},
                                   {"name", p.name},
                                   {"subtitle", QStringLiteral("Локал сүлжээ")},
                                   {"online", true},
@@ -107,13 +115,17 @@ void ChatPanelState::rebuild() {
                                   {"section", "LAN"},
                                   {"unread", m_unread.value(p.name).toInt()}});
     }
-    const auto addFriends = [this](const QList<OnlineUser> &users, bool online) {
+    const auto addFriends = [&](const QList<OnlineUser> &users, bool online) {
+        if (users.isEmpty())
+            return;
         const QString section =
             (online ? QStringLiteral("ONLINE · ") : QStringLiteral("OFFLINE · ")) +
             QString::number(users.size());
+        header(section, online ? QStringLiteral("online") : QStringLiteral("offline"));
         for (const OnlineUser &u : users) {
             m_rows.append(QVariantMap{
                 {"kind", online ? "online" : "offline"},
+                {"contactIndex", contact++},
                 {"name", u.displayName},
                 {"subtitle", online ? QStringLiteral("Online") : QStringLiteral("Офлайн")},
                 {"online", online},

@@ -24,8 +24,10 @@ class WindowModeProvider;
 class ChatPanelState : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(ChatPanelState)
-    // Rows of the unified list, each {kind ("lan", "online", "offline"),
-    // name, subtitle, online, tag, letter, section, unread}.
+    // Rows of the unified list: a header row {kind "header", section,
+    // headerKind} before each section, then its contacts {kind ("lan",
+    // "online", "offline"), contactIndex, name, subtitle, online, tag,
+    // letter, section, unread}.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY rowsChanged)
     // The first load is under way and there is nothing to show yet.
@@ -56,8 +58,8 @@ public:
     // The dialog's answer about staleContact: true removes the friend and
     // its cached messages.
     Q_INVOKABLE void answerStale(bool remove);
-    // A click on row `index`: a LAN peer becomes the active peer, a friend's
-    // chat window opens.
+    // A click on the contact at `index` (its contactIndex): a LAN peer
+    // becomes the active peer, a friend's chat window opens.
     Q_INVOKABLE void activate(int index);
     // "LAN скан": asks the LAN chat screen for a scan unless one is running.
     Q_INVOKABLE void requestScan();

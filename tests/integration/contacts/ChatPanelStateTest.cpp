@@ -79,6 +79,8 @@ QStringList names(const QVariantList &rows) {
     QStringList out;
     for (const QVariant &r : rows) {
         const QVariantMap m = r.toMap();
+        if (m.value("kind") == "header")
+            continue;
         out << m.value("section").toString() + QLatin1Char('|') + m.value("name").toString();
     }
     return out;
@@ -150,10 +152,10 @@ private slots:
         m_friends->fail = false;
         m_friends->list = {user("1", "Дорж", true)};
         test::awaitTask(panel.loadNetFriends());
-        QCOMPARE(panel.rows().size(), 1);
+        QCOMPARE(names(panel.rows()), QStringList{"ONLINE · 1|Дорж"});
         m_friends->fail = true;
         test::awaitTask(panel.loadNetFriends());
-        QCOMPARE(panel.rows().size(), 1);
+        QCOMPARE(names(panel.rows()), QStringList{"ONLINE · 1|Дорж"});
     }
 
     void cacheKeepsLastSeen() {
@@ -202,7 +204,7 @@ private slots:
         // backend's removal fails.
         ChatPanelState panel;
         QTRY_VERIFY(!panel.loading());
-        QCOMPARE(panel.rows().size(), 2);
+        QCOMPARE(names(panel.rows()).size(), 2);
         QSignalSpy finished(&panel, &ChatPanelState::staleCheckFinished);
         panel.checkStaleContacts();
         QTRY_COMPARE(panel.staleContact().value("userId").toString(), QStringLiteral("old"));

@@ -32,9 +32,25 @@ Item {
         function labels(panel) {
             const list = findChild(panel, "contactRows")
             const out = []
-            for (let i = 0; i < list.count; ++i)
-                out.push(list.model[i].section + "|" + list.model[i].name)
+            for (let i = 0; i < list.count; ++i) {
+                const row = list.model[i]
+                out.push(row.kind === "header" ? "[" + row.section + "]" : row.name)
+            }
             return out.join(", ")
+        }
+
+        // The section labels drawn, top to bottom.
+        function shownHeaders(panel) {
+            const list = findChild(panel, "contactRows")
+            const found = []
+            const items = list.contentItem.children
+            for (let i = 0; i < items.length; ++i) {
+                const label = items[i].item ? findChild(items[i].item, "sectionLabel") : null
+                if (label && items[i].visible)
+                    found.push({ y: items[i].y, text: label.text })
+            }
+            found.sort((a, b) => a.y - b.y)
+            return found.map(f => f.text).join(",")
         }
 
         function test_listViewsAndStaleOffer() {
@@ -51,20 +67,26 @@ Item {
 
             // BAT is the LAN peer Bat: listed once, under LAN.
             tryCompare(panel.contacts, "loading", false)
-            compare(labels(panel), "LAN|Bat, ONLINE · 1|Дорж, OFFLINE · 1|Туяа")
+            compare(labels(panel), "[LAN], Bat, [ONLINE · 1], Дорж, [OFFLINE · 1], Туяа")
             const search = findChild(panel, "searchField")
             search.text = "ДО"
-            compare(labels(panel), "ONLINE · 1|Дорж")
+            compare(labels(panel), "[ONLINE · 1], Дорж")
             findChild(panel, "clearSearch").press()
             compare(search.text, "")
-            compare(labels(panel), "LAN|Bat, ONLINE · 1|Дорж, OFFLINE · 1|Туяа")
+            compare(labels(panel), "[LAN], Bat, [ONLINE · 1], Дорж, [OFFLINE · 1], Туяа")
+            // The headers on screen follow the list as it changes.
+            WindowMode.lanPeersProvider = []
+            compare(labels(panel), "[ONLINE · 2], BAT, Дорж, [OFFLINE · 1], Туяа")
+            tryVerify(() => shownHeaders(panel) === "ONLINE · 2,OFFLINE · 1")
+            WindowMode.lanPeersProvider = [{ name: "Bat", address: "127.0.0.9", port: 54321 }]
+            tryVerify(() => shownHeaders(panel) === "LAN,ONLINE · 1,OFFLINE · 1")
             search.text = "nobody"
             tryCompare(findChild(panel, "emptyContacts"), "visible", true)
             search.text = ""
 
             // A LAN row opens the conversation; back shows the list again.
             const list = findChild(panel, "contactList")
-            panel.contacts.activate(0)
+            panel.contacts.activate(0) // the first contact: Bat
             compare(WindowMode.activeLanPeerProvider.address, "127.0.0.9")
             verify(findChild(panel, "lanChatScreen").visible)
             verify(!list.visible)

@@ -37,17 +37,33 @@ LanChatState::LanChatState(QObject *parent)
     connect(m_cells, &WindowModeProvider::activeLanPeerChanged, this,
             &LanChatState::selectFromCell);
     selectFromCell();
+}
+
+void LanChatState::componentComplete() {
     startServer();
+}
+
+void LanChatState::setUserName(const QString &name) {
+    if (m_userName == name)
+        return;
+    m_userName = name;
+    // Announce under the new name from now on.
+    if (m_started)
+        m_discovery->startAdvertising(announceName());
+    emit userNameChanged();
 }
 
 LanChatState::~LanChatState() {
     *m_alive = false;
+    if (!m_started)
+        return;
     m_server->disconnect(this);
     m_server->stop();
     m_discovery->stop();
 }
 
 void LanChatState::startServer() {
+    m_started = true;
     try {
         m_server->start();
         connect(m_server, &TcpChatServer::messageReceived, this, &LanChatState::received);

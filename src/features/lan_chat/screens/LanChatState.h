@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -26,15 +27,16 @@ class WindowModeProvider;
 // contact panel asks (the window-mode cells), keeps the conversations in
 // memory keyed by display name, and sends texts and files to the selected
 // peer.
-class LanChatState : public QObject {
+class LanChatState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_NAMED_ELEMENT(LanChat)
     Q_PROPERTY(QVariant selectedPeer READ selectedPeerValue NOTIFY selectedPeerChanged)
     Q_PROPERTY(bool discovering READ discovering NOTIFY discoveringChanged)
     Q_PROPERTY(dovrek::ConversationModel *conversation READ conversation CONSTANT)
     Q_PROPERTY(QVariantMap unreadCounts READ unreadCounts NOTIFY unreadCountsChanged)
     // The signed-in user's effective name; empty when there is none.
-    Q_PROPERTY(QString userName MEMBER m_userName NOTIFY userNameChanged)
+    Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY userNameChanged)
     // The main window is on screen; messages that arrive while it is not are
     // announced by a desktop notification.
     Q_PROPERTY(bool windowShown READ windowShown WRITE setWindowShown NOTIFY windowShownChanged)
@@ -48,6 +50,13 @@ public:
     QVariantMap unreadCounts() const { return m_unread; }
     bool windowShown() const { return m_windowShown; }
     void setWindowShown(bool shown);
+    QString userName() const { return m_userName; }
+    void setUserName(const QString &name);
+
+    // The LAN side starts once QML has set the properties, so that the first
+    // announcement already carries the user's name.
+    void classBegin() override {}
+    void componentComplete() override;
 
     // Sends the trimmed text to the selected peer; the message shows at once
     // and stays even when the send fails (reported through failed()).
@@ -105,6 +114,7 @@ private:
     QString m_userName;
     bool m_windowShown = true;
     bool m_discovering = false;
+    bool m_started = false;
     // Coroutines check this after every wait: the screen may be gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

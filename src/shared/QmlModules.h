@@ -15,6 +15,8 @@
     Q_IMPORT_QML_PLUGIN(Dovrek_LibraryPlugin)                                                       \
     Q_IMPORT_QML_PLUGIN(Dovrek_UpdatePlugin)                                                        \
     Q_IMPORT_QML_PLUGIN(Dovrek_AuthPlugin)                                                          \
+    Q_IMPORT_QML_PLUGIN(Dovrek_LanChatPlugin)                                                       \
+    Q_IMPORT_QML_PLUGIN(Dovrek_ContactsPlugin)                                                      \
     Q_IMPORT_QML_PLUGIN(Dovrek_ShellPlugin)                                                         \
     Q_IMPORT_QML_PLUGIN(Dovrek_PurchasePlugin)                                                      \
     Q_IMPORT_QML_PLUGIN(Dovrek_ProfilePlugin)                                                       \

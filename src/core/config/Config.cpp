@@ -41,6 +41,8 @@ constexpr TimingField kTimingFields[] = {
     {"lanConnectTimeout", &Timings::lanConnectTimeout},
     {"lanFileRetention", &Timings::lanFileRetention},
     {"lanHeaderDeadline", &Timings::lanHeaderDeadline},
+    {"lanFileStall", &Timings::lanFileStall},
+    {"lanSendStall", &Timings::lanSendStall},
     {"databaseBusyTimeout", &Timings::databaseBusyTimeout},
 };
 

@@ -36,6 +36,8 @@ struct Timings {
     // An installer download cut off by the network tries again after this
     // long, resuming where it stopped, for up to kDownloadAttempts tries.
     Millis downloadRetryDelay{3'000};
+    Millis lanFileStall{60'000};       // a file connection silent this long is dropped
+    Millis lanSendStall{30'000};       // a send whose peer reads nothing this long fails
     Millis databaseBusyTimeout{5'000}; // wait for another process's lock on the database file
 
     // Applies "name=milliseconds" pairs; unknown names and bad numbers are

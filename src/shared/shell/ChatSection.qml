@@ -4,6 +4,7 @@ import Dovrek.Widgets
 import Dovrek.Auth
 import Dovrek.Profile
 import Dovrek.OnlineChat
+import Dovrek.Contacts
 
 // The right-hand section of the shell: the action bar above the contacts.
 // The user card and the contact panel fill the space below it.
@@ -45,11 +46,15 @@ Rectangle {
             user: Auth.signedIn ? Auth.user : null
         }
     }
-    // The friends manager, until the contact panel holds it as one of its views.
-    OnlineChatScreen {
-        objectName: "friendsManager"
+    ChatPanel {
+        objectName: "chatPanel"
         anchors.top: userCardSlot.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
         anchors.bottom: parent.bottom
-        width: parent.width
+        userName: Auth.user ? Auth.user.effectiveName : ""
+        // Hidden to the tray or minimised: new LAN messages raise a notification.
+        windowShown: Window.window !== null && Window.window.visible
+                     && Window.window.visibility !== Window.Minimized
     }
 }

@@ -103,8 +103,10 @@ class LanTransferTest : public QObject {
         }
     }
 
-    std::unique_ptr<QTcpSocket> rawConnection() {
+    std::unique_ptr<QTcpSocket> rawConnection(const QString &from = {}) {
         auto socket = std::make_unique<QTcpSocket>();
+        if (!from.isEmpty() && !socket->bind(QHostAddress(from)))
+            return nullptr;
         socket->connectToHost(kLoopback, m_server->serverPort());
         if (!socket->waitForConnected(2000))
             return nullptr;
@@ -122,6 +124,7 @@ class LanTransferTest : public QObject {
 private slots:
     void init() {
         QDir(storage()).removeRecursively();
+        m_options = {};
         startServer({});
     }
 
@@ -141,6 +144,8 @@ private slots:
         QCOMPARE(m.id.size(), 36);
         QVERIFY(m.timestamp.dateTime() >= before.addMSecs(-1));
         QVERIFY(!m.localPath && !m.deleteAt && !m.fileName && !m.fileSize);
+        // Where it came from, whatever name the peer gave.
+        QCOMPARE(m.senderAddress, QStringLiteral("127.0.0.1"));
     }
 
     void lateSubscriberMissesEarlierMessages() {
@@ -405,6 +410,164 @@ private slots:
         QTRY_COMPARE(m_server->connectionCount(), 2);
         QSignalSpy spy(m_server.get(), &TcpChatServer::messageReceived);
         QVERIFY(sent(m_client.sendText(peer(), QStringLiteral("fits"), QStringLiteral("a"))));
+        QTRY_COMPARE(spy.count(), 1);
+    }
+
+    void stalledFileIsDroppedAndDeleted() {
+        m_options.fileStall = std::chrono::milliseconds(300);
+        m_options.headerDeadline = std::chrono::milliseconds(100);
+        startServer(m_options);
+        QSignalSpy spy(m_server.get(), &TcpChatServer::messageReceived);
+        auto socket = rawConnection();
+        QVERIFY(socket);
+        socket->write(fileHeaderMessage(QStringLiteral("slow.pdf"), 1000).toBytes() + "\nab");
+        QVERIFY(socket->waitForBytesWritten(1000));
+        QTRY_COMPARE(storedFiles().size(), 1);
+        QVERIFY(storedFiles().at(0).endsWith(QStringLiteral(".partial")));
+        QCOMPARE(m_server->inFlightBytes(), 998);
+        // Bytes that keep coming keep it alive past the stall time, and past
+        // the header deadline, which no longer applies.
+        for (int i = 0; i < 5; ++i) {
+            QTest::qWait(100);
+            socket->write("c");
+            QVERIFY(socket->waitForBytesWritten(1000));
+        }
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+        QVERIFY(waitClosedByServer(*socket));
+        QVERIFY(storedFiles().isEmpty());
+        QCOMPARE(m_server->inFlightBytes(), 0);
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void connectionsPerAddressAreCapped() {
+        m_options.maxPerAddress = 2;
+        startServer(m_options);
+        auto a1 = rawConnection(QStringLiteral("127.0.0.2"));
+        auto a2 = rawConnection(QStringLiteral("127.0.0.2"));
+        QVERIFY(a1 && a2);
+        QTRY_COMPARE(m_server->connectionCount(), 2);
+        auto a3 = rawConnection(QStringLiteral("127.0.0.2"));
+        QVERIFY(a3);
+        QVERIFY(waitClosedByServer(*a3));
+        // Other hosts still get in while that one is at its cap.
+        QSignalSpy spy(m_server.get(), &TcpChatServer::messageReceived);
+        QVERIFY(sent(m_client.sendText(peer(), QStringLiteral("other host"), QStringLiteral("b"))));
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(a1->state(), QAbstractSocket::ConnectedState);
+        // A slot freed is the address's again.
+        a1->abort();
+        QTRY_COMPARE(m_server->connectionCount(), 1);
+        auto a4 = rawConnection(QStringLiteral("127.0.0.2"));
+        QVERIFY(a4);
+        QTRY_COMPARE(m_server->connectionCount(), 2);
+        QTest::qWait(50);
+        QCOMPARE(a4->state(), QAbstractSocket::ConnectedState);
+    }
+
+    // Two files that each fit alone, but not together, beside the reserve.
+    void arrivingFilesCountAgainstFreeSpace() {
+        constexpr qint64 kReserve = qint64(1) << 30;
+        m_options.freeSpace = [](const QString &) {
+            return kReserve + 150;
+        };
+        startServer(m_options);
+        QSignalSpy spy(m_server.get(), &TcpChatServer::messageReceived);
+        auto first = rawConnection();
+        QVERIFY(first);
+        first->write(fileHeaderMessage(QStringLiteral("one.bin"), 100).toBytes() + "\n" +
+                     QByteArray(10, 'x'));
+        QTRY_COMPARE(m_server->inFlightBytes(), 90);
+        auto second = rawConnection();
+        QVERIFY(second);
+        second->write(fileHeaderMessage(QStringLiteral("two.bin"), 100).toBytes() + "\n");
+        QVERIFY(waitClosedByServer(*second));
+
+        first->write(QByteArray(90, 'x'));
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(m_server->inFlightBytes(), 0);
+        auto third = rawConnection();
+        QVERIFY(third);
+        third->write(fileHeaderMessage(QStringLiteral("two.bin"), 100).toBytes() + "\n" +
+                     QByteArray(100, 'y'));
+        QTRY_COMPARE(spy.count(), 2);
+        QCOMPARE(*spy.at(1).at(0).value<ChatMessage>().fileName, QStringLiteral("two.bin"));
+    }
+
+    void leftoversAreSweptAtStart() {
+        m_server.reset();
+        QDir().mkpath(storage());
+        const auto make = [this](const QString &name, qint64 ageSecs) {
+            const QString path = QDir(storage()).filePath(name);
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write("x");
+            f.flush();
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSecs),
+                          QFileDevice::FileModificationTime);
+            return path;
+        };
+        const QString uuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+        const QString partial = make(uuid + QStringLiteral(".partial"), 0);
+        const QString old = make(uuid + QStringLiteral("_old.txt"), 7200);
+        const QString young = make(uuid + QStringLiteral("_young.txt"), 0);
+        const QString foreign = make(QStringLiteral("notes.txt"), 7200);
+
+        m_options.retention = std::chrono::milliseconds(3'600'000);
+        startServer(m_options);
+        QVERIFY(!QFileInfo::exists(partial));
+        QVERIFY(!QFileInfo::exists(old));
+        QVERIFY(QFileInfo::exists(young));
+        QVERIFY(QFileInfo::exists(foreign)); // not a name the server makes
+
+        // A file young at start still goes when its own hour is over.
+        m_server.reset();
+        m_options.retention = std::chrono::milliseconds(1'000);
+        startServer(m_options);
+        QVERIFY(QFileInfo::exists(young));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(young), 3000);
+        QVERIFY(QFileInfo::exists(foreign));
+    }
+
+    void stalledReaderEndsTheSend() {
+        // The peer's connection is completed by the kernel but never read.
+        QTcpServer deaf;
+        QVERIFY(deaf.listen(QHostAddress::LocalHost));
+        deaf.pauseAccepting();
+        const QString path = m_root.filePath(QStringLiteral("big.bin"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(TcpChatClient::kMaxFileBytes));
+        f.close();
+
+        TcpChatClient::Options o;
+        o.connectTimeout = std::chrono::milliseconds(2'000);
+        o.sendStall = std::chrono::milliseconds(400);
+        TcpChatClient client(o);
+        qint64 lastProgress = 0;
+        QElapsedTimer t;
+        t.start();
+        const auto e = attempt(
+            client.sendFile(Peer{QStringLiteral("x"), kLoopback, deaf.serverPort()}, path,
+                            QStringLiteral("a"), [&](qint64 sent) { lastProgress = sent; }));
+        QVERIFY(e);
+        QCOMPARE(e->kind(), Error::Kind::Timeout);
+        QVERIFY(t.elapsed() < 10'000);
+        QVERIFY(lastProgress < TcpChatClient::kMaxFileBytes);
+    }
+
+    void progressReachesTheSize() {
+        QSignalSpy spy(m_server.get(), &TcpChatServer::messageReceived);
+        const QString path = m_root.filePath(QStringLiteral("p.bin"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(3 * 1024 * 1024 + 5));
+        f.close();
+        QList<qint64> seen;
+        QVERIFY(sent(m_client.sendFile(peer(), path, QStringLiteral("a"),
+                                       [&](qint64 sent) { seen << sent; })));
+        QVERIFY(!seen.isEmpty());
+        QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+        QCOMPARE(seen.last(), f.size());
         QTRY_COMPARE(spy.count(), 1);
     }
 

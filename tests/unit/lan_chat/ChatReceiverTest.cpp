@@ -176,14 +176,57 @@ private slots:
         QVERIFY(storedFiles().isEmpty());
     }
 
-    void fileAtTheFreeSpaceIsTaken() {
+    // A file fits when it, the files still arriving and the reserve that
+    // must stay free all fit in the free space.
+    void freeSpaceCountsArrivingFilesAndReserve_data() {
+        QTest::addColumn<qint64>("inFlight");
+        QTest::addColumn<qint64>("reserve");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("exactly the free space") << qint64(0) << qint64(0) << true;
+        QTest::newRow("fits beside arriving bytes") << qint64(7) << qint64(0) << true;
+        QTest::newRow("arriving bytes take the room") << qint64(8) << qint64(0) << false;
+        QTest::newRow("fits beside the reserve") << qint64(0) << qint64(7) << true;
+        QTest::newRow("reserve takes the room") << qint64(0) << qint64(8) << false;
+        QTest::newRow("both together") << qint64(4) << qint64(4) << false;
+    }
+
+    void freeSpaceCountsArrivingFilesAndReserve() {
+        QFETCH(qint64, inFlight);
+        QFETCH(qint64, reserve);
+        QFETCH(bool, taken);
         ChatReceiver::Limits l = limits();
         l.freeSpace = [](const QString &) {
-            return qint64(3);
+            return qint64(10);
         };
-        const Outcome o = feedInPieces(fileHeader(QStringLiteral("a.bin"), 3) + "abc", {}, l);
-        QCOMPARE(o.status, ChatReceiver::Status::Complete);
-        QCOMPARE(readAll(*o.messages.at(0).localPath), QByteArray("abc"));
+        l.minFreeBytes = reserve;
+        l.inFlight = std::make_shared<qint64>(inFlight);
+        ChatReceiver r(l);
+        QList<ChatMessage> out;
+        r.feed(fileHeader(QStringLiteral("a.bin"), 3) + "a", out);
+        QCOMPARE(r.status() == ChatReceiver::Status::Open, taken);
+        if (!taken)
+            return;
+        // Its own bytes count while they arrive and are gone once stored.
+        QCOMPARE(*l.inFlight, inFlight + 2);
+        QCOMPARE(r.feed("bc", out), ChatReceiver::Status::Complete);
+        QCOMPARE(*l.inFlight, inFlight);
+        QCOMPARE(readAll(*out.at(0).localPath), QByteArray("abc"));
+    }
+
+    // Until the last byte the file has a temporary name, which no user would
+    // open; a file given up leaves nothing and counts no more.
+    void partialFilesHaveTheirOwnName() {
+        ChatReceiver::Limits l = limits();
+        l.inFlight = std::make_shared<qint64>(0);
+        ChatReceiver r(l);
+        QList<ChatMessage> out;
+        r.feed(fileHeader(QStringLiteral("a.pdf"), 4) + "ab", out);
+        QCOMPARE(storedFiles().size(), 1);
+        QVERIFY(storedFiles().at(0).endsWith(ChatReceiver::kPartialSuffix));
+        QCOMPARE(*l.inFlight, 2);
+        r.finish();
+        QVERIFY(storedFiles().isEmpty());
+        QCOMPARE(*l.inFlight, 0);
     }
 
     void emptyFilesCompleteAtOnce_data() {

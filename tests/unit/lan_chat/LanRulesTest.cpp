@@ -1,9 +1,12 @@
+#include "features/lan_chat/screens/ReceivedFiles.h"
 #include "features/lan_chat/services/StoredFileName.h"
 #include "features/lan_chat/services/TcpChatClient.h"
 #include "features/lan_chat/services/TcpChatServer.h"
 #include "features/lan_chat/services/UdpDiscovery.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace dovrek;
@@ -150,6 +153,14 @@ private slots:
         QTest::newRow("cyrillic") << QStringLiteral("Зураг 1.png") << QStringLiteral("Зураг 1.png");
         QTest::newRow("lone surrogate") << QString("a") + QChar(0xd800) + "b"
                                         << "a_b";
+        // Invisible format characters go, so the visible name is the real one.
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("invoice\u202Efdp.exe") << QStringLiteral("invoicefdp.exe");
+        QTest::newRow("zero-width and bidi marks")
+            << QStringLiteral("a\u200Bb\u200C\u200Dc\u200E\u200F\u2066d\uFEFF.txt")
+            << QStringLiteral("abcd.txt");
+        QTest::newRow("format character outside the BMP (tag)")
+            << QStringLiteral("a\U000E0041b.txt") << QStringLiteral("ab.txt");
         QTest::newRow("emoji kept") << QStringLiteral("😀.txt") << QStringLiteral("😀.txt");
     }
 
@@ -211,6 +222,42 @@ private slots:
         QVERIFY(!StoredFileName::isDirectlyInside("/tmp/d", "/tmp/d/sub/x"));
         QVERIFY(!StoredFileName::isDirectlyInside("/tmp/d", "/tmp/dx"));
         QVERIFY(!StoredFileName::isDirectlyInside("/tmp/d", "/tmp/d/"));
+    }
+
+    // "Нээх" never runs a program a peer sent.
+    void receivedFileActions_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("pdf") << "a.pdf" << false;
+        QTest::newRow("picture") << QStringLiteral("Зураг.PNG") << false;
+        QTest::newRow("no extension") << "README" << false;
+        QTest::newRow("exe") << "setup.exe" << true;
+        QTest::newRow("upper case") << "SETUP.EXE" << true;
+        QTest::newRow("double extension") << "invoice.pdf.exe" << true;
+        QTest::newRow("trailing dot and space") << "a.exe. " << true;
+        for (const char *ext : {"msi", "bat", "cmd", "com", "scr", "ps1", "vbs", "js", "hta", "lnk",
+                                "url", "jar", "reg", "iso", "sh", "desktop"})
+            QTest::newRow(ext) << QStringLiteral("x.") + QLatin1String(ext) << true;
+    }
+
+    void receivedFileActions() {
+        QFETCH(QString, name);
+        QFETCH(bool, runs);
+        QCOMPARE(ReceivedFiles::canRunCode(name), runs);
+
+        QTemporaryDir root;
+        const QString dir = root.filePath(QStringLiteral("chat_files"));
+        QDir().mkpath(dir);
+        const QString path = QDir(dir).filePath(QStringLiteral("0f8fad5b_") + name);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QCOMPARE(ReceivedFiles::actionFor(dir, path),
+                 runs ? ReceivedFiles::Action::Reveal : ReceivedFiles::Action::Open);
+        // Only files the server stored are opened at all.
+        QCOMPARE(ReceivedFiles::actionFor(root.path(), path), ReceivedFiles::Action::Refuse);
+        QCOMPARE(ReceivedFiles::actionFor(dir, path + QStringLiteral(".gone")),
+                 ReceivedFiles::Action::Refuse);
     }
 };
 

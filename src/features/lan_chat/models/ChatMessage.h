@@ -34,6 +34,9 @@ struct ChatMessage {
     Timestamp timestamp;
     bool isMine = false;               // never on the wire
     std::optional<QDateTime> deleteAt; // receiver only; never on the wire
+    // Receiver only, never on the wire: the network address the message came
+    // from. The sender's name is whatever the peer claims; this is not.
+    std::optional<QString> senderAddress;
 
     // The seven wire keys in their fixed order; absent values are null.
     CompactJson::Fields toJson() const;

@@ -5,16 +5,29 @@
 
 namespace dovrek {
 
+QString ChatConnection::peerAddressText(const QTcpSocket &socket) {
+    const QHostAddress address = socket.peerAddress();
+    // An IPv4 peer on a dual-stack socket shows as ::ffff:a.b.c.d.
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : address.toString();
+}
+
 ChatConnection::ChatConnection(QTcpSocket *socket, ChatReceiver::Limits limits,
-                               Millis headerDeadline, QByteArray *scratch, QObject *parent)
+                               Millis headerDeadline, Millis fileStall, QByteArray *scratch,
+                               QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_receiver(std::move(limits))
-    , m_scratch(scratch) {
+    , m_scratch(scratch)
+    , m_peerAddress(peerAddressText(*socket)) {
     m_socket->setParent(this);
     m_headerDeadline.setSingleShot(true);
     m_headerDeadline.setInterval(headerDeadline);
     connect(&m_headerDeadline, &QTimer::timeout, this, &ChatConnection::headerDeadlinePassed);
+    m_fileStall.setSingleShot(true);
+    m_fileStall.setInterval(fileStall);
+    connect(&m_fileStall, &QTimer::timeout, this, &ChatConnection::fileStalled);
     connect(m_socket, &QTcpSocket::readyRead, this, &ChatConnection::readAvailable);
     connect(m_socket, &QTcpSocket::disconnected, this, &ChatConnection::peerClosed);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &ChatConnection::peerClosed);
@@ -41,8 +54,11 @@ void ChatConnection::readAvailable() {
             break;
         messages.clear();
         m_receiver.feed(QByteArrayView(m_scratch->constData(), n), messages);
+        if (m_receiver.receivingFile())
+            m_fileStall.start();
         const QPointer<ChatConnection> alive(this);
-        for (const ChatMessage &m : std::as_const(messages)) {
+        for (ChatMessage &m : messages) {
+            m.senderAddress = m_peerAddress;
             emit delivered(m);
             if (!alive)
                 return; // a listener deleted the server, and this with it
@@ -88,9 +104,17 @@ void ChatConnection::headerDeadlinePassed() {
     end(true);
 }
 
+void ChatConnection::fileStalled() {
+    if (m_ended || !m_receiver.receivingFile())
+        return;
+    m_receiver.finish(); // deletes the partial file
+    end(true);
+}
+
 void ChatConnection::end(bool abort) {
     m_ended = true;
     m_headerDeadline.stop();
+    m_fileStall.stop();
     m_socket->disconnect(this);
     if (abort)
         m_socket->abort();

@@ -14,7 +14,8 @@ namespace dovrek {
 
 // One accepted LAN chat connection on the server: reads what the peer sends
 // into a ChatReceiver until the peer closes, and drops the connection when it
-// breaks the rules or sends no complete header in time.
+// breaks the rules, sends no complete header in time, or stalls in the middle
+// of a file (whose partial copy is then deleted).
 class ChatConnection : public QObject {
     Q_OBJECT
 public:
@@ -22,8 +23,12 @@ public:
     // to; connections on one thread can share it, as each read is handled in
     // full before the next.
     ChatConnection(QTcpSocket *socket, ChatReceiver::Limits limits, Millis headerDeadline,
-                   QByteArray *scratch, QObject *parent = nullptr);
+                   Millis fileStall, QByteArray *scratch, QObject *parent = nullptr);
     ~ChatConnection() override;
+
+    // The peer's address in its textual form; IPv4 in dotted form.
+    static QString peerAddressText(const QTcpSocket &socket);
+    QString peerAddress() const { return m_peerAddress; }
 
 signals:
     void delivered(const dovrek::ChatMessage &message);
@@ -34,12 +39,15 @@ private:
     void readAvailable();
     void peerClosed();
     void headerDeadlinePassed();
+    void fileStalled();
     void end(bool abort);
 
     QTcpSocket *m_socket;
     ChatReceiver m_receiver;
     QTimer m_headerDeadline;
+    QTimer m_fileStall; // runs while a file arrives, restarted by every byte
     QByteArray *m_scratch;
+    QString m_peerAddress;
     bool m_ended = false;
 };
 

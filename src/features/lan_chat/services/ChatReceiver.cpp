@@ -9,6 +9,21 @@
 
 namespace dovrek {
 
+namespace {
+
+// Marks a received file as coming from another computer, as browsers mark
+// downloads, so Windows warns before running it. Elsewhere there is no such
+// mark. A volume without alternate streams (FAT) leaves the file unmarked.
+void markFromOtherComputer([[maybe_unused]] const QString &path) {
+#ifdef Q_OS_WIN
+    QFile zone(path + QStringLiteral(":Zone.Identifier"));
+    if (zone.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        zone.write("[ZoneTransfer]\r\nZoneId=3\r\n");
+#endif
+}
+
+} // namespace
+
 ChatReceiver::ChatReceiver(Limits limits)
     : m_limits(std::move(limits)) {}
 
@@ -67,20 +82,26 @@ ChatReceiver::Status ChatReceiver::beginFile(ChatMessage header, QList<ChatMessa
         return refuse(QStringLiteral("file larger than the limit"));
     if (m_limits.storageDir.isEmpty() || !QDir().mkpath(m_limits.storageDir))
         return refuse(QStringLiteral("storage directory cannot be created"));
-    if (m_limits.freeSpace && size > m_limits.freeSpace(m_limits.storageDir))
-        return refuse(QStringLiteral("not enough free space"));
+    if (m_limits.freeSpace) {
+        const qint64 arriving = m_limits.inFlight ? *m_limits.inFlight : 0;
+        if (size + arriving + m_limits.minFreeBytes > m_limits.freeSpace(m_limits.storageDir))
+            return refuse(QStringLiteral("not enough free space"));
+    }
 
-    const QString prefix = QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('_');
-    const QString name = StoredFileName::forStorage(prefix, header.fileName.value_or(QString()));
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString name =
+        StoredFileName::forStorage(uuid + QLatin1Char('_'), header.fileName.value_or(QString()));
     const QString path = Paths::join(m_limits.storageDir, name);
     if (!StoredFileName::isDirectlyInside(m_limits.storageDir, path))
         return refuse(QStringLiteral("file name leaves the storage directory"));
+    const QString partial = Paths::join(m_limits.storageDir, uuid + kPartialSuffix);
 
-    m_file.setFileName(path);
+    m_file.setFileName(partial);
     // NewOnly: never follow or overwrite something already at the name.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         return refuse(QStringLiteral("file cannot be created: ") + m_file.errorString());
-    m_partialPath = path;
+    m_partialPath = partial;
+    m_finalPath = path;
 
     m_fileMessage = ChatMessage{};
     m_fileMessage.id = header.id;
@@ -91,6 +112,8 @@ ChatReceiver::Status ChatReceiver::beginFile(ChatMessage header, QList<ChatMessa
     m_fileMessage.timestamp = header.timestamp;
     m_fileMessage.localPath = path;
     m_remaining = size;
+    if (m_limits.inFlight)
+        *m_limits.inFlight += size;
     if (m_remaining == 0)
         return writeContent({}, delivered);
     return Status::Open;
@@ -103,14 +126,17 @@ ChatReceiver::Status ChatReceiver::writeContent(QByteArrayView data,
     if (take > 0) {
         if (m_file.write(data.data(), take) != take)
             return refuse(QStringLiteral("file cannot be written: ") + m_file.errorString());
-        m_remaining -= take;
+        consume(take);
     }
     if (m_remaining > 0)
         return Status::Open;
     m_file.close();
     if (m_file.error() != QFileDevice::NoError)
         return refuse(QStringLiteral("file cannot be written: ") + m_file.errorString());
+    if (!QFile::rename(m_partialPath, m_finalPath))
+        return refuse(QStringLiteral("file cannot be renamed: ") + m_finalPath);
     m_partialPath.clear();
+    markFromOtherComputer(m_finalPath);
     delivered.append(m_fileMessage);
     m_status = Status::Complete;
     return m_status;
@@ -124,7 +150,14 @@ ChatReceiver::Status ChatReceiver::refuse(const QString &why) {
     return m_status;
 }
 
+void ChatReceiver::consume(qint64 bytes) {
+    m_remaining -= bytes;
+    if (m_limits.inFlight)
+        *m_limits.inFlight -= bytes;
+}
+
 void ChatReceiver::discardFile() {
+    consume(m_remaining); // what will not come any more is not waited for
     if (m_file.isOpen())
         m_file.close();
     if (!m_partialPath.isEmpty())

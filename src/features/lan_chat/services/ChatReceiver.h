@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
 
 namespace dovrek {
 
@@ -14,6 +15,10 @@ namespace dovrek {
 // file's raw content, which goes straight to a new file in the storage
 // directory. It knows nothing of sockets, so the server feeds it what arrives
 // and tells it when the peer has closed.
+//
+// A file is written under a temporary name ("<uuid>.partial") and renamed to
+// "<uuid>_<name>" only when complete, so a name that a user may open always
+// holds a whole file, and leftovers of an interrupted run are recognisable.
 //
 // Headers are taken as soon as their 0x0A is in, however the bytes were split,
 // so what a connection delivers depends only on the bytes sent.
@@ -25,7 +30,15 @@ public:
         qint64 maxFileBytes = 5'368'709'120; // the most any client sends
         // Bytes free on the volume of the given directory; empty: not checked.
         std::function<qint64(const QString &dir)> freeSpace;
+        // Bytes a file may not take from the volume: it must leave this much free.
+        qint64 minFreeBytes = 0;
+        // Bytes still to come for files being received, shared by every
+        // connection of a server: a file is taken only when it fits beside
+        // them. This receiver adds its own file while it arrives.
+        std::shared_ptr<qint64> inFlight;
     };
+
+    static inline const QString kPartialSuffix = QStringLiteral(".partial");
 
     enum class Status {
         Open,     // waiting for more bytes
@@ -48,6 +61,7 @@ public:
 
     Status status() const { return m_status; }
     bool awaitingHeader() const { return m_status == Status::Open && !m_file.isOpen(); }
+    bool receivingFile() const { return m_status == Status::Open && m_file.isOpen(); }
     // Why the connection was refused, for tests and diagnostics.
     QString refusal() const { return m_refusal; }
 
@@ -57,12 +71,14 @@ private:
     Status writeContent(QByteArrayView data, QList<ChatMessage> &delivered);
     Status refuse(const QString &why);
     void discardFile();
+    void consume(qint64 bytes);
 
     Limits m_limits;
     Status m_status = Status::Open;
     QByteArray m_buffer;
     QFile m_file;
     QString m_partialPath; // created and not yet delivered
+    QString m_finalPath;   // where the complete file goes
     ChatMessage m_fileMessage;
     qint64 m_remaining = 0;
     QString m_refusal;

@@ -91,8 +91,16 @@ QString StoredFileName::safeComponent(const QString &fileName) {
     for (qsizetype i = 0; i < last.size(); ++i) {
         const QChar ch = last.at(i);
         if (ch.isHighSurrogate() && i + 1 < last.size() && last.at(i + 1).isLowSurrogate()) {
-            out += ch;
-            out += last.at(++i);
+            const char32_t code = QChar::surrogateToUcs4(ch, last.at(i + 1));
+            if (QChar::category(code) != QChar::Other_Format) {
+                out += ch;
+                out += last.at(i + 1);
+            }
+            ++i;
+        } else if (ch.category() == QChar::Other_Format) {
+            // Invisible: bidi overrides and zero-width characters would let
+            // "invoice\u202Efdp.exe" read as a PDF in a list of files.
+            continue;
         } else if (ch.isSurrogate() || isRefusedByWindows(ch.unicode())) {
             out += QLatin1Char('_');
         } else {

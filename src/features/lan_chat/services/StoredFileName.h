@@ -15,7 +15,8 @@ public:
 
     // The part of `fileName` after its last "\" or "/", with characters that
     // Windows refuses (control characters, < > : " / \ | ? *) and unpaired
-    // surrogates replaced by "_", trailing dots and spaces removed, and
+    // surrogates replaced by "_", invisible format characters (bidi controls,
+    // zero-width characters) removed, trailing dots and spaces removed, and
     // reserved device names (CON, NUL, COM1, ...) prefixed with "_".
     static QString safeComponent(const QString &fileName);
 

@@ -35,6 +35,7 @@ ChatMessage outgoing(const QString &sender, MessageType type) {
 TcpChatClient::Options TcpChatClient::Options::fromConfig() {
     Options o;
     o.connectTimeout = Config::instance().timings.lanConnectTimeout;
+    o.sendStall = Config::instance().timings.lanSendStall;
     return o;
 }
 
@@ -53,7 +54,8 @@ QCoro::Task<void> TcpChatClient::sendText(Peer peer, QString text, QString sende
     co_await sendBytes(std::move(peer), header + '\n');
 }
 
-QCoro::Task<void> TcpChatClient::sendFile(Peer peer, QString filePath, QString sender) {
+QCoro::Task<void> TcpChatClient::sendFile(Peer peer, QString filePath, QString sender,
+                                          Progress progress) {
     QFile file(filePath);
     const QFileInfo info(file);
     if (!info.isFile())
@@ -99,6 +101,8 @@ QCoro::Task<void> TcpChatClient::sendFile(Peer peer, QString filePath, QString s
         // socket then hands it to the kernel directly, with no copy into Qt's
         // buffer, and at most one chunk is held in memory.
         co_await drain(socket, activity);
+        if (progress)
+            progress(size - left);
     }
     co_await close(socket, activity);
 }
@@ -138,19 +142,41 @@ QCoro::Task<void> TcpChatClient::connectTo(QTcpSocket &socket, SocketActivity &a
     }
 }
 
+// A peer that accepts and then reads nothing would hold the send for ever:
+// the wait ends when no byte has left for the stall time.
 QCoro::Task<void> TcpChatClient::drain(QTcpSocket &socket, SocketActivity &activity) {
-    while (socket.bytesToWrite() > 0) {
+    qint64 pending = socket.bytesToWrite();
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    while (pending > 0) {
         if (socket.state() != QAbstractSocket::ConnectedState)
             throw connectionError(socket);
-        co_await activity.next(Millis(-1));
+        const Millis left = m_options.sendStall - Millis(sinceProgress.elapsed());
+        if (left <= Millis(0) || !co_await activity.next(left)) {
+            if (socket.bytesToWrite() < pending) {
+                pending = socket.bytesToWrite();
+                sinceProgress.restart();
+                continue;
+            }
+            socket.abort();
+            throw Error(Error::Kind::Timeout, QStringLiteral("The peer stopped receiving"));
+        }
+        if (socket.bytesToWrite() < pending) {
+            pending = socket.bytesToWrite();
+            sinceProgress.restart();
+        }
     }
 }
 
 // The receiver may close first once it has every byte; that is no failure.
 QCoro::Task<void> TcpChatClient::close(QTcpSocket &socket, SocketActivity &activity) {
     socket.disconnectFromHost();
-    while (socket.state() != QAbstractSocket::UnconnectedState)
-        co_await activity.next(Millis(-1));
+    while (socket.state() != QAbstractSocket::UnconnectedState) {
+        if (!co_await activity.next(m_options.sendStall)) {
+            socket.abort();
+            throw Error(Error::Kind::Timeout, QStringLiteral("The peer stopped receiving"));
+        }
+    }
     if (socket.error() != QAbstractSocket::UnknownSocketError &&
         socket.error() != QAbstractSocket::RemoteHostClosedError)
         throw connectionError(socket);

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QCoroTask>
 
+#include <functional>
+
 class QTcpSocket;
 
 namespace dovrek {
@@ -30,8 +32,13 @@ public:
     struct Options {
         Millis connectTimeout{5'000};
         qint64 maxFileBytes = kMaxFileBytes;
+        // A send fails (Timeout) when the peer takes no byte for this long.
+        Millis sendStall{30'000};
         static Options fromConfig();
     };
+
+    // Bytes of the file's content handed to the network so far.
+    using Progress = std::function<void(qint64 sent)>;
 
     TcpChatClient();
     explicit TcpChatClient(Options options);
@@ -40,7 +47,7 @@ public:
     // pass ChatMessage::kMaxHeaderBytes.
     QCoro::Task<void> sendText(Peer peer, QString text, QString sender);
     // Fails with kTooLargeMessage, before connecting, for a file over the limit.
-    QCoro::Task<void> sendFile(Peer peer, QString filePath, QString sender);
+    QCoro::Task<void> sendFile(Peer peer, QString filePath, QString sender, Progress progress = {});
     // Connects with the timeout, writes the bytes, flushes and closes.
     QCoro::Task<void> sendBytes(Peer peer, QByteArray bytes);
 
@@ -54,8 +61,8 @@ public:
 
 private:
     QCoro::Task<void> connectTo(QTcpSocket &socket, SocketActivity &activity, const Peer &peer);
-    static QCoro::Task<void> drain(QTcpSocket &socket, SocketActivity &activity);
-    static QCoro::Task<void> close(QTcpSocket &socket, SocketActivity &activity);
+    QCoro::Task<void> drain(QTcpSocket &socket, SocketActivity &activity);
+    QCoro::Task<void> close(QTcpSocket &socket, SocketActivity &activity);
 
     Options m_options;
 };

@@ -6,7 +6,9 @@
 #include "core/config/Error.h"
 #include "core/platform/Paths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -25,6 +27,7 @@ TcpChatServer::Options TcpChatServer::Options::fromConfig() {
     Options o;
     o.retention = t.lanFileRetention;
     o.headerDeadline = t.lanHeaderDeadline;
+    o.fileStall = t.lanFileStall;
     return o;
 }
 
@@ -54,6 +57,7 @@ QString TcpChatServer::defaultStorageDir() {
 void TcpChatServer::start() {
     if (m_listener)
         return;
+    sweepStorage();
     auto *listener = new ChatListener(this);
     if (!listener->listen(m_options.address, m_options.port)) {
         const QString why = listener->errorString();
@@ -85,7 +89,10 @@ quint16 TcpChatServer::serverPort() const {
 void TcpChatServer::acceptPending() {
     while (m_listener && m_listener->hasPendingConnections()) {
         QTcpSocket *socket = m_listener->nextPendingConnection();
-        if (m_connections >= m_options.maxConnections) {
+        const QString address = ChatConnection::peerAddressText(*socket);
+        // One host cannot take every slot and shut the others out.
+        if (m_connections >= m_options.maxConnections ||
+            m_perAddress.value(address) >= m_options.maxPerAddress) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -95,12 +102,19 @@ void TcpChatServer::acceptPending() {
         limits.maxHeaderBytes = m_options.maxHeaderBytes;
         limits.maxFileBytes = m_options.maxFileBytes;
         limits.freeSpace = m_options.freeSpace;
+        limits.minFreeBytes = m_options.minFreeBytes;
+        limits.inFlight = m_inFlight;
         auto *connection = new ChatConnection(socket, std::move(limits), m_options.headerDeadline,
-                                              &m_scratch, this);
+                                              m_options.fileStall, &m_scratch, this);
         ++m_connections;
+        ++m_perAddress[address];
         connect(connection, &ChatConnection::delivered, this,
                 [this, run = m_run](const ChatMessage &message) { publish(message, run); });
-        connect(connection, &ChatConnection::finished, this, [this] { --m_connections; });
+        connect(connection, &ChatConnection::finished, this, [this, address] {
+            --m_connections;
+            if (--m_perAddress[address] <= 0)
+                m_perAddress.remove(address);
+        });
     }
 }
 
@@ -124,7 +138,37 @@ void TcpChatServer::publish(ChatMessage message, quint64 run) {
 }
 
 void TcpChatServer::scheduleFileDeletion(const QString &path) {
-    QTimer::singleShot(m_options.retention, this, [path] { QFile::remove(path); });
+    deleteAfter(path, m_options.retention);
+}
+
+void TcpChatServer::deleteAfter(const QString &path, Millis delay) {
+    QTimer::singleShot(delay, this, [path] { QFile::remove(path); });
+}
+
+void TcpChatServer::sweepStorage() {
+    // "<uuid>.partial" while arriving, "<uuid>_<name>" when complete.
+    static const QRegularExpression kOurs(QStringLiteral(
+        "^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}(_.*|\\.partial)$"));
+    const QDir dir(m_options.storageDir);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        if (entry.isSymLink() || !kOurs.match(name).hasMatch())
+            continue;
+        // A partial file of this run belongs to a connection under way.
+        if (name.endsWith(ChatReceiver::kPartialSuffix)) {
+            if (m_connections == 0)
+                QFile::remove(entry.filePath());
+            continue;
+        }
+        const qint64 left = now.msecsTo(entry.lastModified().addMSecs(m_options.retention.count()));
+        if (left <= 0)
+            QFile::remove(entry.filePath());
+        else
+            deleteAfter(entry.filePath(), Millis(left));
+    }
 }
 
 } // namespace dovrek

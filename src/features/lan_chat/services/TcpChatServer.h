@@ -4,10 +4,12 @@
 
 #include "core/config/Config.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 class QTcpServer;
 
@@ -28,11 +30,15 @@ public:
         QString storageDir;       // empty: defaultStorageDir()
         Millis retention{3'600'000};
         Millis headerDeadline{30'000};
+        Millis fileStall{60'000}; // a file connection that delivers nothing this long is dropped
         int maxConnections = 64;
+        int maxPerAddress = 8; // of the maxConnections, from one peer address
         qsizetype maxHeaderBytes = ChatMessage::kMaxHeaderBytes;
         qint64 maxFileBytes = 5'368'709'120;
         // Bytes free on the volume of a directory; empty: QStorageInfo.
         std::function<qint64(const QString &dir)> freeSpace;
+        // Received files must leave this much free on the volume.
+        qint64 minFreeBytes = qint64(1) << 30;
         static Options fromConfig();
     };
 
@@ -42,6 +48,8 @@ public:
 
     // Listens on the configured address and port. Throws Error (Connection)
     // when the port cannot be bound. Does nothing while already listening.
+    // First sweeps the storage directory (see sweepStorage), also when the
+    // port cannot be bound.
     void start();
     // Closes the listener. Connections under way finish reading, but what
     // they complete after this is not published (a file is deleted), not
@@ -59,17 +67,30 @@ public:
     // Deletes the file after the retention time; errors are ignored.
     void scheduleFileDeletion(const QString &path);
 
+    // Deletion timers live only in memory, so a run that ended leaves its
+    // files behind: deletes the partial files of the storage directory and
+    // the received files whose retention has passed (by their modification
+    // time, which is when they were completed), and schedules the rest for
+    // the end of their retention. Only names that this server makes are
+    // touched.
+    void sweepStorage();
+    // Bytes still to come for the files being received.
+    qint64 inFlightBytes() const { return *m_inFlight; }
+
 signals:
     void messageReceived(const dovrek::ChatMessage &message);
 
 private:
     void acceptPending();
     void publish(ChatMessage message, quint64 run);
+    void deleteAfter(const QString &path, Millis delay);
 
     Options m_options;
     QTcpServer *m_listener = nullptr;
     QByteArray m_scratch; // read buffer shared by all connections
     int m_connections = 0;
+    QHash<QString, int> m_perAddress;
+    std::shared_ptr<qint64> m_inFlight = std::make_shared<qint64>(0);
     quint64 m_run = 0; // counts the starts; a connection belongs to the run that accepted it
 };
 

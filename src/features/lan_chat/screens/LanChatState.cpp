@@ -1,0 +1,317 @@
+#include "LanChatState.h"
+
+#include "features/lan_chat/screens/LanServices.h"
+#include "features/lan_chat/screens/ReceivedFiles.h"
+#include "features/lan_chat/services/TcpChatServer.h"
+#include "features/lan_chat/services/UdpDiscovery.h"
+
+#include "core/config/Error.h"
+#include "core/platform/Notifier.h"
+#include "shared/providers/WindowModeProvider.h"
+
+#include <QCoroAsyncGenerator>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace dovrek {
+
+namespace {
+
+QString errorText(const std::exception &e) {
+    if (const auto *error = dynamic_cast<const Error *>(&e))
+        return error->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+LanChatState::LanChatState(QObject *parent)
+    : QObject(parent)
+    , m_server(lanChatServerProvider())
+    , m_discovery(lanDiscoveryProvider())
+    , m_cells(windowModeProvider())
+    , m_client(std::make_shared<TcpChatClient>()) {
+    connect(m_cells, &WindowModeProvider::lanScanRequestChanged, this,
+            &LanChatState::scanRequested);
+    connect(m_cells, &WindowModeProvider::activeLanPeerChanged, this,
+            &LanChatState::selectFromCell);
+    selectFromCell();
+}
+
+void LanChatState::componentComplete() {
+    startServer();
+}
+
+void LanChatState::setUserName(const QString &name) {
+    if (m_userName == name)
+        return;
+    m_userName = name;
+    // Announce under the new name from now on.
+    if (m_started)
+        m_discovery->startAdvertising(announceName());
+    emit userNameChanged();
+}
+
+LanChatState::~LanChatState() {
+    *m_alive = false;
+    if (!m_started)
+        return;
+    m_server->disconnect(this);
+    m_server->stop();
+    m_discovery->stop();
+}
+
+void LanChatState::startServer() {
+    m_started = true;
+    try {
+        m_server->start();
+        connect(m_server, &TcpChatServer::messageReceived, this, &LanChatState::received);
+    } catch (const std::exception &) {
+        // A port that is taken is not reported: this machine still sends and
+        // scans, it only cannot receive.
+    }
+    m_discovery->startAdvertising(announceName());
+}
+
+QString LanChatState::announceName() const {
+    return m_userName.isEmpty() ? QStringLiteral("User") : m_userName;
+}
+
+QString LanChatState::sendingName() const {
+    return m_userName.isEmpty() ? QStringLiteral("Me") : m_userName;
+}
+
+QVariantMap LanChatState::peerToVariant(const Peer &peer) {
+    return {{QStringLiteral("name"), peer.name},
+            {QStringLiteral("address"), peer.address},
+            {QStringLiteral("port"), peer.port}};
+}
+
+std::optional<Peer> LanChatState::peerFromVariant(const QVariant &value) {
+    const QVariantMap map = value.toMap();
+    if (map.isEmpty() || !map.contains(QStringLiteral("address")))
+        return std::nullopt;
+    return Peer{map.value(QStringLiteral("name")).toString(),
+                map.value(QStringLiteral("address")).toString(),
+                map.value(QStringLiteral("port")).toInt()};
+}
+
+QVariant LanChatState::selectedPeerValue() const {
+    return m_selected ? QVariant(peerToVariant(*m_selected)) : QVariant();
+}
+
+void LanChatState::selectFromCell() {
+    const std::optional<Peer> peer = peerFromVariant(m_cells->activeLanPeer());
+    // Peers are the same by address and port; a new name for the same peer
+    // keeps the conversation on show.
+    if (peer == m_selected && (!peer || peer->name == m_selected->name))
+        return;
+    m_selected = peer;
+    m_conversation.reset(peer ? m_conversations.value(peer->name) : QList<LanEntry>());
+    if (peer)
+        clearUnread(peer->name);
+    emit selectedPeerChanged();
+}
+
+void LanChatState::back() {
+    m_cells->setActiveLanPeer(QVariant());
+}
+
+void LanChatState::setWindowShown(bool shown) {
+    if (m_windowShown == shown)
+        return;
+    m_windowShown = shown;
+    if (shown && m_selected)
+        clearUnread(m_selected->name);
+    emit windowShownChanged();
+}
+
+void LanChatState::clearUnread(const QString &name) {
+    if (m_unread.remove(name) > 0)
+        emit unreadCountsChanged();
+}
+
+void LanChatState::add(const QString &key, const LanEntry &entry) {
+    m_conversations[key].append(entry);
+    if (m_selected && m_selected->name == key) {
+        m_conversation.append(entry);
+        emit messageShown();
+    }
+}
+
+void LanChatState::received(const ChatMessage &message) {
+    add(message.sender, LanEntry{message});
+    const bool onShow = m_windowShown && m_selected && m_selected->name == message.sender;
+    if (onShow)
+        return;
+    m_unread.insert(message.sender, m_unread.value(message.sender).toInt() + 1);
+    emit unreadCountsChanged();
+    const QString body = message.type == MessageType::File
+                             ? message.fileName.value_or(QStringLiteral("Файл"))
+                             : message.text.value_or(QString());
+    Notifier::instance().show(QStringLiteral("lan:") + message.sender, message.sender, body);
+}
+
+void LanChatState::scanRequested() {
+    if (m_discovering)
+        return; // one scan at a time; a request during one is dropped
+    discover();
+}
+
+QCoro::Task<> LanChatState::discover() {
+    const std::shared_ptr<bool> alive = m_alive;
+    UdpDiscovery *discovery = m_discovery;
+    WindowModeProvider *cells = m_cells;
+    m_discovering = true;
+    emit discoveringChanged();
+    cells->setLanDiscovering(true);
+    cells->setLanPeers({});
+
+    QList<Peer> peers; // one per address, in the order addresses were first heard
+    try {
+        QCORO_FOREACH(const Peer &peer, discovery->scan(announceName())) {
+            if (!*alive)
+                break;
+            const auto same = std::find_if(peers.begin(), peers.end(), [&](const Peer &p) {
+                return p.address == peer.address;
+            });
+            if (same != peers.end())
+                *same = peer;
+            else
+                peers.append(peer);
+            QVariantList list;
+            for (const Peer &p : std::as_const(peers))
+                list.append(peerToVariant(p));
+            cells->setLanPeers(list);
+        }
+    } catch (...) {
+        // A failed scan ends like a finished one, with what it found.
+    }
+    // Also when the screen went during the scan: the panel's scan button
+    // would otherwise spin for good.
+    cells->setLanDiscovering(false);
+    if (!*alive)
+        co_return;
+    m_discovering = false;
+    emit discoveringChanged();
+}
+
+void LanChatState::sendText(const QString &text) {
+    const QString trimmed = text.trimmed();
+    if (!m_selected || trimmed.isEmpty())
+        return;
+    ChatMessage shown;
+    shown.id = QString::number(QDateTime::currentMSecsSinceEpoch());
+    shown.sender = sendingName();
+    shown.type = MessageType::Text;
+    shown.text = trimmed;
+    shown.timestamp = Timestamp::now();
+    shown.isMine = true;
+    add(m_selected->name, LanEntry{shown});
+    runTextSend(*m_selected, trimmed, sendingName());
+}
+
+QCoro::Task<> LanChatState::runTextSend(Peer peer, QString text, QString sender) {
+    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<TcpChatClient> client = m_client;
+    QString failure;
+    try {
+        co_await client->sendText(peer, text, sender);
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    if (!failure.isEmpty() && *alive)
+        emit failed(QStringLiteral("Илгээхэд алдаа: ") + failure);
+}
+
+void LanChatState::sendFile(const QVariant &file) {
+    if (!m_selected)
+        return;
+    const QUrl url = file.toUrl();
+    const QString path = url.isLocalFile() ? url.toLocalFile() : file.toString();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile())
+        return; // cancelled, or gone since it was picked
+    const qint64 size = info.size();
+    const qint64 max = TcpChatClient::maxBytesForPeer(m_selected->address);
+    if (size > max) {
+        emit failed(QStringLiteral("File too large (") + TcpChatClient::fileSizeLabel(size) +
+                    QStringLiteral("). Max for this connection: ") +
+                    TcpChatClient::fileSizeLabel(max));
+        return;
+    }
+    // Shown while it goes, with its progress; kept when the send succeeds.
+    ChatMessage shown;
+    shown.id = QString::number(QDateTime::currentMSecsSinceEpoch());
+    shown.sender = sendingName();
+    shown.type = MessageType::File;
+    shown.fileName = info.fileName();
+    shown.fileSize = size;
+    shown.timestamp = Timestamp::now();
+    shown.isMine = true;
+    // Two sends in one millisecond keep apart.
+    while (std::any_of(m_conversations.value(m_selected->name).cbegin(),
+                       m_conversations.value(m_selected->name).cend(),
+                       [&](const LanEntry &e) { return e.message.id == shown.id; }))
+        shown.id += QLatin1Char('+');
+    runFileSend(*m_selected, path, sendingName(), shown);
+}
+
+QCoro::Task<> LanChatState::runFileSend(Peer peer, QString path, QString sender,
+                                        ChatMessage shown) {
+    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<TcpChatClient> client = m_client;
+    const QString key = peer.name;
+    const QString id = shown.id;
+    add(key, LanEntry{shown, 0});
+    const auto setSent = [this, alive, key, id](qint64 sent) {
+        if (!*alive)
+            return;
+        for (LanEntry &e : m_conversations[key]) {
+            if (e.message.id == id)
+                e.sentBytes = sent;
+        }
+        if (m_selected && m_selected->name == key)
+            m_conversation.setSentBytes(id, sent);
+    };
+    QString failure;
+    try {
+        co_await client->sendFile(peer, path, sender, setSent);
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+        if (const auto *error = dynamic_cast<const Error *>(&e);
+            error && error->message() == TcpChatClient::kTooLargeMessage)
+            failure = QStringLiteral("Exception: ") + failure;
+    }
+    if (!*alive)
+        co_return;
+    if (failure.isEmpty()) {
+        setSent(-1);
+        co_return;
+    }
+    // What did not go is not shown as sent.
+    QList<LanEntry> &list = m_conversations[key];
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const LanEntry &e) { return e.message.id == id; }),
+               list.end());
+    if (m_selected && m_selected->name == key)
+        m_conversation.remove(id);
+    emit failed(failure);
+}
+
+void LanChatState::openReceived(const QString &localPath) {
+    switch (ReceivedFiles::actionFor(m_server->storageDir(), localPath)) {
+    case ReceivedFiles::Action::Open:
+        ReceivedFiles::open(localPath);
+        break;
+    case ReceivedFiles::Action::Reveal:
+        ReceivedFiles::reveal(localPath);
+        break;
+    case ReceivedFiles::Action::Refuse:
+        emit failed(QStringLiteral("Файл олдсонгүй"));
+        break;
+    }
+}
+
+} // namespace dovrek

@@ -1,0 +1,279 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Dovrek.Theme
+import Dovrek.Widgets
+import Dovrek.Providers
+import Dovrek.LanChat
+import Dovrek.Contacts
+
+// The chat section's content: three views on top of one another, all alive
+// while hidden so that the LAN chat keeps listening and the friends manager
+// keeps its lists. The LAN conversation shows while a LAN peer is active,
+// else the friends manager after "Найз нэмэх", else the contact list.
+Item {
+    id: panel
+    // The signed-in user's effective name, "" when there is none.
+    property string userName: ""
+    property bool windowShown: true
+    property bool friendsManagerShown: false
+    readonly property bool lanActive: WindowMode.activeLanPeerProvider !== undefined
+                                      && WindowMode.activeLanPeerProvider !== null
+    readonly property alias contacts: contacts
+    readonly property alias lanScreen: lanScreen
+
+    ChatPanelState {
+        id: contacts
+        unreadCounts: lanScreen.chat.unreadCounts
+    }
+
+    LanChatScreen {
+        id: lanScreen
+        objectName: "lanChatScreen"
+        anchors.fill: parent
+        visible: panel.lanActive
+        userName: panel.userName
+        windowShown: panel.windowShown
+    }
+
+    // The friends manager's place. Until it is built this is an empty view
+    // with a way back; `onBack` of the manager clears friendsManagerShown.
+    Loader {
+        id: friendsManager
+        objectName: "friendsManagerSlot"
+        anchors.fill: parent
+        visible: !panel.lanActive && panel.friendsManagerShown
+        sourceComponent: Item {
+            RoundIconButton {
+                x: 10
+                y: 10
+                icon: "chevron_left"
+                tip: "Буцах"
+                onActivated: panel.friendsManagerShown = false
+            }
+        }
+    }
+
+    ColumnLayout {
+        id: contactList
+        objectName: "contactList"
+        anchors.fill: parent
+        visible: !panel.lanActive && !panel.friendsManagerShown
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 52
+            Layout.leftMargin: 14
+            Layout.rightMargin: 10
+            spacing: 6
+            Text {
+                Layout.fillWidth: true
+                text: "Харилцагчид"
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+                color: AppTheme.colors.textPrimary
+                font.family: AppTheme.fontFamily
+                font.pixelSize: 16
+                font.bold: true
+            }
+            RoundIconButton {
+                objectName: "scanButton"
+                icon: "wifi_tethering"
+                tip: "LAN скан"
+                busy: WindowMode.lanDiscoveringProvider
+                onActivated: contacts.requestScan()
+            }
+            RoundIconButton {
+                objectName: "addFriendButton"
+                icon: "person_add"
+                tip: "Найз нэмэх"
+                onActivated: panel.friendsManagerShown = true
+            }
+        }
+        Divider { Layout.fillWidth: true; height: 1 }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.margins: 10
+            Layout.preferredHeight: 36
+            radius: 18
+            color: AppTheme.colors.surfaceRaised
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 10
+                anchors.rightMargin: 6
+                spacing: 6
+                Icon { name: "search"; size: 18; color: AppTheme.colors.textSecondary }
+                TextField {
+                    id: search
+                    objectName: "searchField"
+                    Layout.fillWidth: true
+                    placeholderText: "Хайх..."
+                    placeholderTextColor: AppTheme.colors.textSecondary
+                    color: AppTheme.colors.textPrimary
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 13
+                    background: null
+                    Accessible.name: "Хайх..."
+                    onTextChanged: contacts.filter = text
+                }
+                RoundIconButton {
+                    objectName: "clearSearch"
+                    visible: search.text !== ""
+                    width: 24
+                    height: 24
+                    icon: "close"
+                    tip: "Цэвэрлэх"
+                    onActivated: search.text = ""
+                }
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Spinner {
+                anchors.centerIn: parent
+                visible: contacts.showSpinner
+                width: 28
+                height: 28
+            }
+            ColumnLayout {
+                objectName: "emptyContacts"
+                anchors.centerIn: parent
+                visible: !contacts.showSpinner && contacts.rows.length === 0
+                spacing: 8
+                Rectangle {
+                    Layout.alignment: Qt.AlignHCenter
+                    width: 56
+                    height: 56
+                    radius: 28
+                    color: AppTheme.colors.surfaceRaised
+                    Icon { anchors.centerIn: parent; name: "people"; size: 28; color: AppTheme.colors.textSecondary }
+                }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Харилцагч байхгүй"
+                    color: AppTheme.colors.textPrimary
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 14
+                }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "LAN скан хийх эсвэл найз нэмнэ үү"
+                    color: AppTheme.colors.textSecondary
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 12
+                }
+            }
+            ListView {
+                id: rows
+                objectName: "contactRows"
+                anchors.fill: parent
+                clip: true
+                visible: !contacts.showSpinner && count > 0
+                model: contacts.rows
+                delegate: Loader {
+                    id: rowLoader
+                    required property var modelData
+                    width: ListView.view.width
+                    sourceComponent: modelData.kind === "header" ? sectionHeader : contactRow
+                    Component {
+                        id: contactRow
+                        ContactRow {
+                            index: rowLoader.modelData.contactIndex
+                            name: rowLoader.modelData.name
+                            subtitle: rowLoader.modelData.subtitle
+                            online: rowLoader.modelData.online
+                            tag: rowLoader.modelData.tag
+                            letter: rowLoader.modelData.letter
+                            unread: rowLoader.modelData.unread
+                            onActivated: contacts.activate(index)
+                        }
+                    }
+                    Component {
+                        id: sectionHeader
+                        RowLayout {
+                            readonly property string kind: rowLoader.modelData.headerKind
+                            readonly property color tint: kind === "lan" ? AppTheme.colors.success
+                                                        : kind === "online" ? AppTheme.colors.accent
+                                                        : AppTheme.colors.textSecondary
+                            height: 30
+                            spacing: 6
+                            Item { width: 8 }
+                            Icon {
+                                name: parent.kind === "lan" ? "wifi" : parent.kind === "online" ? "public" : "public_off"
+                                size: 14
+                                color: parent.tint
+                            }
+                            Text {
+                                objectName: "sectionLabel"
+                                Layout.fillWidth: true
+                                Accessible.role: Accessible.Heading
+                                Accessible.name: text
+                                text: rowLoader.modelData.section
+                                color: parent.tint
+                                font.family: AppTheme.fontFamily
+                                font.pixelSize: 11
+                                font.bold: true
+                            }
+                        }
+                    }
+                }
+                ScrollBar.vertical: ThemedScrollBar {}
+            }
+        }
+    }
+
+    Dialog {
+        id: staleDialog
+        objectName: "staleDialog"
+        readonly property string name: contacts.staleContact.displayName !== undefined
+                                        ? contacts.staleContact.displayName : ""
+        property bool answered: false
+        anchors.centerIn: parent
+        width: Math.min(panel.width - 24, 340)
+        modal: true
+        title: "Идэвхгүй хэрэглэгч"
+        visible: contacts.staleContact.userId !== undefined
+        onOpened: answered = false
+        onClosed: if (!answered) contacts.answerStale(false)
+        contentItem: Text {
+            text: staleDialog.name + " 15 хоногоос дээш хугацаанд идэвхгүй байна.\nУстгаж чатын түүхийг арилгах уу?"
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: AppTheme.colors.textPrimary
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 13
+        }
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "keepButton"
+                text: "Хадгалах"
+                flat: true
+                Accessible.onPressAction: clicked()
+                onClicked: { staleDialog.answered = true; staleDialog.close(); contacts.answerStale(false) }
+            }
+            Button {
+                objectName: "removeButton"
+                text: "Устгах"
+                Layout.rightMargin: 12
+                Layout.bottomMargin: 12
+                Accessible.onPressAction: clicked()
+                background: Rectangle { radius: 6; color: AppTheme.colors.error }
+                contentItem: Text {
+                    text: "Устгах"
+                    color: "white"
+                    horizontalAlignment: Text.AlignHCenter
+                    font.family: AppTheme.fontFamily
+                }
+                onClicked: { staleDialog.answered = true; staleDialog.close(); contacts.answerStale(true) }
+            }
+        }
+    }
+
+    Component.onCompleted: Qt.callLater(contacts.checkStaleContacts)
+}

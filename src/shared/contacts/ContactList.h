@@ -1,0 +1,39 @@
+#pragma once
+
+#include "features/lan_chat/models/Peer.h"
+#include "features/online_chat/models/OnlineUser.h"
+
+#include "core/db/CachedContact.h"
+
+#include <QDateTime>
+#include <QList>
+
+namespace dovrek {
+
+// The rules of the contact panel's list, apart from any view.
+struct ContactList {
+    QList<Peer> lan;
+    QList<OnlineUser> online;
+    QList<OnlineUser> offline;
+
+    // A friend not seen online for this long is offered for removal.
+    static constexpr qint64 kStaleSeconds = 15 * 24 * 3600;
+
+    // LAN peers whose name contains the filter, in their order; then friends
+    // whose name is not also a LAN peer's (a friend on the LAN is listed once,
+    // as a LAN peer) and contains the filter, split into online and offline
+    // in the server's order. Names compare ignoring letter case.
+    static ContactList build(const QList<Peer> &peers, const QList<OnlineUser> &friends,
+                             const QString &filter);
+
+    // Rows not marked online whose last sighting is before now minus
+    // kStaleSeconds, in the order given.
+    static QList<CachedContact> stale(const QList<CachedContact> &rows, const QDateTime &now);
+
+    // When a friend was last seen: now for one online now or never cached,
+    // else what the cache says.
+    static QDateTime lastSeen(const OnlineUser &user, const std::optional<CachedContact> &cached,
+                              const QDateTime &now);
+};
+
+} // namespace dovrek

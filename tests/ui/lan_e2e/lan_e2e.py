@@ -1,0 +1,170 @@
+"""Drives one side of the LAN end-to-end run through the accessibility tree.
+A scans, finds B by name, sends a text and a 20 MiB file; B opens the
+conversation, sees both (the file with its countdown), and answers; both
+contact lists show the other under "LAN". The sides meet through files in
+LAN_SYNC."""
+import filecmp
+import glob
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "store_e2e"))
+import pyatspi  # noqa: E402
+from store_e2e import Failure, app_root, click, find, focus, press, type_text  # noqa: E402
+
+SHOTS = os.environ["SHOTS"]
+SYNC = os.environ["LAN_SYNC"]
+ROLE = os.environ["LAN_ROLE"]
+# The start of each side's announced name (its user's nickname when set,
+# else the display name).
+NAMES = {"A": "Бат", "B": "Ану"}
+OTHER = "B" if ROLE == "A" else "A"
+FILE = os.path.join(SYNC, "report-20MiB.bin")
+TEXT = "Sain uu, LAN!"
+ANSWER = "Hi A, got both"
+
+
+def shot(name):
+    time.sleep(1.0)
+    subprocess.run(["import", "-window", "root", os.path.join(SHOTS, "%s-%s.png" % (ROLE, name))], check=True)
+    print("screenshot", name)
+
+
+def mark(event):
+    open(os.path.join(SYNC, "%s.%s" % (ROLE, event)), "w").close()
+
+
+def wait_for(side, event, timeout=120):
+    path = os.path.join(SYNC, "%s.%s" % (side, event))
+    deadline = time.time() + timeout
+    while not os.path.exists(path):
+        if time.time() > deadline:
+            raise Failure("%s never reached %r" % (side, event))
+        time.sleep(0.2)
+
+
+def sign_in():
+    press(find("Google-ээр нэвтрэх", pyatspi.ROLE_PUSH_BUTTON, timeout=60))
+    find("Open Store", pyatspi.ROLE_PUSH_BUTTON, timeout=60)
+
+
+def lan_row(name, timeout):
+    """The contact row of a LAN peer: a friend of that name may be listed too."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        root = app_root()
+
+        def match(n):
+            try:
+                return (n is not None and n.name.startswith(name) and n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                        and n.description == "Локал сүлжээ")
+            except Exception:
+                return False
+
+        node = pyatspi.findDescendant(root, match, breadth_first=True)
+        if node is not None:
+            return node
+        time.sleep(0.3)
+    raise Failure("no LAN row named %r" % name)
+
+
+def scan_and_open(name):
+    """Scans until the peer's row shows, then opens its conversation."""
+    for _ in range(4):
+        press(find("LAN скан", pyatspi.ROLE_PUSH_BUTTON))
+        try:
+            row = lan_row(name, timeout=10)
+            break
+        except Failure:
+            continue
+    else:
+        raise Failure("no peer named %r after four scans" % name)
+    find("LAN", timeout=5)
+    return row
+
+
+def send_text(text):
+    field = find("Мессеж...", timeout=10)
+    click(field)
+    focus(field)
+    type_text(text)
+    press(find("Илгээх", pyatspi.ROLE_PUSH_BUTTON))
+    find(text, timeout=10)
+
+
+def send_file(path):
+    """Through the open-file dialog, whose file name field takes a whole path."""
+    press(find("Файл илгээх", pyatspi.ROLE_PUSH_BUTTON))
+    deadline = time.time() + 15
+    while not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Select file to send"],
+                             capture_output=True).stdout.strip():
+        if time.time() > deadline:
+            raise Failure("the file dialog never opened")
+        time.sleep(0.3)
+    time.sleep(1.0)
+    shot("03-file-dialog")
+    type_text(path)
+    subprocess.run(["xdotool", "key", "Return"], check=True)
+
+
+def side_a():
+    sign_in()
+    mark("ready")
+    wait_for("B", "ready")
+    row = scan_and_open(NAMES["B"])
+    shot("01-found-B")
+    press(row)
+    find("Яриа эхэлнэ үү", timeout=10)
+    send_text(TEXT)
+    send_file(FILE)
+    find(os.path.basename(FILE), timeout=60)  # the sent file's bubble
+    find("20.0 MB", timeout=60, exact=False)
+    shot("02-sent")
+    mark("sent")
+    wait_for("B", "answered", timeout=180)
+    find(ANSWER, timeout=30)
+    shot("04-answer")
+    press(find("Буцах", pyatspi.ROLE_PUSH_BUTTON))
+    lan_row(NAMES["B"], timeout=10)
+    find("LAN", timeout=10)
+    shot("05-contacts")
+
+
+def side_b():
+    sign_in()
+    mark("ready")
+    wait_for("A", "sent", timeout=180)
+    row = scan_and_open(NAMES["A"])
+    shot("01-found-A")
+    press(row)
+    find(TEXT, timeout=30)
+    find(os.path.basename(FILE), timeout=30)
+    find("Нээх", timeout=30)
+    find(" дотор устана", timeout=30, exact=False)
+    received = glob.glob(os.path.join(os.environ["TMPDIR"], "Dovrek", "chat_files", "*_" + os.path.basename(FILE)))
+    if len(received) != 1 or not filecmp.cmp(received[0], FILE, shallow=False):
+        raise Failure("the received file is not the sent one: %s" % received)
+    shot("02-received")
+    send_text(ANSWER)
+    shot("03-answered")
+    mark("answered")
+    press(find("Буцах", pyatspi.ROLE_PUSH_BUTTON))
+    lan_row(NAMES["A"], timeout=10)
+    find("LAN", timeout=10)
+    shot("04-contacts")
+
+
+if __name__ == "__main__":
+    try:
+        side_a() if ROLE == "A" else side_b()
+    except Failure as e:
+        try:
+            shot("failure")
+        except Exception:
+            pass
+        mark("failed")
+        print("FAIL:", e)
+        sys.exit(1)
+    print("side %s passed" % ROLE)

@@ -209,7 +209,6 @@ QCoro::Task<CardIntent> CardService::send(QByteArray method, QUrl url, QByteArra
     } else {
         reply = m_nam->get(request);
     }
-    form.fill('\0');
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply,
                                                                           [](QNetworkReply *r) {
                                                                               r->disconnect();

@@ -102,6 +102,27 @@ Item {
             verify(!dialog.visible) // not asked again by this panel
         }
 
+        // A LAN message for a conversation not on show counts on its row until
+        // the conversation is opened.
+        function test_unreadCountOnTheRow() {
+            const panel = createTemporaryObject(panelComponent, root)
+            Peer.sendText("сайн уу", "Bat")
+            Peer.sendText("байна уу", "Bat")
+            const list = findChild(panel, "contactRows")
+            tryVerify(() => list.model.length > 1 && list.model[1].unread === 2, 3000)
+            tryVerify(() => {
+                for (let i = 0; i < list.contentItem.children.length; ++i) {
+                    const row = list.contentItem.children[i].item
+                    const badge = row ? findChild(row, "unreadBadge") : null
+                    if (badge && badge.visible) return true
+                }
+                return false
+            })
+            panel.contacts.activate(0)
+            tryVerify(() => panel.contacts.rows[1].unread === 0)
+            compare(findChild(panel, "messageList").count, 2)
+        }
+
         function test_scanButtonBusyWhileScanning() {
             const panel = createTemporaryObject(panelComponent, root)
             const scan = findChild(panel, "scanButton")

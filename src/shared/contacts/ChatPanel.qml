@@ -6,6 +6,7 @@ import Dovrek.Widgets
 import Dovrek.Providers
 import Dovrek.LanChat
 import Dovrek.Contacts
+import Dovrek.OnlineChat
 
 // The chat section's content: three views on top of one another, all alive
 // while hidden so that the LAN chat keeps listening and the friends manager
@@ -36,22 +37,13 @@ Item {
         windowShown: panel.windowShown
     }
 
-    // The friends manager's place. Until it is built this is an empty view
-    // with a way back; `onBack` of the manager clears friendsManagerShown.
-    Loader {
+    // The friends manager; its back button returns to the contact list.
+    OnlineChatScreen {
         id: friendsManager
-        objectName: "friendsManagerSlot"
+        objectName: "friendsManager"
         anchors.fill: parent
         visible: !panel.lanActive && panel.friendsManagerShown
-        sourceComponent: Item {
-            RoundIconButton {
-                x: 10
-                y: 10
-                icon: "chevron_left"
-                tip: "Буцах"
-                onActivated: panel.friendsManagerShown = false
-            }
-        }
+        onBack: panel.friendsManagerShown = false
     }
 
     ColumnLayout {

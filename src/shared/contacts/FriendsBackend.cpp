@@ -3,7 +3,7 @@
 #include "features/auth/ApiClientProvider.h"
 
 #include "core/api/ApiClient.h"
-#include "core/platform/Process.h"
+#include "features/online_chat/ChatLauncher.h"
 #include "shared/providers/CoreProviders.h"
 #include "shared/providers/ProcessCell.h"
 
@@ -28,16 +28,11 @@ AppDatabase *FriendsBackend::database() {
 }
 
 void FriendsBackend::openChat(const OnlineUser &user) {
-    Process::startDetached(QCoreApplication::applicationFilePath(), chatArguments(user),
-                           QCoreApplication::applicationDirPath());
+    dovrek::openChat(user);
 }
 
 QString FriendsBackend::friendPath(const QString &userId) {
     return QStringLiteral("/friends/") + ApiClient::pathSegment(userId);
-}
-
-QStringList FriendsBackend::chatArguments(const OnlineUser &user) {
-    return {QStringLiteral("--chat"), user.id, user.displayName};
 }
 
 FriendsBackend *friendsBackendProvider() {

@@ -29,8 +29,6 @@ public:
     // "/friends/" and the id, percent-encoded so that no character of it can
     // reach another path or add a query.
     static QString friendPath(const QString &userId);
-    // The chat-window command line's arguments for a friend.
-    static QStringList chatArguments(const OnlineUser &user);
 };
 
 FriendsBackend *friendsBackendProvider();

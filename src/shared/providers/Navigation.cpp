@@ -28,14 +28,6 @@ void Navigation::setRouter(Router *router) {
     emit locationChanged();
 }
 
-QString Navigation::marketLocation() {
-    const QString wanted = qEnvironmentVariable("DOVREK_DEV_MARKET_LOCATION");
-    const QList<RouteMatch> routes = Router::match(wanted);
-    if (!routes.isEmpty() && routes.last().inShell)
-        return wanted;
-    return QStringLiteral("/store");
-}
-
 bool Navigation::go(const QString &location) {
     return m_router && m_router->go(location);
 }

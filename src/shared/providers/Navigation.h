@@ -19,7 +19,6 @@ class Navigation : public QObject {
     QML_SINGLETON
     Q_PROPERTY(dovrek::Router *router READ router NOTIFY routerChanged)
     Q_PROPERTY(QString location READ location NOTIFY locationChanged)
-    Q_PROPERTY(QString marketLocation READ marketLocation CONSTANT)
 public:
     // No default constructor: QML must take the process-wide one from create().
     explicit Navigation(QObject *parent);
@@ -29,10 +28,6 @@ public:
     Router *router() const { return m_router; }
     void setRouter(Router *router);
     QString location() const { return m_router ? m_router->location() : QString(); }
-    // Where opening the store leads: "/store", or for development and
-    // end-to-end runs the shell location in DOVREK_DEV_MARKET_LOCATION (a
-    // screen that nothing on the way to it can open yet).
-    static QString marketLocation();
 
     Q_INVOKABLE bool go(const QString &location);
     Q_INVOKABLE bool push(const QString &location);

@@ -57,7 +57,7 @@ Rectangle {
         panelAnimation.to = 1
         panelAnimation.start()
         if (mounted)
-            Navigation.go(Navigation.marketLocation)
+            Navigation.go("/store")
     }
 
     function closeMarket() {

@@ -244,8 +244,6 @@ private slots:
     void unsafeIdsStayOneSegment() {
         QCOMPARE(FriendsBackend::friendPath(QStringLiteral("../users/5?x=1#y")),
                  QStringLiteral("/friends/..%2Fusers%2F5%3Fx%3D1%23y"));
-        QCOMPARE(FriendsBackend::chatArguments(user("7", "Бат Болд", true)),
-                 (QStringList{"--chat", "7", "Бат Болд"}));
     }
 };
 

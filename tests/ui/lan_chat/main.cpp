@@ -5,12 +5,14 @@
 
 #include "features/lan_chat/services/TcpChatServer.h"
 #include "shared/contacts/FriendsBackend.h"
+#include "features/online_chat/OnlineBackend.h"
 
 #include "core/db/AppDatabase.h"
 #include "features/lan_chat/services/UdpDiscovery.h"
 #include "shared/providers/ProcessCell.h"
 #include "shared/providers/WindowModeProvider.h"
 
+#include <QJsonArray>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
@@ -21,6 +23,8 @@ Q_IMPORT_QML_PLUGIN(Dovrek_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Dovrek_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Dovrek_LanChatPlugin)
 Q_IMPORT_QML_PLUGIN(Dovrek_ContactsPlugin)
+Q_IMPORT_QML_PLUGIN(Dovrek_AuthPlugin)
+Q_IMPORT_QML_PLUGIN(Dovrek_OnlineChatPlugin)
 
 using namespace dovrek;
 
@@ -65,6 +69,18 @@ private:
     AppDatabase *m_db;
 };
 
+// The friends manager the panel holds: no friends, no requests, nothing found.
+class NoOnlineFriends : public OnlineBackend {
+public:
+    using OnlineBackend::OnlineBackend;
+    QCoro::Task<QJsonValue> get(QString, QUrlQuery) override { co_return QJsonArray{}; }
+    QCoro::Task<QJsonValue> post(QString, QJsonValue) override { co_return QJsonValue{}; }
+    QCoro::Task<QJsonValue> del(QString) override { co_return QJsonValue{}; }
+    QCoro::Task<QJsonValue> upload(QString, QList<MultipartPart>) override {
+        co_return QJsonValue{};
+    }
+};
+
 } // namespace
 
 class Setup : public QObject {
@@ -92,6 +108,7 @@ public slots:
         ProcessCell<UdpDiscovery>::override(new UdpDiscovery(discovery, engine));
         ProcessCell<FriendsBackend>::override(
             new ScriptedFriends(peer->storageDir() + QStringLiteral(".db"), engine));
+        ProcessCell<OnlineBackend>::override(new NoOnlineFriends(engine));
         engine->rootContext()->setContextProperty(QStringLiteral("Peer"), peer);
     }
 };

@@ -95,7 +95,7 @@ Item {
 
             // "Найз нэмэх" shows the friends manager's place.
             findChild(panel, "addFriendButton").press()
-            verify(findChild(panel, "friendsManagerSlot").visible)
+            verify(findChild(panel, "friendsManager").visible)
             verify(!list.visible)
             panel.friendsManagerShown = false
             verify(list.visible)

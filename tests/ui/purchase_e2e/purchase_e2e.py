@@ -38,20 +38,13 @@ def backend(method, path, body=None, token=None):
         return json.loads(answer.read() or b"null")
 
 
-def app_id(slug):
-    token = backend("POST", "/control/tokens", {"userId": "bat@dovrek.test"})["accessToken"]
-    return backend("GET", "/apps/" + slug, token=token)["id"]
-
-
 # --- the client ---------------------------------------------------------------
 
-def start_client(location):
-    """Starts the client; opening the store leads to `location`."""
+def start_client():
     global client
     stop_client()
-    env = dict(os.environ, DOVREK_DEV_MARKET_LOCATION=location)
     log = open(os.path.join(WORK, "client-%d.log" % int(time.time() * 1000)), "w")
-    client = subprocess.Popen([CLIENT], env=env, stdout=log, stderr=subprocess.STDOUT)
+    client = subprocess.Popen([CLIENT], stdout=log, stderr=subprocess.STDOUT)
 
 
 def stop_client():
@@ -62,12 +55,21 @@ def stop_client():
         client = None
 
 
-def open_screen(location):
-    """Reaches a shell screen: the client opens the store at `location`.
-    (Once the store's own controls lead there, this step can use them.)"""
-    start_client(location)
+def open_store():
     press(find("Open Store", pyatspi.ROLE_PUSH_BUTTON, timeout=60))
     find("Compact", pyatspi.ROLE_PUSH_BUTTON)
+    find("Trending", timeout=30)
+
+
+def open_purchase(name):
+    """The store's way to the purchase screen: search, the app's page, its buy
+    button (the app's price and " авах")."""
+    press(find("Browse", pyatspi.ROLE_PUSH_BUTTON))
+    click(find("Апп, тоглоом, хэрэгсэл хайх...", pyatspi.ROLE_TEXT))
+    subprocess.run(["xdotool", "key", "ctrl+a", "BackSpace", "type", "--delay", "40", name], check=True)
+    press(find(name, pyatspi.ROLE_PUSH_BUTTON))
+    press(find(r" авах$", pyatspi.ROLE_PUSH_BUTTON, exact=False))
+    find(name + " худалдан авах")
 
 
 # --- the accessibility tree -------------------------------------------------
@@ -153,14 +155,13 @@ def shot(name):
 # --- the run ----------------------------------------------------------------
 
 def sign_in():
-    start_client("/store")
+    start_client()
     press(find("Google-ээр нэвтрэх", pyatspi.ROLE_PUSH_BUTTON, timeout=60))
-    find("Open Store", pyatspi.ROLE_PUSH_BUTTON, timeout=60)
+    open_store()
 
 
 def buy_with_qpay():
-    open_screen("/purchase/" + app_id("focusflow"))
-    find("FocusFlow худалдан авах")
+    open_purchase("FocusFlow")
     find("$2.99")
     shot("01-purchase")
     press(find("QPay", pyatspi.ROLE_PUSH_BUTTON))
@@ -179,36 +180,38 @@ def buy_with_qpay():
     except Failure as e:
         if "still open" in str(e):
             raise
+    find("Номын сан")
+    find("DVRK-", exact=False)
     shot("04-library")
 
 
-def pay_by_card(slug, number):
-    open_screen("/purchase/" + app_id(slug))
+def pay_by_card(name, number):
+    open_purchase(name)
     press(find("Төлөх", pyatspi.ROLE_PUSH_BUTTON))
     type_into("Картын дугаар", number)
     type_into("MM/YY", "1230")
     # The CVC field hides what it holds and does not show up by name over
     # AT-SPI here: the keyboard reaches it from the expiry field.
     subprocess.run(["xdotool", "key", "Tab", "type", "--delay", "40", "123"], check=True)
-    shot("05-sheet-" + slug)
+    shot("05-sheet-" + name.lower())
     press(find("Төлбөр батлах", pyatspi.ROLE_PUSH_BUTTON))
 
 
 def buy_with_card():
-    pay_by_card("quickdocs", "4242424242424242")
+    pay_by_card("QuickDocs", "4242424242424242")
     find("Худалдан авалт амжиллаа!", timeout=20)
     shot("06-card-paid")
 
 
 def declined_card():
-    pay_by_card("pixelforge", "4000000000000002")
+    pay_by_card("PixelForge", "4000000000000002")
     find("Your card was declined.", timeout=20)
     find("•••• 0002")
     shot("07-card-declined")
 
 
 def profile():
-    open_screen("/profile")
+    press(find("Profile", pyatspi.ROLE_PUSH_BUTTON))
     find("Бат-Эрдэнэ Ганбаатар")
     # Two licences of the seed and the two just bought, keys masked.
     deadline = time.time() + 20
@@ -225,7 +228,8 @@ def profile():
     # A new name builds a new shell: compact, with the user card.
     find("Baatar Online", timeout=20)
     shot("09-user-card")
-    press(find("Open Store", pyatspi.ROLE_PUSH_BUTTON))
+    open_store()
+    press(find("Profile", pyatspi.ROLE_PUSH_BUTTON))
     press(find("Sign out", pyatspi.ROLE_PUSH_BUTTON))
     find("Google-ээр нэвтрэх", pyatspi.ROLE_PUSH_BUTTON, timeout=30)
     shot("10-signed-out")

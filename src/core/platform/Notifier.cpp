@@ -41,8 +41,10 @@ void Notifier::show(const QString &identifier, const QString &title, const QStri
         QStringLiteral("org.freedesktop.Notifications"),
         QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    call << m_appName << m_ids.value(identifier, 0u) << QStringLiteral("dovrek") << title << body
-         << QStringList() << QVariantMap() << int(-1);
+    // Notification servers render a subset of HTML in the body: texts from
+    // the backend (app names, failure messages) must show as they are.
+    call << m_appName << m_ids.value(identifier, 0u) << QStringLiteral("dovrek") << title
+         << body.toHtmlEscaped() << QStringList() << QVariantMap() << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, identifier](QDBusPendingCallWatcher *w) {

@@ -41,8 +41,8 @@ void Notifier::show(const QString &identifier, const QString &title, const QStri
         QStringLiteral("org.freedesktop.Notifications"),
         QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    // Notification servers may read the body as markup; the text is shown as
-    // written (a chat message can hold anything).
+    // Notification servers read the body as markup; texts from the backend or
+    // a peer (app names, failures, chat messages) must show as written.
     call << m_appName << m_ids.value(identifier, 0u) << QStringLiteral("dovrek") << title
          << body.toHtmlEscaped() << QStringList() << QVariantMap() << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);

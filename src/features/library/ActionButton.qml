@@ -160,6 +160,8 @@ Item {
         }
         contentItem: Text {
             objectName: "uninstallQuestion"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: confirm.appName + "-г устгах уу?"
             textFormat: Text.PlainText
             wrapMode: Text.Wrap

@@ -2,7 +2,6 @@
 
 #include "LibraryQml.h"
 #include "OpenApp.h"
-#include "core/config/Error.h"
 #include "features/downloads/DownloadManager.h"
 #include "features/downloads/DownloadNotifier.h"
 #include "features/downloads/DownloadProviders.h"
@@ -13,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSet>
 
 namespace dovrek {
 

@@ -86,6 +86,8 @@ Rectangle {
         }
         Text {
             objectName: "tileLicense"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: Installs.maskLicense(tile.item.licenseKey)
             textFormat: Text.PlainText
             color: AppTheme.colors.textSecondary

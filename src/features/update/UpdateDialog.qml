@@ -52,6 +52,8 @@ Dialog {
                 spacing: 2
                 Text {
                     text: "Update Available"
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     color: AppTheme.colors.textPrimary
                     font.family: AppTheme.fontFamily
                     font.pixelSize: 18
@@ -68,6 +70,8 @@ Dialog {
         }
         Text {
             objectName: "updateChangelog"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             visible: dialog.info !== null && dialog.info.changelog !== ""
             text: dialog.info ? dialog.info.changelog : ""
@@ -92,6 +96,8 @@ Dialog {
                     id: forcedText
                     width: parent.width - 26
                     text: "This update is required to continue using Dovrek."
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     wrapMode: Text.Wrap
                     color: AppTheme.colors.error
                     font: AppTheme.bodySmall

@@ -82,6 +82,8 @@ Rectangle {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Бүх апп шинэчлэгдсэн байна"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: AppTheme.colors.textPrimary
                 font: AppTheme.titleMedium
             }
@@ -99,6 +101,8 @@ Rectangle {
             visible: screen.rows.length > 0
             Text {
                 objectName: "updatesCount"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 anchors.verticalCenter: parent.verticalCenter
                 text: screen.rows.length + " шинэчлэлт байна"
                 color: AppTheme.colors.textSecondary

@@ -18,6 +18,8 @@ const QList<RouteDef> &routeTable() {
     static const QList<RouteDef> table = {
         {"auth", {QStringLiteral("auth")}, nullptr, false},
         {"store", {QStringLiteral("store")}, nullptr, true},
+        // ":slug" takes an app id as well (the backend's GET /apps/{key}
+        // answers both): a licence knows only its app's id.
         {"appDetail", {QStringLiteral("store"), QStringLiteral(":slug")}, "store", true},
         {"library", {QStringLiteral("library")}, nullptr, true},
         {"purchase", {QStringLiteral("purchase"), QStringLiteral(":appId")}, nullptr, true},

@@ -130,9 +130,10 @@ def chat_window_pid(timeout=30):
 
 
 def reveal_friends_manager():
-    """Brings the friends manager up in the main window. It fills the chat
-    section today; inside the contact panel it opens with "Найз нэмэх"."""
-    find("Хэрэглэгч хайх...", pyatspi.ROLE_TEXT, timeout=60)
+    """Brings the friends manager up in the main window: the contact panel's
+    "Найз нэмэх" opens it."""
+    press(find("Найз нэмэх", pyatspi.ROLE_PUSH_BUTTON, timeout=60))
+    find("Хэрэглэгч хайх...", pyatspi.ROLE_TEXT, timeout=30)
 
 
 def main():

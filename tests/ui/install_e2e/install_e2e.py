@@ -1,0 +1,271 @@
+"""Drives installing from the store through the client's accessibility tree
+(AT-SPI), against the development backend; each step is photographed. The
+driver starts the client itself and starts it again where a step needs the
+checks that run at start."""
+import json
+import os
+import ssl
+import subprocess
+import sys
+import time
+import urllib.request
+
+import pyatspi
+
+SHOTS = os.environ["SHOTS"]
+CLIENT = os.environ["CLIENT"]
+API = os.environ["DOVREK_API_URL"]
+CA = os.environ["DOVREK_CA_FILE"]
+INSTALLERS_LOG = os.environ["DOVREK_INSTALLER_LOG"]
+
+client = None
+
+
+class Failure(Exception):
+    pass
+
+
+def start_client():
+    global client
+    log = open(os.environ["CLIENT_LOG"], "a")
+    client = subprocess.Popen([CLIENT], stdout=log, stderr=subprocess.STDOUT)
+
+
+def stop_client():
+    client.terminate()
+    client.wait(timeout=20)
+
+
+def app_root(timeout=30):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            try:
+                if app is not None and app.get_process_id() == client.pid:
+                    return app
+            except Exception:
+                pass
+        time.sleep(0.3)
+    raise Failure("the client never showed up on the accessibility bus")
+
+
+def showing(node):
+    try:
+        return node.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def find(name, role=None, timeout=30, exact=True):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        root = app_root()
+
+        def match(n):
+            try:
+                if n is None:
+                    return False
+                nm = n.name or ""
+                ok = nm == name if exact else name in nm
+                return ok and (role is None or n.getRole() == role) and showing(n)
+            except Exception:
+                return False
+
+        node = pyatspi.findDescendant(root, match, breadth_first=True)
+        if node is not None:
+            return node
+        time.sleep(0.3)
+    raise Failure("no control named %r" % name)
+
+
+def absent(name, role=None, timeout=20):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        try:
+            find(name, role, timeout=0.5)
+        except Failure:
+            return
+        time.sleep(0.3)
+    raise Failure("%r is still shown" % name)
+
+
+def find_all(name, role):
+    root = app_root()
+    return list(pyatspi.findAllDescendants(root, lambda n: _named(n, name, role)))
+
+
+def _named(n, name, role):
+    try:
+        return n is not None and n.name == name and n.getRole() == role and showing(n)
+    except Exception:
+        return False
+
+
+def lowest(name, role):
+    """Of several controls of one name, the one lowest on screen."""
+    nodes = find_all(name, role)
+    if not nodes:
+        raise Failure("no control named %r" % name)
+    return max(nodes, key=lambda n: n.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[1])
+
+
+def press(node):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("press", "Press", "click"):
+            action.doAction(i)
+            return
+    action.doAction(0)
+
+
+def shot(name):
+    time.sleep(1.0)
+    subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name + ".png")], check=True)
+    print("screenshot", name)
+
+
+def control(path, body):
+    """The development backend's control interface (loopback only)."""
+    request = urllib.request.Request(API + path, data=json.dumps(body).encode(), method="POST",
+                                     headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(request, context=ssl.create_default_context(cafile=CA)) as answer:
+        return answer.status
+
+
+def installers_log():
+    try:
+        with open(INSTALLERS_LOG) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+def wait_log(prefix, timeout=20):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        for line in installers_log():
+            if line.startswith(prefix):
+                return line
+        time.sleep(0.3)
+    raise Failure("nothing ran: %r (log: %s)" % (prefix, installers_log()))
+
+
+def open_store():
+    press(find("Open Store", pyatspi.ROLE_PUSH_BUTTON, timeout=60))
+    find("Trending", timeout=30)
+
+
+PUSH = pyatspi.ROLE_PUSH_BUTTON
+
+
+def main():
+    start_client()
+    # 1. Sign in (automatic approval) and open the store.
+    press(find("Google-ээр нэвтрэх", PUSH, timeout=60))
+    open_store()
+    shot("01-store")
+
+    # 2. A free app: install it; the progress shows, then Нээх and Устгах.
+    press(find("Taska", PUSH))
+    install = find("Суулгах", PUSH)
+    shot("02-detail-free")
+    press(install)
+    # The seeded installer is small: on a fast machine the install may end
+    # before its progress can be photographed (the component tests check
+    # the progress view with speed and time left).
+    try:
+        progress = find("Downloading", pyatspi.ROLE_PROGRESS_BAR, timeout=5, exact=False)
+        print("progress:", progress.name)
+        shot("03-progress")
+    except Failure:
+        print("the install ended before its progress could be seen")
+    open_button = find("Нээх", PUSH, timeout=30)
+    find("Устгах", PUSH)
+    wait_log("install taska ")
+    shot("04-installed")
+
+    # 3. Нээх starts the installed program.
+    press(open_button)
+    print("opened:", wait_log("run taska "))
+
+    # 4. The library lists it, with its free licence.
+    press(find("My Apps", PUSH))
+    find("Номын сан")
+    find("Taska", pyatspi.ROLE_LIST_ITEM)
+    find("Free")
+    find("Суулгасан")
+    shot("05-library")
+
+    # 5. A new version in the store: the check at the next start marks it,
+    # the sidebar counts it, the updates screen updates it.
+    assert control("/control/apps/taska/version", {"version": "9.1.0"}) == 200
+    stop_client()
+    start_client()
+    open_store()
+    updates = find("Updates 1", PUSH, timeout=30)
+    shot("06-update-badge")
+    press(updates)
+    find("1 шинэчлэлт байна")
+    find("Taska", pyatspi.ROLE_LIST_ITEM)
+    shot("07-updates")
+    press(find("Шинэчлэх", PUSH))
+    wait_log("install taska 9.1.0 ")
+    find("Бүх апп шинэчлэгдсэн байна", timeout=30)
+    find("Updates", PUSH)
+    shot("08-updated")
+
+    # 6. Uninstall from the detail page through the dialog; the library and
+    # the page follow.
+    press(find("Browse", PUSH))
+    press(find("Taska", PUSH))
+    press(find("Устгах", PUSH))
+    find("Taska-г устгах уу?")
+    shot("09-uninstall-dialog")
+    press(lowest("Устгах", PUSH))  # the dialog's, below the page's
+    find("Суулгах", PUSH, timeout=30)
+    wait_log("uninstall ")
+    shot("10-uninstalled")
+    press(find("My Apps", PUSH))
+    absent("Taska", pyatspi.ROLE_LIST_ITEM)
+    shot("11-library-after")
+
+    # 7. A paid app without a licence offers to buy it.
+    press(find("Browse", PUSH))
+    press(find("Code School", PUSH))
+    find("$8.99 авах", PUSH)
+    shot("12-buy")
+
+    # 8. A forced client update: the dialog opens by itself; Update Now starts
+    # the installer with /SILENT /NORESTART and the client ends with 0.
+    assert control("/control/client-version", {"version": "9.9.9", "forceUpdate": True}) == 200
+    now = find("Update Now", PUSH, timeout=30)
+    find("This update is required to continue using Dovrek.")
+    shot("13-update-dialog")
+    press(now)
+    code = client.wait(timeout=60)
+    if code != 0:
+        raise Failure("the client ended with %d" % code)
+    # The test installer refuses arguments other than /SILENT /NORESTART /DIR=.
+    print("self-update installer:", wait_log("install dovrek 9.9.9 ", timeout=10))
+    print("client exit code", code)
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Failure as e:
+        try:
+            shot("failure")
+        except Exception:
+            pass
+        if client and client.poll() is None:
+            client.kill()
+        print("FAIL:", e)
+        sys.exit(1)
+    except Exception:
+        if client and client.poll() is None:
+            client.kill()
+        raise
+    print("driver done")

@@ -4,7 +4,7 @@
 
 // Registers the static QML modules of the main window with the executable
 // that includes this header in one of its source files. The executable also
-// links the matching `<target>plugin` libraries and adds "qrc:/" to its
+// links `dovrek_qml_plugins` (the same list, in src/CMakeLists.txt) and adds "qrc:/" to its
 // engine's import paths.
 #define DOVREK_IMPORT_STORE_QML_MODULES()                                                          \
     Q_IMPORT_QML_PLUGIN(Dovrek_ProvidersPlugin)                                                    \

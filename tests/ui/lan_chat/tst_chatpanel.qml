@@ -68,10 +68,10 @@ Item {
             // BAT is the LAN peer Bat: listed once, under LAN.
             tryCompare(panel.contacts, "loading", false)
             compare(labels(panel), "[LAN], Bat, [ONLINE · 1], Дорж, [OFFLINE · 1], Туяа")
-            const search = findChild(panel, "searchField")
+            const search = findChild(findChild(panel, "contactList"), "searchField")
             search.text = "ДО"
             compare(labels(panel), "[ONLINE · 1], Дорж")
-            findChild(panel, "clearSearch").press()
+            findChild(findChild(panel, "contactList"), "clearSearch").press()
             compare(search.text, "")
             compare(labels(panel), "[LAN], Bat, [ONLINE · 1], Дорж, [OFFLINE · 1], Туяа")
             // The headers on screen follow the list as it changes.

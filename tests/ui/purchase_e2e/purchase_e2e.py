@@ -228,7 +228,7 @@ def profile():
     # A new name builds a new shell: compact, with the user card.
     find("Baatar Online", timeout=20)
     shot("09-user-card")
-    open_store()
+    press(find("Open Store", pyatspi.ROLE_PUSH_BUTTON))
     press(find("Profile", pyatspi.ROLE_PUSH_BUTTON))
     press(find("Sign out", pyatspi.ROLE_PUSH_BUTTON))
     find("Google-ээр нэвтрэх", pyatspi.ROLE_PUSH_BUTTON, timeout=30)

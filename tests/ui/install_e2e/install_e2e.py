@@ -12,17 +12,17 @@ import urllib.request
 
 import pyatspi
 
-SHOTS = os.environ["SHOTS"]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import atspi_driver  # noqa: E402
+from atspi_driver import Failure, absent, find, lowest, press, shot  # noqa: E402
+
 CLIENT = os.environ["CLIENT"]
 API = os.environ["DOVREK_API_URL"]
 CA = os.environ["DOVREK_CA_FILE"]
 INSTALLERS_LOG = os.environ["DOVREK_INSTALLER_LOG"]
 
 client = None
-
-
-class Failure(Exception):
-    pass
+atspi_driver.follow(lambda: client.pid)
 
 
 def start_client():
@@ -34,96 +34,6 @@ def start_client():
 def stop_client():
     client.terminate()
     client.wait(timeout=20)
-
-
-def app_root(timeout=30):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            try:
-                if app is not None and app.get_process_id() == client.pid:
-                    return app
-            except Exception:
-                pass
-        time.sleep(0.3)
-    raise Failure("the client never showed up on the accessibility bus")
-
-
-def showing(node):
-    try:
-        return node.getState().contains(pyatspi.STATE_SHOWING)
-    except Exception:
-        return False
-
-
-def find(name, role=None, timeout=30, exact=True):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        root = app_root()
-
-        def match(n):
-            try:
-                if n is None:
-                    return False
-                nm = n.name or ""
-                ok = nm == name if exact else name in nm
-                return ok and (role is None or n.getRole() == role) and showing(n)
-            except Exception:
-                return False
-
-        node = pyatspi.findDescendant(root, match, breadth_first=True)
-        if node is not None:
-            return node
-        time.sleep(0.3)
-    raise Failure("no control named %r" % name)
-
-
-def absent(name, role=None, timeout=20):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        try:
-            find(name, role, timeout=0.5)
-        except Failure:
-            return
-        time.sleep(0.3)
-    raise Failure("%r is still shown" % name)
-
-
-def find_all(name, role):
-    root = app_root()
-    return list(pyatspi.findAllDescendants(root, lambda n: _named(n, name, role)))
-
-
-def _named(n, name, role):
-    try:
-        return n is not None and n.name == name and n.getRole() == role and showing(n)
-    except Exception:
-        return False
-
-
-def lowest(name, role):
-    """Of several controls of one name, the one lowest on screen."""
-    nodes = find_all(name, role)
-    if not nodes:
-        raise Failure("no control named %r" % name)
-    return max(nodes, key=lambda n: n.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[1])
-
-
-def press(node):
-    action = node.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i) in ("press", "Press", "click"):
-            action.doAction(i)
-            return
-    action.doAction(0)
-
-
-def shot(name):
-    time.sleep(1.0)
-    subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name + ".png")], check=True)
-    print("screenshot", name)
 
 
 def control(path, body):

@@ -10,11 +10,11 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "store_e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import atspi_driver  # noqa: E402
 import pyatspi  # noqa: E402
-from store_e2e import Failure, app_root, click, find, focus, press, type_text  # noqa: E402
+from atspi_driver import Failure, app_root, click, find, focus, press, type_text  # noqa: E402
 
-SHOTS = os.environ["SHOTS"]
 SYNC = os.environ["LAN_SYNC"]
 ROLE = os.environ["LAN_ROLE"]
 # The start of each side's announced name (its user's nickname when set,
@@ -27,9 +27,7 @@ ANSWER = "Hi A, got both"
 
 
 def shot(name):
-    time.sleep(1.0)
-    subprocess.run(["import", "-window", "root", os.path.join(SHOTS, "%s-%s.png" % (ROLE, name))], check=True)
-    print("screenshot", name)
+    atspi_driver.shot("%s-%s" % (ROLE, name), settle=1.0)
 
 
 def mark(event):

@@ -4,7 +4,6 @@ their visible text (or hint), pressed through their accessible action, and
 each step is photographed."""
 import json
 import os
-import re
 import ssl
 import subprocess
 import sys
@@ -13,17 +12,17 @@ import urllib.request
 
 import pyatspi
 
-SHOTS = os.environ["SHOTS"]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import atspi_driver  # noqa: E402
+from atspi_driver import Failure, click, find, find_all, press, shot  # noqa: E402
+
 WORK = os.environ["WORK"]
 CLIENT = os.environ["CLIENT"]
 API = os.environ["DOVREK_API_URL"]
 TLS = ssl.create_default_context(cafile=os.environ["DOVREK_CA_FILE"])
 
 client = None  # the running client process
-
-
-class Failure(Exception):
-    pass
+atspi_driver.follow(lambda: client.pid)
 
 
 # --- the backend, for ids and for paying an invoice -------------------------
@@ -74,82 +73,9 @@ def open_purchase(name):
 
 # --- the accessibility tree -------------------------------------------------
 
-def app_root(timeout=30):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            try:
-                if app is not None and app.get_process_id() == client.pid:
-                    return app
-            except Exception:
-                pass
-        time.sleep(0.3)
-    raise Failure("the client never showed up on the accessibility bus")
-
-
-def showing(node):
-    try:
-        return node.getState().contains(pyatspi.STATE_SHOWING)
-    except Exception:
-        return False
-
-
-def find(name, role=None, timeout=30, exact=True, on_screen=True):
-    """The first showing node with this accessible name (a pattern when not
-    exact) and role."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        root = app_root()
-
-        def match(n):
-            try:
-                if n is None:
-                    return False
-                nm = n.name or ""
-                ok = nm == name if exact else re.search(name, nm) is not None
-                return ok and (role is None or n.getRole() == role) and (showing(n) or not on_screen)
-            except Exception:
-                return False
-
-        node = pyatspi.findDescendant(root, match, breadth_first=True)
-        if node is not None:
-            return node
-        time.sleep(0.3)
-    raise Failure("no control named %r" % name)
-
-
-def find_all(pattern):
-    """Names of the showing nodes that match `pattern`."""
-    nodes = pyatspi.findAllDescendants(
-        app_root(), lambda n: n is not None and showing(n) and re.search(pattern, n.name or "") is not None)
-    return [n.name for n in nodes]
-
-
-def press(node):
-    action = node.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i) in ("press", "Press", "click"):
-            action.doAction(i)
-            return
-    action.doAction(0)
-
-
-def click(node):
-    x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=True)
-
-
 def type_into(name, text):
     click(find(name, timeout=20))
     subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
-
-
-def shot(name):
-    time.sleep(1.2)  # let fades and images settle
-    subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name + ".png")], check=True)
-    print("screenshot", name)
 
 
 # --- the run ----------------------------------------------------------------
@@ -218,10 +144,11 @@ def profile():
     keys = []
     while len(keys) != 4 and time.time() < deadline:
         time.sleep(0.5)
-        keys = find_all(r"^DVRK-\w+-\*\*\*\*-\*\*\*\*$")
+        keys = [n.name for n in find_all(r"^DVRK-\w+-\*\*\*\*-\*\*\*\*$", exact=False)]
     shot("08-profile")
     if len(keys) != 4:
-        raise Failure("licences on the profile: %r (%r)" % (keys, find_all("DVRK|Licen|license")))
+        shown = [n.name for n in find_all("DVRK|Licen|license", exact=False)]
+        raise Failure("licences on the profile: %r (%r)" % (keys, shown))
     press(find("Edit nickname", pyatspi.ROLE_PUSH_BUTTON))
     subprocess.run(["xdotool", "type", "--delay", "40", "Baatar"], check=True)
     press(find("Save", pyatspi.ROLE_PUSH_BUTTON))

@@ -8,89 +8,10 @@ import time
 
 import pyatspi
 
-SHOTS = os.environ["SHOTS"]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from atspi_driver import Failure, absent, click, find, focus, press, shot, type_text  # noqa: E402
+
 CLIENT_PID = int(os.environ["CLIENT_PID"])
-
-
-class Failure(Exception):
-    pass
-
-
-def app_root(timeout=30):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            try:
-                if app is not None and app.get_process_id() == CLIENT_PID:
-                    return app
-            except Exception:
-                pass
-        time.sleep(0.3)
-    raise Failure("the client never showed up on the accessibility bus")
-
-
-def showing(node):
-    try:
-        return node.getState().contains(pyatspi.STATE_SHOWING)
-    except Exception:
-        return False
-
-
-def find(name, role=None, timeout=30, exact=True, on_screen=True):
-    """The first showing node with this accessible name (and role)."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        root = app_root()
-
-        def match(n):
-            try:
-                if n is None:
-                    return False
-                nm = n.name or ""
-                ok = nm == name if exact else name in nm
-                return ok and (role is None or n.getRole() == role) and (showing(n) or not on_screen)
-            except Exception:
-                return False
-
-        node = pyatspi.findDescendant(root, match, breadth_first=True)
-        if node is not None:
-            return node
-        time.sleep(0.3)
-    raise Failure("no control named %r" % name)
-
-
-def absent(name, timeout=15):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        try:
-            find(name, timeout=0.5)
-        except Failure:
-            return
-        time.sleep(0.3)
-    raise Failure("%r is still shown" % name)
-
-
-def press(node):
-    action = node.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i) in ("press", "Press", "click", "SetFocus") or i == action.nActions - 1:
-            if action.getName(i) in ("press", "Press", "click"):
-                action.doAction(i)
-                return
-    action.doAction(0)
-
-
-def click(node):
-    x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=True)
-
-
-def shot(name):
-    time.sleep(1.2)  # let fades and images settle
-    subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name + ".png")], check=True)
-    print("screenshot", name)
 
 
 def window_geometry():
@@ -123,20 +44,6 @@ def wait_geometry(expected, timeout=10):
             return geo
         time.sleep(0.2)
     raise Failure("window geometry %s, expected %s" % (geo, expected))
-
-
-def focus(node):
-    """Keyboard focus onto a control through its accessible actions."""
-    action = node.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i) == "SetFocus":
-            action.doAction(i)
-            return
-    node.queryComponent().grabFocus()
-
-
-def type_text(text):
-    subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
 
 
 def main():

@@ -1,0 +1,68 @@
+# Sourced by the end-to-end scripts (which run under Xvfb with openbox, started
+# by the test runner). Gives a run its private work folder, removed on exit
+# together with every process the run started; the accessibility bus, so the
+# driver finds controls by their names; the development backend on a free
+# loopback port; and the client's test environment: no start at login, LAN
+# announcements on loopback only, a single-instance port of its own,
+# accessibility on, and a "browser" that only records what it is asked to open
+# (in $work/opened).
+#
+#   e2e_begin <name> <screenshot dir>   sets $work, exports SHOTS and WORK
+#   e2e_backend <server> [options...]   exports DOVREK_API_URL and DOVREK_CA_FILE
+#   e2e_track <pid>                     ends that process with the run
+# A script may define e2e_before_cleanup to end what it started otherwise.
+
+e2e_pids=()
+
+e2e_cleanup() {
+  if declare -F e2e_before_cleanup >/dev/null; then e2e_before_cleanup || true; fi
+  for p in "${e2e_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+
+e2e_track() {
+  e2e_pids+=("$1")
+}
+
+e2e_begin() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  export WORK=$work SHOTS=$2
+  mkdir -p "$SHOTS"
+  rm -f "$SHOTS"/*.png
+  trap e2e_cleanup EXIT
+
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  e2e_track $!
+
+  export DOVREK_LAUNCH_AT_LOGIN=0
+  export DOVREK_LAN_BROADCAST=127.255.255.255
+  DOVREK_INSTANCE_PORT=$(/usr/bin/python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])")
+  export DOVREK_INSTANCE_PORT
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  export QT_ACCESSIBILITY=1
+
+  mkdir -p "$work/bin"
+  cat >"$work/bin/xdg-open" <<SH
+#!/bin/sh
+echo "\$1" >> "$work/opened"
+SH
+  chmod +x "$work/bin/xdg-open"
+  export PATH="$work/bin:$PATH"
+}
+
+e2e_backend() {
+  local server=$1
+  shift
+  "$server" --port 0 --data-dir "$work/server" "$@" >"$work/ready" 2>"$work/server.log" &
+  local pid=$!
+  e2e_track $pid
+  for _ in $(seq 600); do
+    grep -q '^ca=' "$work/ready" 2>/dev/null && break
+    kill -0 $pid 2>/dev/null || { cat "$work/server.log" >&2; exit 1; }
+    sleep 0.1
+  done
+  DOVREK_API_URL="https://127.0.0.1:$(sed -n 's/^port=//p' "$work/ready")"
+  DOVREK_CA_FILE="$(sed -n 's/^ca=//p' "$work/ready")"
+  export DOVREK_API_URL DOVREK_CA_FILE
+}

@@ -304,6 +304,7 @@ def drop_file(chat):
         f.write("Dovrek end-to-end drop\n")
     frame = app_root(chat).getChildAtIndex(0)
     cx, cy, cw, ch = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    uploads = server_log().count("POST /messages/upload 201")
     source = subprocess.Popen([os.environ["DRAG_SOURCE"], path])
     try:
         wid = subprocess.run(["xdotool", "search", "--sync", "--name", "^dovrek-e2e-drag-source$"],
@@ -326,6 +327,10 @@ def drop_file(chat):
         shot("09-dragging")
         subprocess.run(["xdotool", "mouseup", "1"], check=True)
         find("📎 e2e-dropped.txt \\(0\\.0 KB\\)", pid=chat, exact=False, timeout=20)
+        time.sleep(1)  # a second upload of the same drop would show by now
+        dropped = server_log().count("POST /messages/upload 201") - uploads
+        if dropped != 1:
+            raise Failure("one drop made %d uploads" % dropped)
     finally:
         source.kill()
         source.wait()

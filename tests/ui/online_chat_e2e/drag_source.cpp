@@ -15,7 +15,9 @@ namespace {
 
 class DragSource : public QLabel {
 public:
-    explicit DragSource(const QString &path) : QLabel(QFileInfo(path).fileName()), m_path(path) {
+    explicit DragSource(const QString &path)
+        : QLabel(QFileInfo(path).fileName())
+        , m_path(path) {
         setWindowTitle(QStringLiteral("dovrek-e2e-drag-source"));
         setAccessibleName(QStringLiteral("drag source"));
         setAlignment(Qt::AlignCenter);

@@ -307,7 +307,8 @@ def drop_file(chat):
     uploads = server_log().count("POST /messages/upload 201")
     source = subprocess.Popen([os.environ["DRAG_SOURCE"], path])
     try:
-        wid = subprocess.run(["xdotool", "search", "--sync", "--name", "^dovrek-e2e-drag-source$"],
+        wid = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                              "^dovrek-e2e-drag-source$"],
                              check=True, capture_output=True, text=True).stdout.split()[0]
         sx = cx - 260 if cx >= 260 else cx + cw + 40
         subprocess.run(["xdotool", "windowmove", "--sync", wid, str(sx), str(cy)], check=True)

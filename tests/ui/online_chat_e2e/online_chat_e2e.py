@@ -158,25 +158,41 @@ def sign_in(email):
         answer.read()
 
 
+def extents(node):
+    """Screen extents, or None for a node without them: a label rather than
+    a control, or a row the list has just replaced (the friends manager
+    rebuilds its rows on each refresh)."""
+    try:
+        return node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    except Exception:
+        return None
+
+
+def named(name, role=None):
+    """A match for showing nodes of this name (and role), safe against nodes
+    that vanish while the tree is walked."""
+    def match(n):
+        try:
+            return (n is not None and showing(n) and (n.name or "") == name
+                    and (role is None or n.getRole() == role))
+        except Exception:
+            return False
+    return match
+
+
 def row_button(row_name, button_name, pid=CLIENT_PID, timeout=20):
     """The button named button_name on the row named row_name: the nearest
     one on the same line."""
     deadline = time.time() + timeout
     while time.time() < deadline:
         root = app_root(pid)
-        rows = pyatspi.findAllDescendants(root, lambda n: n is not None and showing(n)
-                                          and (n.name or "") == row_name
-                                          and n.getRole() == pyatspi.ROLE_LIST_ITEM)
-        buttons = pyatspi.findAllDescendants(root, lambda n: n is not None and showing(n)
-                                             and (n.name or "") == button_name)
+        rows = pyatspi.findAllDescendants(root, named(row_name, pyatspi.ROLE_LIST_ITEM))
+        buttons = pyatspi.findAllDescendants(root, named(button_name))
         for row in rows:
-            tx, ty, tw, th = row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            r = extents(row)
             for n in buttons:
-                try:
-                    x, y, w, h = n.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-                except NotImplementedError:  # a label of that name, not a control
-                    continue
-                if abs((y + h / 2) - (ty + th / 2)) < 20:
+                b = extents(n)
+                if r and b and abs((b[1] + b[3] / 2) - (r[1] + r[3] / 2)) < 20:
                     return n
         time.sleep(0.3)
     raise Failure("no %r button on the row of %r" % (button_name, row_name))

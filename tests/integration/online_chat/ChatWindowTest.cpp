@@ -18,12 +18,15 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <atomic>
+#include <memory>
+#include <thread>
 
 Q_IMPORT_QML_PLUGIN(Dovrek_ProvidersPlugin)
 Q_IMPORT_QML_PLUGIN(Dovrek_ThemePlugin)
@@ -59,8 +62,8 @@ class ChatWindowTest : public QObject {
     ChatSession *m_session = nullptr;
     QQuickItem *m_screen = nullptr;
 
-    // Opens the window's screen for the friend; `name` as the window title.
-    void open(const QString &name = QStringLiteral("Ану")) {
+    // Opens the window's screen for a conversation; `name` as the window title.
+    void open(const QString &name = QStringLiteral("Ану"), const QByteArray &receiver = kFriend) {
         m_window.reset();
         m_engine = std::make_unique<QQmlEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/"));
@@ -68,8 +71,8 @@ class ChatWindowTest : public QObject {
         component.setData("import QtQuick\nimport QtQuick.Window\nimport Dovrek.OnlineChat\n"
                           "Window { width: 380; height: 580; visible: true\n"
                           "  ChatScreen { objectName: 'screen'; anchors.fill: parent;"
-                          "    receiverId: 'f1'; name: '" +
-                              name.toUtf8() + "' } }",
+                          "    receiverId: '" +
+                              receiver + "'; name: '" + name.toUtf8() + "' } }",
                           QUrl());
         QObject *window = component.beginCreate(m_engine->rootContext());
         QVERIFY2(window, qPrintable(component.errorString()));
@@ -96,9 +99,9 @@ class ChatWindowTest : public QObject {
             out << m.text;
         return out;
     }
-    QList<ReceivedRequest> polls() const {
+    QList<ReceivedRequest> polls(const QByteArray &receiver = kFriend) const {
         QList<ReceivedRequest> out;
-        for (const ReceivedRequest &r : m_server->requests("GET", "/messages/" + kFriend)) {
+        for (const ReceivedRequest &r : m_server->requests("GET", "/messages/" + receiver)) {
             if (r.query.hasQueryItem(QStringLiteral("since")))
                 out << r;
         }
@@ -219,13 +222,15 @@ private slots:
     void badAnswersKeepTheConversation() {
         open();
         QTRY_COMPARE(texts().size(), 1);
-        std::atomic<int> served = 0;
-        m_server->on("GET", "/messages/" + kFriend, [&served](const ReceivedRequest &) {
-            ++served;
-            return served % 2 ? ScriptedResponse::json(200, R"([{"id":"x","text":"no sender"}])")
+        // Shared with the server's thread, which may still answer a late poll
+        // after this case has ended.
+        auto served = std::make_shared<std::atomic<int>>(0);
+        m_server->on("GET", "/messages/" + kFriend, [served](const ReceivedRequest &) {
+            const int n = ++*served;
+            return n % 2 ? ScriptedResponse::json(200, R"([{"id":"x","text":"no sender"}])")
                               : ScriptedResponse::json(500, "<html>oops</html>");
         });
-        QTRY_VERIFY(served >= 4);
+        QTRY_VERIFY(*served >= 4);
         QCOMPARE(texts().size(), 1);
     }
 
@@ -344,21 +349,29 @@ private slots:
         QCOMPARE(texts().size(), 2);
     }
 
-    // A backend that hangs gets at most a few polls at once.
+    // A backend that hangs gets at most a few polls at once. The conversation
+    // is one no earlier window polled, so a poll still on its way from the
+    // window of the previous case is not counted.
     void pollsDoNotPileUp() {
-        m_server->on("GET", "/messages/" + kFriend, [](const ReceivedRequest &r) {
-            ScriptedResponse answer = ScriptedResponse::json(
-                200, r.query.hasQueryItem(QStringLiteral("since")) ? "[]" : kBackendMessage);
-            if (r.query.hasQueryItem(QStringLiteral("since")))
-                answer.delayMs = 1500;
-            return answer;
+        const QByteArray slow = "slow";
+        // Polls are held by the server until the test lets them go.
+        auto held = std::make_shared<std::atomic<bool>>(true);
+        const auto release = qScopeGuard([held] { *held = false; });
+        m_server->on("GET", "/messages/" + slow, [held](const ReceivedRequest &r) {
+            if (!r.query.hasQueryItem(QStringLiteral("since")))
+                return ScriptedResponse::json(200, kBackendMessage);
+            while (*held)
+                std::this_thread::sleep_for(10ms);
+            return ScriptedResponse::json(200, "[]");
         });
-        open();
+        open(QStringLiteral("Ану"), slow);
         QTRY_COMPARE(texts().size(), 1);
-        QTest::qWait(1000); // ten ticks
-        QCOMPARE(polls().size(), ChatSession::kMaxPollsInFlight);
+        QTRY_COMPARE(polls(slow).size(), ChatSession::kMaxPollsInFlight);
+        QTest::qWait(500); // five more ticks
+        QCOMPARE(polls(slow).size(), ChatSession::kMaxPollsInFlight);
         // Once they are answered, polling goes on.
-        QTRY_VERIFY_WITH_TIMEOUT(polls().size() > ChatSession::kMaxPollsInFlight, 5000);
+        *held = false;
+        QTRY_VERIFY(polls(slow).size() > ChatSession::kMaxPollsInFlight);
     }
 };
 

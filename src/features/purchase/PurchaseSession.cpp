@@ -90,7 +90,7 @@ void PurchaseSession::createQPayInvoice() {
     createInvoice();
 }
 
-QCoro::Task<> PurchaseSession::createInvoice() {
+QCoro::Task<std::optional<QJsonValue>> PurchaseSession::postForApp(QString path) {
     QPointer<PurchaseSession> self(this);
     const std::shared_ptr<CatalogBackend> backend = m_backend;
     m_busy = true;
@@ -99,13 +99,26 @@ QCoro::Task<> PurchaseSession::createInvoice() {
     try {
         // Arguments are locals: g++ 12 frees temporaries of a co_await
         // expression too early.
-        const QString path = QStringLiteral("/payments/qpay/create-invoice");
         const QJsonValue request = QJsonObject{{QStringLiteral("appId"), m_appId}};
-        const QJsonValue body = co_await backend->post(path, request);
-        if (!self)
-            co_return;
-        const QString invoiceId = requiredText(body, "invoiceId", QStringLiteral("invoice"));
-        const QJsonValue qr = body.toObject().value(QLatin1String("qrCode"));
+        QJsonValue body = co_await backend->post(path, request);
+        if (self)
+            co_return body;
+    } catch (const Error &e) {
+        if (self)
+            fail(e.message());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> PurchaseSession::createInvoice() {
+    QPointer<PurchaseSession> self(this);
+    const QString path = QStringLiteral("/payments/qpay/create-invoice");
+    const std::optional<QJsonValue> body = co_await postForApp(path);
+    if (!self || !body)
+        co_return;
+    try {
+        const QString invoiceId = requiredText(*body, "invoiceId", QStringLiteral("invoice"));
+        const QJsonValue qr = body->toObject().value(QLatin1String("qrCode"));
         m_qrCode.clear();
         if (qr.isString() && isHttpsAddress(QUrl(qr.toString(), QUrl::StrictMode)))
             m_qrCode = qr.toString();
@@ -118,8 +131,7 @@ QCoro::Task<> PurchaseSession::createInvoice() {
         emit changed();
         startQPayPolling();
     } catch (const Error &e) {
-        if (self)
-            fail(e.message());
+        fail(e.message());
     }
 }
 
@@ -176,25 +188,19 @@ void PurchaseSession::payWithCard() {
 
 QCoro::Task<> PurchaseSession::createIntent() {
     QPointer<PurchaseSession> self(this);
-    const std::shared_ptr<CatalogBackend> backend = m_backend;
-    m_busy = true;
-    m_error.clear();
-    emit changed();
+    const QString path = QStringLiteral("/payments/stripe/create-intent");
+    const std::optional<QJsonValue> body = co_await postForApp(path);
+    if (!self || !body)
+        co_return;
     try {
-        const QString path = QStringLiteral("/payments/stripe/create-intent");
-        const QJsonValue request = QJsonObject{{QStringLiteral("appId"), m_appId}};
-        const QJsonValue body = co_await backend->post(path, request);
-        if (!self)
-            co_return;
-        const QString secret = requiredText(body, "clientSecret", QStringLiteral("card payment"));
+        const QString secret = requiredText(*body, "clientSecret", QStringLiteral("card payment"));
         CardService::intentIdOf(secret);
         m_clientSecret = secret;
         m_sheetStage = QStringLiteral("entry");
         m_sheetOpen = true;
         emit changed();
     } catch (const Error &e) {
-        if (self)
-            fail(e.message());
+        fail(e.message());
     }
 }
 

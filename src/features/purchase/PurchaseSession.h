@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 namespace dovrek {
 
@@ -81,6 +82,9 @@ signals:
     void paid();
 
 private:
+    // Posts this app to a payment endpoint, busy while it runs; a failure
+    // ends in fail(). Empty when it failed or the session is gone.
+    QCoro::Task<std::optional<QJsonValue>> postForApp(QString path);
     QCoro::Task<> createInvoice();
     QCoro::Task<> createIntent();
     QCoro::Task<> confirm(CardDetails card, std::shared_ptr<CancelToken> cancel);

@@ -14,6 +14,10 @@ import urllib.request
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import atspi_driver  # noqa: E402
+from atspi_driver import Failure, app_root, click, find, key, press, showing, type_text  # noqa: E402
+
 SHOTS = os.environ["SHOTS"]
 PEER = sys.argv[1:] == ["peer"]
 CLIENT_PID = int(os.environ["CLIENT_PID"])
@@ -25,81 +29,11 @@ API = os.environ["DOVREK_API_URL"]
 CA = os.environ["DOVREK_CA_FILE"]
 
 
-class Failure(Exception):
-    pass
-
-
-def app_root(pid, timeout=30):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            try:
-                if app is not None and app.get_process_id() == pid:
-                    return app
-            except Exception:
-                pass
-        time.sleep(0.3)
-    raise Failure("process %d never showed up on the accessibility bus" % pid)
-
-
-def showing(node):
-    try:
-        return node.getState().contains(pyatspi.STATE_SHOWING)
-    except Exception:
-        return False
-
-
-def find(name, role=None, pid=CLIENT_PID, timeout=30, exact=True, on_screen=True):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        root = app_root(pid)
-
-        def match(n):
-            try:
-                if n is None:
-                    return False
-                nm = n.name or ""
-                ok = nm == name if exact else (re.search(name, nm) is not None)
-                return ok and (role is None or n.getRole() == role) and (showing(n) or not on_screen)
-            except Exception:
-                return False
-
-        node = pyatspi.findDescendant(root, match, breadth_first=True)
-        if node is not None:
-            return node
-        time.sleep(0.3)
-    raise Failure("no control named %r in process %d" % (name, pid))
-
-
-def press(node):
-    action = node.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i) in ("press", "Press", "click"):
-            action.doAction(i)
-            return
-    action.doAction(0)
-
-
-def click(node):
-    x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=True)
+atspi_driver.follow(CLIENT_PID)
 
 
 def shot(name):
-    time.sleep(1.0)
-    name = ("peer-" if PEER else "") + name
-    subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name + ".png")], check=True)
-    print("screenshot", name)
-
-
-def type_text(text):
-    subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
-
-
-def key(name):
-    subprocess.run(["xdotool", "key", name], check=True)
+    atspi_driver.shot(("peer-" if PEER else "") + name, settle=1.0)
 
 
 def control(path, body=None):

@@ -12,67 +12,33 @@
 #   online_chat_e2e.sh <dovrek> <dovrek-devserver> <screenshot dir> <drag source>
 set -euo pipefail
 client=$1 server=$2
-export SHOTS=$3 DRAG_SOURCE=$4
+export DRAG_SOURCE=$4
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/online-chat-e2e.XXXXXX")
-mkdir -p "$SHOTS"
-rm -f "$SHOTS"/*.png
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  # The chat window runs detached from the client; the driver noted its id.
-  [ -s "$work/chat.pid" ] && kill "$(cat "$work/chat.pid")" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
+source "$here/../../support/e2e_session.sh"
+e2e_begin online-chat-e2e "$3"
+# The chat window runs detached from the client; the driver noted its id.
+e2e_before_cleanup() {
+  [ -s "$work/chat.pid" ] && kill "$(cat "$work/chat.pid")" 2>/dev/null
 }
-trap cleanup EXIT
-
-/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-pids+=($!)
-
 # No renewal grace: a refresh token works once, so two renewals with the
 # same token would sign the user out.
-"$server" --port 0 --data-dir "$work/server" --control --refresh-grace 0 \
-  --bot-reply-delay 300 >"$work/ready" 2>"$work/server.log" &
-pids+=($!)
-for _ in $(seq 600); do
-  grep -q '^ca=' "$work/ready" 2>/dev/null && break
-  kill -0 "${pids[1]}" 2>/dev/null || { cat "$work/server.log" >&2; exit 1; }
-  sleep 0.1
-done
-export DOVREK_API_URL="https://127.0.0.1:$(sed -n 's/^port=//p' "$work/ready")"
-export DOVREK_CA_FILE="$(sed -n 's/^ca=//p' "$work/ready")"
-export DOVREK_LAUNCH_AT_LOGIN=0
-export DOVREK_LAN_BROADCAST=127.255.255.255
-free_port() {
-  /usr/bin/python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])"
-}
+e2e_backend "$server" --control --refresh-grace 0 --bot-reply-delay 300
 export DOVREK_TIMINGS="friendsScreenRefresh=1000,chatWindowPoll=1000"
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-export QT_ACCESSIBILITY=1
-export SERVER_LOG="$work/server.log" WORK="$work" PEER_SYNC="$work/sync"
+export SERVER_LOG="$work/server.log" PEER_SYNC="$work/sync"
 mkdir -p "$PEER_SYNC"
 
 # The other side of the friend request, started first so that its start-up
 # overlaps this side's steps. It reads the server log and the CA from $work.
 peer_out="$work/peer.out"
-DOVREK_INSTANCE_PORT=$(free_port) "$here/../../support/isolated.sh" --keyring --display -- \
+peer_port=$(/usr/bin/python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])")
+DOVREK_INSTANCE_PORT=$peer_port "$here/../../support/isolated.sh" --keyring --display -- \
   "$here/online_chat_peer.sh" "$client" >"$peer_out" 2>&1 &
 peer=$!
-pids+=($peer)
-export DOVREK_INSTANCE_PORT=$(free_port)
-
-mkdir -p "$work/bin"
-cat >"$work/bin/xdg-open" <<SH
-#!/bin/sh
-echo "\$1" >> "$work/opened"
-SH
-chmod +x "$work/bin/xdg-open"
-export PATH="$work/bin:$PATH"
+e2e_track $peer
 
 "$client" >"$work/client.log" 2>&1 &
-pids+=($!)
-export CLIENT_PID=${pids[3]}
+e2e_track $!
+export CLIENT_PID=$!
 
 status=0
 /usr/bin/python3 "$here/online_chat_e2e.py" || status=$?

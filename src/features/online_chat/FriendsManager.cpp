@@ -78,6 +78,27 @@ QVariantList FriendsManager::results() const {
     return variants(m_results);
 }
 
+void FriendsManager::setFriends(QList<OnlineUser> friends) {
+    if (friends == m_friends)
+        return;
+    m_friends = std::move(friends);
+    emit friendsChanged();
+}
+
+void FriendsManager::setRequests(QList<FriendRequest> requests) {
+    if (requests == m_requests)
+        return;
+    m_requests = std::move(requests);
+    emit requestsChanged();
+}
+
+void FriendsManager::setResults(QList<OnlineUser> results) {
+    if (results == m_results)
+        return;
+    m_results = std::move(results);
+    emit resultsChanged();
+}
+
 void FriendsManager::setSearchMode(bool on) {
     if (m_searchMode == on)
         return;
@@ -97,7 +118,7 @@ void FriendsManager::clearSearch() {
     m_searchDelay.stop();
     m_searchText.clear();
     m_searchMode = false;
-    m_results.clear();
+    setResults({});
     emit changed();
 }
 
@@ -123,7 +144,7 @@ QCoro::Task<> FriendsManager::loadFriends() {
         QList<OnlineUser> friends = OnlineUser::listFromJson(body);
         if (!self)
             co_return;
-        m_friends = std::move(friends);
+        setFriends(std::move(friends));
         m_error.clear();
     } catch (const std::exception &e) {
         if (!self)
@@ -140,8 +161,7 @@ QCoro::Task<> FriendsManager::loadRequests() {
         QList<FriendRequest> requests = FriendRequest::listFromJson(body);
         if (!self)
             co_return;
-        m_requests = std::move(requests);
-        emit changed();
+        setRequests(std::move(requests));
     } catch (const std::exception &) {
         // The requests strip keeps what it showed.
     }
@@ -151,8 +171,7 @@ QCoro::Task<> FriendsManager::search(QString text) {
     QPointer<FriendsManager> self(this);
     const QString query = text.trimmed();
     if (query.isEmpty()) {
-        m_results.clear();
-        emit changed();
+        setResults({});
         co_return;
     }
     m_searching = true;
@@ -165,7 +184,7 @@ QCoro::Task<> FriendsManager::search(QString text) {
         if (!self)
             co_return;
         users.removeIf([this](const OnlineUser &u) { return u.id == m_myId; });
-        m_results = std::move(users);
+        setResults(std::move(users));
     } catch (const std::exception &) {
         if (!self)
             co_return;
@@ -239,8 +258,9 @@ void FriendsManager::declineRequest(const QString &requestId) {
             co_return;
         if (!self)
             co_return;
-        self->m_requests.removeIf([&id](const FriendRequest &r) { return r.id == id; });
-        emit self->changed();
+        QList<FriendRequest> left = self->m_requests;
+        left.removeIf([&id](const FriendRequest &r) { return r.id == id; });
+        self->setRequests(std::move(left));
     }(this, requestId);
 }
 

@@ -27,12 +27,14 @@ class FriendsManager : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
-    Q_PROPERTY(QVariantList onlineFriends READ onlineFriends NOTIFY changed)
-    Q_PROPERTY(QVariantList offlineFriends READ offlineFriends NOTIFY changed)
-    Q_PROPERTY(int friendCount READ friendCount NOTIFY changed)
-    Q_PROPERTY(QVariantList requests READ requests NOTIFY changed)
-    Q_PROPERTY(int requestCount READ requestCount NOTIFY changed)
-    Q_PROPERTY(QVariantList results READ results NOTIFY changed)
+    // The lists notify only when what they hold changes: a refresh that
+    // brings the same rows rebuilds none, and a list keeps its scroll.
+    Q_PROPERTY(QVariantList onlineFriends READ onlineFriends NOTIFY friendsChanged)
+    Q_PROPERTY(QVariantList offlineFriends READ offlineFriends NOTIFY friendsChanged)
+    Q_PROPERTY(int friendCount READ friendCount NOTIFY friendsChanged)
+    Q_PROPERTY(QVariantList requests READ requests NOTIFY requestsChanged)
+    Q_PROPERTY(int requestCount READ requestCount NOTIFY requestsChanged)
+    Q_PROPERTY(QVariantList results READ results NOTIFY resultsChanged)
     Q_PROPERTY(bool searchMode READ searchMode WRITE setSearchMode NOTIFY changed)
     Q_PROPERTY(bool searching READ searching NOTIFY changed)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
@@ -72,9 +74,15 @@ public:
 
 signals:
     void changed();
+    void friendsChanged();
+    void requestsChanged();
+    void resultsChanged();
     void myIdChanged();
 
 private:
+    void setFriends(QList<OnlineUser> friends);
+    void setRequests(QList<FriendRequest> requests);
+    void setResults(QList<OnlineUser> results);
     QCoro::Task<> loadAll();
     QCoro::Task<> loadFriends();
     QCoro::Task<> loadRequests();

@@ -96,16 +96,16 @@ void ChatPanelState::rebuild() {
             peers.append(*p);
     }
     m_list = ContactList::build(peers, m_friends, m_filter);
-    m_rows.clear();
+    QVariantList rows;
     int contact = 0;
     // Each section starts with its own header row.
-    const auto header = [this](const QString &label, const QString &kind) {
-        m_rows.append(QVariantMap{{"kind", "header"}, {"section", label}, {"headerKind", kind}});
+    const auto header = [&rows](const QString &label, const QString &kind) {
+        rows.append(QVariantMap{{"kind", "header"}, {"section", label}, {"headerKind", kind}});
     };
     if (!m_list.lan.isEmpty())
         header(QStringLiteral("LAN"), QStringLiteral("lan"));
     for (const Peer &p : std::as_const(m_list.lan)) {
-        m_rows.append(QVariantMap{{"kind", "lan"},
+        rows.append(QVariantMap{{"kind", "lan"},
                                   {"contactIndex", contact++},
                                   {"name", p.name},
                                   {"subtitle", QStringLiteral("Локал сүлжээ")},
@@ -123,7 +123,7 @@ void ChatPanelState::rebuild() {
             QString::number(users.size());
         header(section, online ? QStringLiteral("online") : QStringLiteral("offline"));
         for (const OnlineUser &u : users) {
-            m_rows.append(QVariantMap{
+            rows.append(QVariantMap{
                 {"kind", online ? "online" : "offline"},
                 {"contactIndex", contact++},
                 {"name", u.displayName},
@@ -137,6 +137,13 @@ void ChatPanelState::rebuild() {
     };
     addFriends(m_list.online, true);
     addFriends(m_list.offline, false);
+    // A refresh that changes nothing on screen leaves the list alone: a new
+    // model would rebuild every row and scroll the list back to the top.
+    const std::pair<bool, bool> shown{m_loading, showSpinner()};
+    if (m_shown == shown && rows == m_rows)
+        return;
+    m_rows = std::move(rows);
+    m_shown = shown;
     emit rowsChanged();
 }
 

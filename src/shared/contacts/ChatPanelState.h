@@ -12,6 +12,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace dovrek {
 
@@ -86,6 +88,8 @@ private:
     QVariantMap m_unread;
     ContactList m_list;
     QVariantList m_rows;
+    // The loading and spinner states last announced with the rows.
+    std::optional<std::pair<bool, bool>> m_shown;
     QTimer m_refresh;
     bool m_staleCheckDone = false;
     QList<CachedContact> m_staleQueue;

@@ -158,6 +158,25 @@ private slots:
         QCOMPARE(names(panel.rows()), QStringList{"ONLINE · 1|Дорж"});
     }
 
+    // The 20-second refresh and a LAN announcement that change nothing on
+    // screen leave the list's model alone (a new one scrolls it to the top).
+    void unchangedRefreshKeepsTheRows() {
+        m_friends->list = {user("1", "Дорж", true), user("2", "Болд", false)};
+        m_cells->setLanPeers({LanChatState::peerToVariant(peer("Bat", "10.0.0.2"))});
+        ChatPanelState panel;
+        QTRY_VERIFY(!panel.loading());
+        QSignalSpy announced(&panel, &ChatPanelState::rowsChanged);
+        test::awaitTask(panel.loadNetFriends());
+        m_cells->setLanPeers({LanChatState::peerToVariant(peer("Bat", "10.0.0.2"))});
+        QCOMPARE(announced.size(), 0);
+
+        m_friends->list[1].isOnline = true;
+        test::awaitTask(panel.loadNetFriends());
+        QCOMPARE(announced.size(), 1);
+        QCOMPARE(names(panel.rows()),
+                 (QStringList{"LAN|Bat", "ONLINE · 2|Дорж", "ONLINE · 2|Болд"}));
+    }
+
     void cacheKeepsLastSeen() {
         const QDateTime now = QDateTime::currentDateTime();
         const QDateTime longAgo = now.addDays(-20);

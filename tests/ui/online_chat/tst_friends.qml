@@ -257,6 +257,21 @@ Item {
             tryCompare(screen.manager, "friendCount", 2)
         }
 
+        // A refresh that brings the same friends rebuilds no row, and typing
+        // a search leaves the friends list alone.
+        function test_sameAnswerKeepsTheRows() {
+            Backend.reply("GET /friends", json([user("a", "A"), user("b", "B", { isOnline: true })]))
+            open()
+            tryCompare(screen.manager, "friendCount", 2)
+            const spy = createTemporaryObject(spyComponent, root,
+                                              { target: screen.manager, signalName: "friendsChanged" })
+            const before = Backend.count("GET /friends")
+            tryVerify(() => Backend.count("GET /friends") > before, 4000)
+            screen.manager.searchText = "B"
+            wait(200)
+            compare(spy.count, 0)
+        }
+
         function test_backButton() {
             Backend.reply("GET /friends", "[]")
             open()

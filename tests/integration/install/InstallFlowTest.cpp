@@ -525,25 +525,38 @@ private slots:
             QVERIFY(m_server->requests().isEmpty());
     }
 
+    void interruptedDownloadResumes_data() {
+        QTest::addColumn<bool>("serverResumes");
+        QTest::newRow("server sends the rest") << true;
+        // A server that ignores Range sends the whole file again: the kept
+        // part is dropped and the digest starts over.
+        QTest::newRow("server sends it all again") << false;
+    }
     // A download cut off half way resumes with a Range request on the next
     // try; the digest covers the whole file (the kept part is hashed first).
     void interruptedDownloadResumes() {
+        QFETCH(bool, serverResumes);
         constexpr qint64 total = 3 * 1024 * 1024;
         constexpr qint64 cut = 1200 * 1024;
         const QByteArray file = TestHttpsServer::patternBytes(0, total);
         serveApp(QStringLiteral("app-r"), {{"url", fileUrl("resume.exe")}});
         // The first answer breaks off; the server answers a Range request
         // with the rest.
-        m_server->on("GET", "/files/resume.exe", [file](const ReceivedRequest &r) {
+        m_server->on("GET", "/files/resume.exe", [file, serverResumes](const ReceivedRequest &r) {
             ScriptedResponse answer;
             answer.contentType = "application/octet-stream";
             if (r.header("range").isEmpty()) {
                 answer.streamBytes = total;
                 answer.dropAfterBytes = cut;
-            } else {
+            } else if (serverResumes) {
                 // The test server cuts the body to the asked range itself.
                 answer.status = 206;
                 answer.body = file;
+            } else {
+                // Streamed without a length, the whole file whatever the
+                // Range header asked.
+                answer.streamBytes = total;
+                answer.announceLength = false;
             }
             return answer;
         });
@@ -567,13 +580,12 @@ private slots:
         const QStringList kept = keptInstallers(QStringLiteral("resumed-installer.exe"));
         QCOMPARE(kept.size(), 1);
         QVERIFY(readFile(kept.first()) == file);
-        // Progress counts the whole file across the tries: it never goes back.
-        double last = 0;
-        for (const Step &step : steps) {
-            QVERIFY2(step.progress >= last, qPrintable(step.status));
-            last = step.progress;
-        }
-        QVERIFY(last >= 0.78);
+        // Progress counts the whole file across the tries: it never goes back
+        // unless the server made the download start over.
+        QVERIFY(!steps.isEmpty());
+        for (qsizetype i = 1; serverResumes && i < steps.size(); ++i)
+            QVERIFY2(steps[i].progress >= steps[i - 1].progress, qPrintable(steps[i].status));
+        QVERIFY(steps.last().progress >= 0.78);
         QVERIFY(awaitTask(m_db->removeApp(QStringLiteral("app-r"))) == 1);
         QVERIFY(QDir(QFileInfo(kept.first()).path()).removeRecursively());
     }

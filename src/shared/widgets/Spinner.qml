@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Dovrek.Theme
 import Dovrek.Widgets
 
@@ -14,24 +13,10 @@ Item {
     Accessible.role: Accessible.ProgressBar
     Accessible.name: "Ачаалж байна"
 
-    Shape {
+    SpinnerArc {
         anchors.fill: parent
-        layer.enabled: true
-        layer.samples: 4
-        ShapePath {
-            strokeColor: root.color
-            strokeWidth: root.lineWidth
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            PathAngleArc {
-                centerX: root.width / 2
-                centerY: root.height / 2
-                radiusX: root.width / 2 - root.lineWidth
-                radiusY: root.height / 2 - root.lineWidth
-                startAngle: 0
-                sweepAngle: 270
-            }
-        }
+        color: root.color
+        lineWidth: root.lineWidth
         RotationAnimation on rotation {
             from: 0
             to: 360

@@ -1,24 +1,19 @@
 #include "RadialGlow.h"
 
 #include <QPainter>
-#include <QQuickWindow>
 #include <QRadialGradient>
-#include <QSGImageNode>
 
 namespace dovrek {
 
 RadialGlow::RadialGlow(QQuickItem *parent)
-    : QQuickItem(parent) {
-    setFlag(ItemHasContents, true);
-}
+    : TextureArt(parent) {}
 
 void RadialGlow::setColor(const QColor &color) {
     if (color == m_color)
         return;
     m_color = color;
-    m_colorDirty = true;
     emit colorChanged();
-    update();
+    repaint();
 }
 
 QImage RadialGlow::paintGlow(const QColor &color, int side) {
@@ -33,27 +28,16 @@ QImage RadialGlow::paintGlow(const QColor &color, int side) {
     return image;
 }
 
-QSGNode *RadialGlow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
-    if (width() <= 0 || height() <= 0) {
-        delete old;
-        m_colorDirty = true;
-        return nullptr;
-    }
-    auto *node = static_cast<QSGImageNode *>(old);
-    if (!node) {
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
-        node->setFiltering(QSGTexture::Linear);
-        m_colorDirty = true;
-    }
-    if (m_colorDirty) {
-        node->setTexture(window()->createTextureFromImage(paintGlow(m_color, kTextureSide)));
-        m_colorDirty = false;
-    }
+QImage RadialGlow::paintTexture(qreal) const {
+    // A smooth gradient loses nothing by scaling: one small texture serves
+    // every size and pixel ratio.
+    return paintGlow(m_color, kTextureSide);
+}
+
+QRectF RadialGlow::textureRect() const {
     // The inscribed square keeps the glow round in an item that is not.
     const qreal side = std::min(width(), height());
-    node->setRect(QRectF((width() - side) / 2, (height() - side) / 2, side, side));
-    return node;
+    return QRectF((width() - side) / 2, (height() - side) / 2, side, side);
 }
 
 } // namespace dovrek

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "TextureArt.h"
+
 #include <QColor>
-#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace dovrek {
@@ -11,7 +12,7 @@ namespace dovrek {
 // texture that the scene graph scales up: a smooth gradient loses nothing by
 // that, and the glow costs an image's draw instead of a shape with a gradient
 // shader of its own (which the first frame pays for on software GL).
-class RadialGlow : public QQuickItem {
+class RadialGlow : public TextureArt {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
@@ -30,11 +31,11 @@ signals:
     void colorChanged();
 
 protected:
-    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    QImage paintTexture(qreal devicePixelRatio) const override;
+    QRectF textureRect() const override;
 
 private:
     QColor m_color = Qt::transparent;
-    bool m_colorDirty = true;
 };
 
 } // namespace dovrek

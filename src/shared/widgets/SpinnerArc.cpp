@@ -1,17 +1,13 @@
 #include "SpinnerArc.h"
 
 #include <QPainter>
-#include <QQuickWindow>
-#include <QSGImageNode>
 
 #include <cmath>
 
 namespace dovrek {
 
 SpinnerArc::SpinnerArc(QQuickItem *parent)
-    : QQuickItem(parent) {
-    setFlag(ItemHasContents, true);
-}
+    : TextureArt(parent) {}
 
 void SpinnerArc::setColor(const QColor &color) {
     if (color == m_color)
@@ -27,11 +23,6 @@ void SpinnerArc::setLineWidth(qreal width) {
     m_lineWidth = width;
     emit lineWidthChanged();
     repaint();
-}
-
-void SpinnerArc::repaint() {
-    m_dirty = true;
-    update();
 }
 
 void SpinnerArc::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) {
@@ -62,26 +53,8 @@ QImage SpinnerArc::paintArc(const QColor &color, qreal lineWidth, QSizeF size,
     return image;
 }
 
-QSGNode *SpinnerArc::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
-    if (width() <= 0 || height() <= 0) {
-        delete old;
-        m_dirty = true;
-        return nullptr;
-    }
-    auto *node = static_cast<QSGImageNode *>(old);
-    if (!node) {
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
-        node->setFiltering(QSGTexture::Linear);
-        m_dirty = true;
-    }
-    if (m_dirty) {
-        node->setTexture(window()->createTextureFromImage(
-            paintArc(m_color, m_lineWidth, size(), window()->effectiveDevicePixelRatio())));
-        m_dirty = false;
-    }
-    node->setRect(boundingRect());
-    return node;
+QImage SpinnerArc::paintTexture(qreal devicePixelRatio) const {
+    return paintArc(m_color, m_lineWidth, size(), devicePixelRatio);
 }
 
 } // namespace dovrek

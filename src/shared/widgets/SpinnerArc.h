@@ -1,7 +1,8 @@
 #pragma once
 
+#include "TextureArt.h"
+
 #include <QColor>
-#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace dovrek {
@@ -10,9 +11,8 @@ namespace dovrek {
 // `lineWidth` wide inside the item. It is painted with antialiasing once into
 // a texture of the item's size in device pixels, which the scene graph then
 // only turns. A Shape needs a multisampled layer for smooth edges, and that
-// layer alone cost a chat window's first frame about a tenth of a second on
-// software GL.
-class SpinnerArc : public QQuickItem {
+// layer alone cost a chat window's first frame about 75 ms on software GL.
+class SpinnerArc : public TextureArt {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
@@ -34,15 +34,12 @@ signals:
     void lineWidthChanged();
 
 protected:
-    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    QImage paintTexture(qreal devicePixelRatio) const override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
-    void repaint();
-
     QColor m_color = Qt::black;
     qreal m_lineWidth = 2;
-    bool m_dirty = true;
 };
 
 } // namespace dovrek

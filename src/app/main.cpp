@@ -70,7 +70,8 @@ int main(int argc, char *argv[]) {
         // One conversation; nothing of main mode runs in this process.
         QQuickWindow *window = loadWindow(engine, QStringLiteral("ChatWindow.qml"),
                                           {{QStringLiteral("friendId"), mode.friendId},
-                                           {QStringLiteral("friendName"), mode.friendName}});
+                                           {QStringLiteral("friendName"), mode.friendName},
+                                           {QStringLiteral("userId"), mode.userId}});
         if (!window)
             return 1;
         showAndFocus(window);

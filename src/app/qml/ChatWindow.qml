@@ -12,6 +12,8 @@ ApplicationWindow {
 
     property string friendId: ""
     property string friendName: ""
+    // The user this window belongs to ("" for whoever is signed in).
+    property string userId: ""
 
     width: 380
     height: 580
@@ -29,6 +31,7 @@ ApplicationWindow {
         anchors.fill: parent
         receiverId: root.friendId
         name: root.friendName
+        userId: root.userId
         // Always the dark look, whichever the main window wears.
         colors: AppTheme.darkColors
         onStartMove: root.startSystemMove()

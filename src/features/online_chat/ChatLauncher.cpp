@@ -2,6 +2,8 @@
 
 #include "core/config/Error.h"
 #include "core/platform/Process.h"
+#include "features/auth/AuthNotifier.h"
+#include "models/ChatWindowTarget.h"
 #include "models/OnlineUser.h"
 #include "shared/providers/ProcessCell.h"
 
@@ -10,14 +12,15 @@
 
 namespace dovrek {
 
-ChatLauncher::ChatLauncher(QString program, QObject *parent)
+ChatLauncher::ChatLauncher(QString program, std::function<QString()> signedInUser, QObject *parent)
     : QObject(parent)
-    , m_program(std::move(program)) {}
+    , m_program(std::move(program))
+    , m_signedInUser(std::move(signedInUser)) {}
 
-bool ChatLauncher::openChat(const QString &userId, const QString &displayName) const {
+bool ChatLauncher::openChat(const QString &friendId, const QString &displayName) const {
     try {
-        Process::startDetached(m_program, {QStringLiteral("--chat"), userId, displayName},
-                               QFileInfo(m_program).absolutePath());
+        const ChatWindowTarget target{friendId, displayName, m_signedInUser()};
+        Process::startDetached(m_program, target.arguments(), QFileInfo(m_program).absolutePath());
         return true;
     } catch (const Error &e) {
         qWarning("Chat window could not start: %s", qPrintable(e.message()));
@@ -27,8 +30,13 @@ bool ChatLauncher::openChat(const QString &userId, const QString &displayName) c
 
 ChatLauncher *chatLauncherProvider() {
     return ProcessCell<ChatLauncher>::read([] {
-        return new ChatLauncher(QCoreApplication::applicationFilePath(),
-                                QCoreApplication::instance());
+        return new ChatLauncher(
+            QCoreApplication::applicationFilePath(),
+            [] {
+                const auto &user = authProvider()->state().user;
+                return user ? user->id : QString();
+            },
+            QCoreApplication::instance());
     });
 }
 

@@ -10,9 +10,12 @@ Rectangle {
     id: screen
     property string receiverId: ""
     property string name: ""
+    property string userId: ""
     property appColors colors: AppTheme.darkColors
     readonly property alias session: session
     readonly property alias input: field
+    // The user this window was opened for has signed out, or another signed in.
+    readonly property bool stopped: session.stopNotice !== ""
     signal startMove()
     signal minimize()
     signal closeWindow()
@@ -23,6 +26,7 @@ Rectangle {
     ChatSession {
         id: session
         receiverId: screen.receiverId
+        userId: screen.userId
         onAppended: scrollDown.restart()
         onNotice: (text) => snack.show(text)
     }
@@ -191,15 +195,35 @@ Rectangle {
         id: inputBar
         anchors.bottom: parent.bottom
         width: parent.width
-        height: Math.min(140, field.implicitHeight + 24)
+        height: screen.stopped ? stopText.implicitHeight + 24
+                               : Math.min(140, field.implicitHeight + 24)
         color: screen.colors.surface
         Rectangle {
             width: parent.width
             height: 1
             color: screen.colors.border
         }
+        // A stopped window sends nothing more; this says why in place of the
+        // input.
+        Text {
+            id: stopText
+            objectName: "stopNotice"
+            anchors.centerIn: parent
+            width: parent.width - 32
+            visible: screen.stopped
+            text: session.stopNotice
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            color: screen.colors.error
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 13
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
         Rectangle {
             id: attachBtn
+            visible: !screen.stopped
             objectName: "attachBtn"
             x: 10
             anchors.verticalCenter: parent.verticalCenter
@@ -236,6 +260,7 @@ Rectangle {
         }
         ScrollView {
             id: fieldBox
+            visible: !screen.stopped
             anchors.left: attachBtn.right
             anchors.leftMargin: 8
             anchors.right: sendBtn.left
@@ -275,6 +300,7 @@ Rectangle {
         Rectangle {
             id: sendBtn
             objectName: "sendBtn"
+            visible: !screen.stopped
             readonly property bool enabled_: field.text.trim() !== ""
             anchors.right: parent.right
             anchors.rightMargin: 10
@@ -310,6 +336,7 @@ Rectangle {
     DropArea {
         id: drop
         anchors.fill: parent
+        enabled: !screen.stopped
         keys: ["text/uri-list"]
         onDropped: (event) => {
             session.uploadFiles(event.urls)

@@ -5,7 +5,9 @@
 #include "core/api/ApiClient.h"
 #include "core/config/Config.h"
 #include "core/config/Error.h"
+#include "core/storage/SecureStorage.h"
 #include "features/auth/AuthNotifier.h"
+#include "shared/providers/CoreProviders.h"
 
 #include <QCoroTimer>
 #include <QFileInfo>
@@ -23,15 +25,27 @@ QString signedInUserId() {
     return user ? user->id : QString();
 }
 
+Error userNotConfirmed() {
+    return Error(Error::Kind::Storage,
+                 QStringLiteral("The signed-in user is not the one this window is for"));
+}
+
 } // namespace
+
+const QString ChatSession::kSignedOutNotice =
+    QStringLiteral("Та системээс гарсан тул энэ чат зогслоо");
+const QString ChatSession::kOtherUserNotice =
+    QStringLiteral("Өөр хэрэглэгч нэвтэрсэн тул энэ чат зогслоо");
 
 ChatSession::ChatSession(QObject *parent)
     : QObject(parent)
     , m_myId(signedInUserId) {
     m_pollTimer.setInterval(Config::instance().timings.chatWindowPoll);
+    // The store tells nobody of a change, so every tick reads it, also while
+    // a poll is still on its way (one waiting for a token renewal, say).
     connect(&m_pollTimer, &QTimer::timeout, this, [this] {
-        if (m_pollsInFlight < kMaxPollsInFlight)
-            poll();
+        if (!m_checking)
+            checkThenPoll();
     });
 }
 
@@ -50,7 +64,7 @@ OnlineBackend *ChatSession::backend() {
 }
 
 QString ChatSession::myId() const {
-    return m_myId ? m_myId() : QString();
+    return m_userId;
 }
 
 QString ChatSession::messagesPath() const {
@@ -65,21 +79,70 @@ QCoro::Task<> ChatSession::waitForAuth() {
         co_await QCoro::sleepFor(m_authWaitStep);
         if (!self)
             co_return;
-        if (!myId().isEmpty())
+        if (m_myId && !m_myId().isEmpty())
             break;
+    }
+    if (m_userId.isEmpty() && m_myId) {
+        m_userId = m_myId();
+        emit userChanged();
     }
     m_authReady = true;
     emit changed();
-    co_await loadMessages();
-    if (self)
-        m_pollTimer.start();
+    if (co_await confirmUser())
+        co_await loadMessages();
+    if (!self || self->stopped())
+        co_return;
+    // A store that could not be read leaves the first load to the polls.
+    if (m_loading) {
+        m_loading = false;
+        emit changed();
+    }
+    m_pollTimer.start();
+}
+
+QCoro::Task<bool> ChatSession::confirmUser() {
+    QPointer<ChatSession> self(this);
+    if (stopped())
+        co_return false;
+    std::optional<QString> stored;
+    try {
+        stored = (co_await secureStorageProvider()->getUser()).id;
+    } catch (const std::exception &e) {
+        qWarning("Signed-in user not confirmed: %s", e.what());
+        co_return false;
+    }
+    if (!self || self->stopped())
+        co_return false;
+    if (stored && !stored->isEmpty() && *stored == m_userId)
+        co_return true;
+    stop(stored && !stored->isEmpty() ? kOtherUserNotice : kSignedOutNotice);
+    co_return false;
+}
+
+void ChatSession::stop(const QString &notice) {
+    m_stopNotice = notice;
+    m_pollTimer.stop();
+    m_loading = false;
+    m_uploading = false;
+    emit changed();
+}
+
+QCoro::Task<> ChatSession::checkThenPoll() {
+    QPointer<ChatSession> self(this);
+    m_checking = true;
+    const bool confirmed = co_await confirmUser();
+    if (!self)
+        co_return;
+    m_checking = false;
+    if (confirmed)
+        co_await poll();
 }
 
 QCoro::Task<> ChatSession::loadMessages() {
     QPointer<ChatSession> self(this);
     try {
         const QJsonValue body = co_await backend()->get(messagesPath());
-        if (!self)
+        if (!self || self->stopped())
             co_return;
         m_messages.replaceAll(OnlineMessage::listFromJson(body, myId()));
         m_loading = false;
@@ -100,45 +163,53 @@ QString ChatSession::since() const {
 }
 
 QCoro::Task<> ChatSession::poll() {
+    if (m_polling || stopped())
+        co_return;
     QPointer<ChatSession> self(this);
     QUrlQuery query;
     if (const QString from = since(); !from.isEmpty())
         query.addQueryItem(QStringLiteral("since"), from);
-    ++m_pollsInFlight;
+    m_polling = true;
     try {
         const QJsonValue body = co_await backend()->get(messagesPath(), query);
         if (!self)
             co_return;
-        --m_pollsInFlight;
-        const QList<OnlineMessage> fresh = OnlineMessage::listFromJson(body, myId());
-        if (!fresh.isEmpty()) {
-            m_messages.append(fresh);
+        m_polling = false;
+        // An answer that comes after the user left is not shown.
+        if (stopped())
+            co_return;
+        if (m_messages.append(OnlineMessage::listFromJson(body, myId())) > 0)
             emit appended();
-        }
     } catch (const std::exception &) {
         // The next tick tries again.
         if (self)
-            --m_pollsInFlight;
+            m_polling = false;
     }
 }
 
 bool ChatSession::send(const QString &text) {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
+    if (trimmed.isEmpty() || stopped())
         return false;
     m_messages.append({OnlineMessage::local(trimmed)});
     emit appended();
-    const QJsonObject body{{QStringLiteral("receiverId"), m_receiverId},
-                           {QStringLiteral("text"), trimmed}};
-    // The answer is not read; a failed send leaves the message on screen.
-    [](OnlineBackend *backend, QJsonObject body) -> QCoro::Task<> {
-        try {
-            co_await backend->post(QStringLiteral("/messages/send"), body);
-        } catch (const std::exception &e) {
-            qWarning("Message not sent: %s", e.what());
-        }
-    }(backend(), body);
+    sendText(trimmed);
     return true;
+}
+
+QCoro::Task<> ChatSession::sendText(QString text) {
+    QPointer<ChatSession> self(this);
+    OnlineBackend *backend = this->backend();
+    const QJsonObject body{{QStringLiteral("receiverId"), m_receiverId},
+                           {QStringLiteral("text"), text}};
+    if (!co_await confirmUser())
+        co_return;
+    // The answer is not read; a failed send leaves the message on screen.
+    try {
+        co_await backend->post(QStringLiteral("/messages/send"), body);
+    } catch (const std::exception &e) {
+        qWarning("Message not sent: %s", e.what());
+    }
 }
 
 void ChatSession::uploadFiles(const QList<QUrl> &files) {
@@ -156,7 +227,7 @@ void ChatSession::setUploading(bool on) {
 QCoro::Task<> ChatSession::uploadAndSend(QString path) {
     QPointer<ChatSession> self(this);
     const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
+    if (stopped() || !info.exists() || !info.isFile())
         co_return;
     if (info.size() > kMaxUploadBytes) {
         emit notice(QStringLiteral("50 MB-аас том файл илгээх боломжгүй"));
@@ -164,6 +235,8 @@ QCoro::Task<> ChatSession::uploadAndSend(QString path) {
     }
     setUploading(true);
     try {
+        if (!co_await confirmUser())
+            throw userNotConfirmed();
         const QList<MultipartPart> parts{
             MultipartPart::file(QStringLiteral("file"), path, info.fileName())};
         const QJsonValue answer =
@@ -181,6 +254,9 @@ QCoro::Task<> ChatSession::uploadAndSend(QString path) {
             ChatText::fileMessage(filename.toString(), qint64(size.toDouble()), url.toString());
         if (!self)
             co_return;
+        // The upload took a while: the user may have changed meanwhile.
+        if (!co_await self->confirmUser())
+            throw userNotConfirmed();
         m_messages.append({OnlineMessage::local(text)});
         setUploading(false);
         emit appended();
@@ -192,7 +268,9 @@ QCoro::Task<> ChatSession::uploadAndSend(QString path) {
         if (!self)
             co_return;
         setUploading(false);
-        emit notice(QStringLiteral("Файл илгээхэд алдаа гарлаа"));
+        // A stopped window already says why.
+        if (!stopped())
+            emit notice(QStringLiteral("Файл илгээхэд алдаа гарлаа"));
     }
 }
 

@@ -35,21 +35,40 @@ QHash<int, QByteArray> OnlineMessageModel::roleNames() const {
             {LinkRole, "link"}};
 }
 
-void OnlineMessageModel::replaceAll(QList<OnlineMessage> messages) {
+QList<OnlineMessage> OnlineMessageModel::takeNew(const QList<OnlineMessage> &messages) {
+    QList<OnlineMessage> fresh;
+    fresh.reserve(messages.size());
+    for (const OnlineMessage &m : messages) {
+        if (m.id.isEmpty()) {
+            fresh.append(m);
+            continue;
+        }
+        const auto before = m_ids.size();
+        m_ids.insert(m.id);
+        if (m_ids.size() != before)
+            fresh.append(m);
+    }
+    return fresh;
+}
+
+void OnlineMessageModel::replaceAll(const QList<OnlineMessage> &messages) {
     beginResetModel();
-    m_messages = std::move(messages);
+    m_ids.clear();
+    m_messages = takeNew(messages);
     endResetModel();
     emit countChanged();
 }
 
-void OnlineMessageModel::append(const QList<OnlineMessage> &messages) {
-    if (messages.isEmpty())
-        return;
+int OnlineMessageModel::append(const QList<OnlineMessage> &messages) {
+    const QList<OnlineMessage> fresh = takeNew(messages);
+    if (fresh.isEmpty())
+        return 0;
     const int first = int(m_messages.size());
-    beginInsertRows({}, first, first + int(messages.size()) - 1);
-    m_messages.append(messages);
+    beginInsertRows({}, first, first + int(fresh.size()) - 1);
+    m_messages.append(fresh);
     endInsertRows();
     emit countChanged();
+    return int(fresh.size());
 }
 
 } // namespace dovrek

@@ -1,6 +1,7 @@
-// The chat window's screen against a real HTTPS backend on loopback: the
-// "since" of polls, sending with Enter, uploads and their size rule, and
-// polls that do not pile up while the backend hangs.
+// The chat window's screen against a real HTTPS backend on loopback and the
+// secure store: the "since" of polls, sending with Enter, uploads and their
+// size rule, one poll at a time and each message once, and a window that
+// stops when its user signs out or another signs in.
 #include "AwaitTask.h"
 #include "TestHttpsBackend.h"
 
@@ -62,8 +63,10 @@ class ChatWindowTest : public QObject {
     ChatSession *m_session = nullptr;
     QQuickItem *m_screen = nullptr;
 
-    // Opens the window's screen for a conversation; `name` as the window title.
-    void open(const QString &name = QStringLiteral("Ану"), const QByteArray &receiver = kFriend) {
+    // Opens the window's screen for a conversation; `name` as the window
+    // title, `user` the user it is opened for ("" for the one signed in).
+    void open(const QString &name = QStringLiteral("Ану"), const QByteArray &receiver = kFriend,
+              const QByteArray &user = QByteArray()) {
         m_window.reset();
         m_engine = std::make_unique<QQmlEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/"));
@@ -72,7 +75,8 @@ class ChatWindowTest : public QObject {
                           "Window { width: 380; height: 580; visible: true\n"
                           "  ChatScreen { objectName: 'screen'; anchors.fill: parent;"
                           "    receiverId: '" +
-                              receiver + "'; name: '" + name.toUtf8() + "' } }",
+                              receiver + "'; name: '" + name.toUtf8() + "'; userId: '" + user +
+                              "' } }",
                           QUrl());
         QObject *window = component.beginCreate(m_engine->rootContext());
         QVERIFY2(window, qPrintable(component.errorString()));
@@ -140,10 +144,17 @@ private slots:
         Config::setInstance(config);
         m_client = std::make_unique<ApiClient>(&m_storage, config);
         ProcessCell<OnlineBackend>::override(new ApiOnlineBackend(m_client.get(), this));
-        awaitTask(m_storage.saveTokens("acc-test", "ref-test"));
+        signInAs("me");
+    }
+
+    // What the main window stores when this user signs in.
+    void signInAs(const QString &id) {
+        awaitTask(m_storage.saveTokens("acc-" + id, "ref-" + id));
+        awaitTask(m_storage.saveUser(id, id + "@dovrek.test", id, QStringLiteral("user")));
     }
 
     void init() {
+        signInAs("me");
         m_server->reset();
         m_server->on("POST", "/messages/send", ScriptedResponse::json(201, "{}"));
         m_server->on("GET", "/messages/" + kFriend, [](const ReceivedRequest &r) {
@@ -165,8 +176,7 @@ private slots:
         QTRY_VERIFY(!polls().isEmpty());
         QCOMPARE(polls().last().query.queryItemValue("since", QUrl::FullyDecoded),
                  QStringLiteral("2024-05-01T06:03:22.512Z"));
-        QCOMPARE(m_server->requests().first().header("authorization"),
-                 QByteArray("Bearer acc-test"));
+        QCOMPARE(m_server->requests().first().header("authorization"), QByteArray("Bearer acc-me"));
 
         // Shift+Enter is a line break; Enter sends the trimmed text.
         window()->requestActivate();
@@ -228,7 +238,7 @@ private slots:
         m_server->on("GET", "/messages/" + kFriend, [served](const ReceivedRequest &) {
             const int n = ++*served;
             return n % 2 ? ScriptedResponse::json(200, R"([{"id":"x","text":"no sender"}])")
-                              : ScriptedResponse::json(500, "<html>oops</html>");
+                         : ScriptedResponse::json(500, "<html>oops</html>");
         });
         QTRY_VERIFY(*served >= 4);
         QCOMPARE(texts().size(), 1);
@@ -349,10 +359,12 @@ private slots:
         QCOMPARE(texts().size(), 2);
     }
 
-    // A backend that hangs gets at most a few polls at once. The conversation
-    // is one no earlier window polled, so a poll still on its way from the
-    // window of the previous case is not counted.
-    void pollsDoNotPileUp() {
+    // Polls held up (a backend that hangs, or polls that all wait for one
+    // token renewal) are not repeated: one at a time per conversation. A
+    // backend that answers "since" inclusively repeats messages, which show
+    // once. The conversation is one no earlier window polled, so a poll still
+    // on its way from the window of the previous case is not counted.
+    void heldPollsBringEachMessageOnce() {
         const QByteArray slow = "slow";
         // Polls are held by the server until the test lets them go.
         auto held = std::make_shared<std::atomic<bool>>(true);
@@ -362,16 +374,76 @@ private slots:
                 return ScriptedResponse::json(200, kBackendMessage);
             while (*held)
                 std::this_thread::sleep_for(10ms);
-            return ScriptedResponse::json(200, "[]");
+            return ScriptedResponse::json(200, R"([
+                {"id":"m1","senderId":"f1","text":"<b>сайн уу</b>","createdAt":"2024-05-01T06:03:22.512Z"},
+                {"id":"m2","senderId":"f1","text":"a","createdAt":"2024-05-01T06:04:00Z"},
+                {"id":"m2","senderId":"f1","text":"a","createdAt":"2024-05-01T06:04:00Z"}])");
         });
         open(QStringLiteral("Ану"), slow);
         QTRY_COMPARE(texts().size(), 1);
-        QTRY_COMPARE(polls(slow).size(), ChatSession::kMaxPollsInFlight);
+        QTRY_COMPARE(polls(slow).size(), 1);
         QTest::qWait(500); // five more ticks
-        QCOMPARE(polls(slow).size(), ChatSession::kMaxPollsInFlight);
-        // Once they are answered, polling goes on.
+        QCOMPARE(polls(slow).size(), 1);
+        // Once it is answered, polling goes on; every answer repeats m1 and m2.
         *held = false;
-        QTRY_VERIFY(polls(slow).size() > ChatSession::kMaxPollsInFlight);
+        QTRY_COMPARE(texts(), (QStringList{"<b>сайн уу</b>", "a"}));
+        QTRY_VERIFY(polls(slow).size() >= 4);
+        QCOMPARE(texts(), (QStringList{"<b>сайн уу</b>", "a"}));
+    }
+
+    // A window belongs to the user it was opened for. When that user signs
+    // out, or another signs in (even before the window opens), it stops,
+    // says so, and sends nothing more, not even what was typed just then.
+    void windowStopsWhenItsUserLeaves_data() {
+        QTest::addColumn<QString>("openedFor");
+        QTest::addColumn<QString>("nowSignedIn");
+        QTest::addColumn<bool>("changeAfterOpening");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("signed out") << "me"
+                                    << "" << true << ChatSession::kSignedOutNotice;
+        QTest::newRow("another user") << "me"
+                                      << "other" << true << ChatSession::kOtherUserNotice;
+        QTest::newRow("another user at the start")
+            << "someone"
+            << "me" << false << ChatSession::kOtherUserNotice;
+        QTest::newRow("nobody at the start") << "me"
+                                             << "" << false << ChatSession::kSignedOutNotice;
+    }
+    void windowStopsWhenItsUserLeaves() {
+        QFETCH(QString, openedFor);
+        QFETCH(QString, nowSignedIn);
+        QFETCH(bool, changeAfterOpening);
+        QFETCH(QString, notice);
+        const auto restore = qScopeGuard([this] { signInAs("me"); });
+        auto changeUser = [&] {
+            if (nowSignedIn.isEmpty())
+                awaitTask(m_storage.clearAll());
+            else
+                signInAs(nowSignedIn);
+        };
+        if (!changeAfterOpening)
+            changeUser();
+        open(QStringLiteral("Ану"), kFriend, openedFor.toUtf8());
+        if (changeAfterOpening) {
+            QTRY_COMPARE(texts().size(), 1);
+            QTRY_VERIFY(!polls().isEmpty());
+            changeUser();
+            // Typed before the window has noticed: it is not sent either.
+            m_session->send(QStringLiteral("typed just then"));
+        }
+        QTRY_COMPARE(m_session->stopNotice(), notice);
+        QVERIFY(item("stopNotice")->isVisible());
+        QVERIFY(!item("messageField")->isVisible());
+        QVERIFY(!item("chatSpinner")->isVisible());
+        QVERIFY(!m_session->send(QStringLiteral("later")));
+        answerUploads();
+        awaitTask(m_session->uploadAndSend(writeFile(QStringLiteral("small.txt"), 5)));
+        QTest::qWait(400); // four ticks
+        QCOMPARE(m_server->requests("POST", "/messages/send").size(), 0);
+        QCOMPARE(m_server->requests("POST", "/messages/upload").size(), 0);
+        m_server->clearRequests();
+        QTest::qWait(300);
+        QCOMPARE(m_server->requests().size(), 0);
     }
 };
 

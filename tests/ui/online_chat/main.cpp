@@ -2,6 +2,7 @@
 // chat launcher that starts a recording script instead of this program.
 #include "ScriptedOnlineBackend.h"
 #include "features/online_chat/ChatLauncher.h"
+#include "features/online_chat/models/ChatWindowTarget.h"
 #include "shared/QmlModules.h"
 #include "shared/providers/ProcessCell.h"
 
@@ -39,6 +40,16 @@ public:
         return text.split(QLatin1Char('\n'));
     }
     Q_INVOKABLE void clear() { QFile::remove(m_script + QStringLiteral(".args")); }
+    // The chat window's target read back from those arguments; empty when
+    // they are not a chat window's.
+    Q_INVOKABLE QVariantMap lastTarget() const {
+        const auto target = dovrek::ChatWindowTarget::fromArguments(lastArguments());
+        if (!target)
+            return {};
+        return {{QStringLiteral("id"), target->friendId},
+                {QStringLiteral("name"), target->friendName},
+                {QStringLiteral("user"), target->userId}};
+    }
 
 private:
     QTemporaryDir m_dir;
@@ -53,8 +64,8 @@ public slots:
         auto *backend = new ScriptedOnlineBackend(engine);
         dovrek::ProcessCell<dovrek::OnlineBackend>::override(backend);
         auto *log = new LaunchLog(engine);
-        dovrek::ProcessCell<dovrek::ChatLauncher>::override(
-            new dovrek::ChatLauncher(log->script(), engine));
+        dovrek::ProcessCell<dovrek::ChatLauncher>::override(new dovrek::ChatLauncher(
+            log->script(), [] { return QStringLiteral("me"); }, engine));
         engine->rootContext()->setContextProperty(QStringLiteral("Backend"), backend);
         engine->rootContext()->setContextProperty(QStringLiteral("Launches"), log);
     }

@@ -280,7 +280,8 @@ Item {
             compare(spy.count, 1)
         }
 
-        // The name reaches the new process as one argument, spaces and all.
+        // The name reaches the new process whole, spaces and all, with the
+        // user the window belongs to.
         function test_openChatPassesTheNameWhole() {
             Backend.reply("GET /friends", json([user("id-7", "  Ann  Lee \"x\" ", { isOnline: true })]))
             open()
@@ -290,7 +291,8 @@ Item {
             // The first row under the label.
             mouseClick(label.parent, 40, label.y + label.height + 20)
             tryVerify(() => Launches.lastArguments().length > 0, 5000)
-            compare(Launches.lastArguments(), ["--chat", "id-7", "  Ann  Lee \"x\" "])
+            compare(Launches.lastArguments()[0], "--chat")
+            compare(Launches.lastTarget(), { id: "id-7", name: "  Ann  Lee \"x\" ", user: "me" })
         }
     }
 

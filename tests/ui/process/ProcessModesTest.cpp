@@ -1,14 +1,25 @@
 // The client's two process modes under a real X display: the single-instance
-// hand-over, the chat-window mode, and hide-on-close.
+// hand-over, the chat-window mode (hostile names, a window that stops when its
+// user leaves), and hide-on-close.
+#include "AwaitTask.h"
+#include "TestHttpsBackend.h"
+
+#include "core/storage/SecureStorage.h"
+#include "features/online_chat/ChatLauncher.h"
+#include "features/online_chat/models/ChatWindowTarget.h"
 #include "shared/theme/AppColors.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMultiMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -36,6 +47,31 @@ QStringList visibleWindows(const QString &titleRegex) {
     p.waitForFinished(5000);
     return QString::fromUtf8(p.readAllStandardOutput())
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The titles of the visible top-level windows, each with the id of its
+// process; a title is read whole, line breaks included.
+QMultiMap<QString, qint64> visibleTitles() {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--name"), QStringLiteral(".*")});
+    search.waitForFinished(5000);
+    QMultiMap<QString, qint64> titles;
+    const QStringList ids = QString::fromUtf8(search.readAllStandardOutput())
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &id : ids) {
+        QProcess name;
+        name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id});
+        name.waitForFinished(5000);
+        QString title = QString::fromUtf8(name.readAllStandardOutput());
+        title.chop(1);
+        QProcess pid;
+        pid.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), id});
+        pid.waitForFinished(5000);
+        titles.insert(title, pid.readAllStandardOutput().trimmed().toLongLong());
+    }
+    return titles;
 }
 
 bool waitForWindow(const QString &titleRegex, bool visible, int timeoutMs = 10000) {
@@ -96,6 +132,88 @@ private Q_SLOTS:
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("DOVREK_INSTANCE_PORT"), QString::number(m_port));
         m_env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    }
+
+    // Whatever a friend's display name holds, the launcher's start opens a
+    // chat window for that friend with that title: Qt, which takes its own
+    // options from anywhere among the arguments, takes none of it.
+    void hostileNamesReachTheChatWindow() {
+        const QStringList names{
+            QStringLiteral("-testability"), QStringLiteral("-stylesheet=x.qss"),
+            QStringLiteral("-platform"),    QStringLiteral("--"),
+            QStringLiteral("-reverse"),     QStringLiteral("  Ann \"Lee\" 'x' "),
+            QStringLiteral("Болд Бат"),     QStringLiteral("two\nlines"),
+        };
+        // The detached processes take this process's environment: a start
+        // that fell into main mode would use the test's instance port.
+        qputenv("DOVREK_INSTANCE_PORT", QByteArray::number(m_port));
+        const dovrek::ChatLauncher launcher(client(), [] { return QStringLiteral("u-1"); });
+        for (const QString &name : names)
+            QVERIFY(launcher.openChat(QStringLiteral("42"), name));
+        QMultiMap<QString, qint64> titles;
+        QElapsedTimer t;
+        t.start();
+        auto allShown = [&] {
+            titles = visibleTitles();
+            for (const QString &name : names) {
+                if (!titles.contains(name))
+                    return false;
+            }
+            return true;
+        };
+        while (!allShown() && t.elapsed() < 30000)
+            QTest::qWait(200);
+        for (qint64 pid : titles.values()) {
+            if (pid > 0)
+                ::kill(pid_t(pid), SIGKILL);
+        }
+        for (const QString &name : names)
+            QVERIFY2(titles.contains(name), qPrintable(QStringLiteral("no window titled ") + name));
+        QVERIFY2(!titles.contains(QStringLiteral("Dovrek")), "a start fell into main mode");
+    }
+
+    // A chat window belongs to the user it was opened for: once the store
+    // holds nobody, or another user, it polls no more.
+    void chatWindowStopsWhenItsUserLeaves_data() {
+        QTest::addColumn<QString>("nowSignedIn");
+        QTest::newRow("signed out") << QString();
+        QTest::newRow("another user") << QStringLiteral("other");
+    }
+    void chatWindowStopsWhenItsUserLeaves() {
+        QFETCH(QString, nowSignedIn);
+        QTemporaryDir dir;
+        dovrek::test::TestHttpsBackend server(dir.filePath(QStringLiteral("ca")));
+        QVERIFY2(server.isValid(), qPrintable(server.error()));
+        server.on("GET", "/messages/f1", dovrek::test::ScriptedResponse::json(200, "[]"));
+        dovrek::SecureStorage storage;
+        auto signInAs = [&storage](const QString &id) {
+            dovrek::test::awaitTask(storage.saveTokens("acc-" + id, "ref-" + id));
+            dovrek::test::awaitTask(
+                storage.saveUser(id, id + "@dovrek.test", id, QStringLiteral("user")));
+        };
+        signInAs(QStringLiteral("me"));
+
+        QProcessEnvironment env = m_env;
+        env.insert(QStringLiteral("DOVREK_API_URL"), server.origin().toString());
+        env.insert(QStringLiteral("DOVREK_CA_FILE"), server.ca().caFile());
+        env.insert(QStringLiteral("DOVREK_TIMINGS"), QStringLiteral("chatWindowPoll=200"));
+        QProcess chat;
+        chat.setProcessEnvironment(env);
+        chat.start(client(),
+                   dovrek::ChatWindowTarget{"f1", "Ану", QStringLiteral("me")}.arguments());
+        const auto end = qScopeGuard([&chat] { stop(&chat); });
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests("GET", "/messages/f1").size() >= 3, 20000);
+
+        if (nowSignedIn.isEmpty())
+            dovrek::test::awaitTask(storage.clearAll());
+        else
+            signInAs(nowSignedIn);
+        QTest::qWait(1000); // five ticks: the window has noticed
+        server.clearRequests();
+        QTest::qWait(1000);
+        QCOMPARE(server.requests().size(), 0);
+        // It stopped; it did not end: it says why until it is closed.
+        QCOMPARE(chat.state(), QProcess::Running);
     }
 
     void secondStartShowsTheFirstWindowAndEnds() {

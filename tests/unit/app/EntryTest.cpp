@@ -3,6 +3,7 @@
 #include "core/config/Config.h"
 #include "core/platform/LaunchAtLogin.h"
 #include "core/platform/Paths.h"
+#include "features/online_chat/models/ChatWindowTarget.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -43,6 +44,69 @@ private Q_SLOTS:
         QCOMPARE(mode.kind == ProcessMode::Kind::ChatWindow, chat);
         QCOMPARE(mode.friendId, id);
         QCOMPARE(mode.friendName, name);
+    }
+
+    // What the launcher passes comes back whole, whatever the name holds, and
+    // no argument after "--chat" looks like an option.
+    void chatWindowTarget_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "42"
+                               << "Ann";
+        QTest::newRow("testability") << "42"
+                                     << "-testability";
+        QTest::newRow("stylesheet") << "42"
+                                    << "-stylesheet=/tmp/x.qss";
+        QTest::newRow("platform") << "-platform"
+                                  << "offscreen";
+        QTest::newRow("end of options") << "42"
+                                        << "--";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("spaces and quotes") << "7"
+                                           << "  Ann \"Lee\" 'x' ";
+        QTest::newRow("cyrillic") << "8"
+                                  << "Болд-Эрдэнэ";
+        QTest::newRow("line breaks") << "9"
+                                     << "a\nb\r\n-reverse";
+        QTest::newRow("no user") << "10"
+                                 << "Ann";
+    }
+    void chatWindowTarget() {
+        QFETCH(QString, id);
+        QFETCH(QString, name);
+        const QString user =
+            QTest::currentDataTag() == QLatin1String("no user") ? QString() : "u-1";
+        const QStringList args = ChatWindowTarget{id, name, user}.arguments();
+        QCOMPARE(args.size(), 2);
+        QCOMPARE(args[0], QStringLiteral("--chat"));
+        QVERIFY2(!args[1].startsWith(QLatin1Char('-')), qPrintable(args[1]));
+        const ProcessMode mode = ProcessMode::fromArguments(args);
+        QVERIFY(mode.kind == ProcessMode::Kind::ChatWindow);
+        QCOMPARE(mode.friendId, id);
+        QCOMPARE(mode.friendName, name);
+        QCOMPARE(mode.userId, user);
+    }
+
+    // Anything else in the place of the encoded target starts main mode.
+    void chatWindowTargetRefused_data() {
+        QTest::addColumn<QString>("argument");
+        auto encoded = [](const QByteArray &json) {
+            return QString::fromLatin1(json.toBase64(QByteArray::Base64UrlEncoding));
+        };
+        QTest::newRow("not base64") << "Ann Lee";
+        QTest::newRow("not JSON") << encoded("hello");
+        QTest::newRow("an array") << encoded(R"(["42","Ann"])");
+        QTest::newRow("id a number") << encoded(R"({"id":42,"name":"Ann","user":"u"})");
+        QTest::newRow("no name") << encoded(R"({"id":"42","user":"u"})");
+        QTest::newRow("user null") << encoded(R"({"id":"42","name":"Ann","user":null})");
+        QTest::newRow("non-Latin") << "eyJpZCI6IjQyIn0Ж";
+    }
+    void chatWindowTargetRefused() {
+        QFETCH(QString, argument);
+        const QStringList args{QStringLiteral("--chat"), argument};
+        QVERIFY(!ChatWindowTarget::fromArguments(args));
+        QVERIFY(ProcessMode::fromArguments(args).kind == ProcessMode::Kind::Main);
     }
 
     void configFromFileAndEnvironment() {

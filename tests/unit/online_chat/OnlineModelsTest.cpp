@@ -202,6 +202,7 @@ private slots:
         QFETCH(QString, myId);
         const OnlineMessage m = OnlineMessage::fromJson(json(kMessage).toObject(), myId);
         QTEST(m.isMine, "isMine");
+        QCOMPARE(m.id, QStringLiteral("m1"));
         QCOMPARE(m.text, QStringLiteral("сайн уу"));
         QVERIFY(m.createdAt.isUtc());
     }
@@ -255,6 +256,7 @@ private slots:
     void localMessageHasNoZone() {
         const OnlineMessage m = OnlineMessage::local("hi");
         QVERIFY(m.isMine);
+        QVERIFY(m.id.isEmpty());
         QVERIFY(!m.createdAt.isUtc());
         const QString text = m.createdAt.toIsoString();
         QVERIFY2(!text.endsWith('Z'), qPrintable(text));

@@ -11,7 +11,7 @@ constexpr const char *kRecord = "message";
 OnlineMessage OnlineMessage::fromJson(const QJsonObject &json, const QString &myId) {
     using namespace onlinerecord;
     OnlineMessage message;
-    requiredString(json, QLatin1String("id"), kRecord);
+    message.id = requiredString(json, QLatin1String("id"), kRecord);
     const QString senderId = requiredString(json, QLatin1String("senderId"), kRecord);
     message.text = requiredString(json, QLatin1String("text"), kRecord);
     const auto createdAt =
@@ -29,7 +29,7 @@ QList<OnlineMessage> OnlineMessage::listFromJson(const QJsonValue &body, const Q
 }
 
 OnlineMessage OnlineMessage::local(const QString &text) {
-    return OnlineMessage{text, OnlineTime::nowLocal(), true};
+    return OnlineMessage{QString(), text, OnlineTime::nowLocal(), true};
 }
 
 } // namespace dovrek

@@ -11,6 +11,7 @@ namespace dovrek {
 
 // One message of an online conversation.
 struct OnlineMessage {
+    QString id; // the backend's id; empty for a message written here
     QString text;
     OnlineTime createdAt;
     bool isMine = false; // sent by the signed-in user

@@ -51,32 +51,42 @@ private Q_SLOTS:
     void chatWindowTarget_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("user");
         QTest::newRow("plain") << "42"
-                               << "Ann";
+                               << "Ann"
+                               << "u-1";
         QTest::newRow("testability") << "42"
-                                     << "-testability";
+                                     << "-testability"
+                                     << "u-1";
         QTest::newRow("stylesheet") << "42"
-                                    << "-stylesheet=/tmp/x.qss";
+                                    << "-stylesheet=/tmp/x.qss"
+                                    << "u-1";
         QTest::newRow("platform") << "-platform"
-                                  << "offscreen";
+                                  << "offscreen"
+                                  << "-reverse";
         QTest::newRow("end of options") << "42"
-                                        << "--";
+                                        << "--"
+                                        << "u-1";
         QTest::newRow("empty") << ""
-                               << "";
+                               << ""
+                               << "u-1";
         QTest::newRow("spaces and quotes") << "7"
-                                           << "  Ann \"Lee\" 'x' ";
+                                           << "  Ann \"Lee\" 'x' "
+                                           << "u-1";
         QTest::newRow("cyrillic") << "8"
-                                  << "Болд-Эрдэнэ";
+                                  << "Болд-Эрдэнэ"
+                                  << "u-1";
         QTest::newRow("line breaks") << "9"
-                                     << "a\nb\r\n-reverse";
+                                     << "a\nb\r\n-reverse"
+                                     << "u-1";
         QTest::newRow("no user") << "10"
-                                 << "Ann";
+                                 << "Ann"
+                                 << "";
     }
     void chatWindowTarget() {
         QFETCH(QString, id);
         QFETCH(QString, name);
-        const QString user =
-            QTest::currentDataTag() == QLatin1String("no user") ? QString() : "u-1";
+        QFETCH(QString, user);
         const QStringList args = ChatWindowTarget{id, name, user}.arguments();
         QCOMPARE(args.size(), 2);
         QCOMPARE(args[0], QStringLiteral("--chat"));

@@ -11,10 +11,11 @@ namespace dovrek {
 // the arguments "--chat" and one more, the base64url form of a JSON object
 // with the friend's "id" and "name" and the signed-in "user". Qt takes
 // options of its own from anywhere among a program's arguments
-// ("-testability", "-stylesheet=...", "-platform"), so a display name that
-// travelled as it is could make the new process load a library, or keep its
-// window from opening. The encoded form is letters, digits, '-' and '_', and
-// never starts with '-' (a JSON object starts with '{', which encodes as 'e').
+// ("-testability", "-stylesheet=...", "-platform"; a "--" before them does
+// not stop it), so a display name that travelled as it is could make the new
+// process load a library, or keep its window from opening. The encoded
+// form is letters, digits, '-' and '_', and never starts with '-' (a JSON
+// object starts with '{', which encodes as 'e').
 struct ChatWindowTarget {
     QString friendId;
     QString friendName;

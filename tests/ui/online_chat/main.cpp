@@ -2,8 +2,8 @@
 // chat launcher that starts a recording script instead of this program.
 #include "ScriptedOnlineBackend.h"
 #include "features/online_chat/ChatLauncher.h"
+#include "app/QmlModules.h"
 #include "features/online_chat/models/ChatWindowTarget.h"
-#include "shared/QmlModules.h"
 #include "shared/providers/ProcessCell.h"
 
 #include <QDir>

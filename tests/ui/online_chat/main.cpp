@@ -1,8 +1,8 @@
 // Component tests of the friends manager, with a scripted backend and a
 // chat launcher that starts a recording script instead of this program.
 #include "ScriptedOnlineBackend.h"
-#include "features/online_chat/ChatLauncher.h"
 #include "app/QmlModules.h"
+#include "features/online_chat/ChatLauncher.h"
 #include "features/online_chat/models/ChatWindowTarget.h"
 #include "shared/providers/ProcessCell.h"
 

@@ -192,6 +192,9 @@ private Q_SLOTS:
                 storage.saveUser(id, id + "@dovrek.test", id, QStringLiteral("user")));
         };
         signInAs(QStringLiteral("me"));
+        // Later chat windows of this test find nobody signed in.
+        const auto signOut =
+            qScopeGuard([&storage] { dovrek::test::awaitTask(storage.clearAll()); });
 
         QProcessEnvironment env = m_env;
         env.insert(QStringLiteral("DOVREK_API_URL"), server.origin().toString());

@@ -224,26 +224,34 @@ private slots:
         QVERIFY(!StoredFileName::isDirectlyInside("/tmp/d", "/tmp/d/"));
     }
 
-    // "Нээх" never runs a program a peer sent.
+    // "Нээх" opens only inert documents and media; anything else a peer sent,
+    // known to run code or merely unknown, is shown in the file manager.
     void receivedFileActions_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("runs");
-        QTest::newRow("pdf") << "a.pdf" << false;
-        QTest::newRow("picture") << QStringLiteral("Зураг.PNG") << false;
-        QTest::newRow("no extension") << "README" << false;
-        QTest::newRow("exe") << "setup.exe" << true;
-        QTest::newRow("upper case") << "SETUP.EXE" << true;
-        QTest::newRow("double extension") << "invoice.pdf.exe" << true;
-        QTest::newRow("trailing dot and space") << "a.exe. " << true;
-        for (const char *ext : {"msi", "bat", "cmd", "com", "scr", "ps1", "vbs", "js", "hta", "lnk",
-                                "url", "jar", "reg", "iso", "sh", "desktop"})
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("pdf") << "a.pdf" << true;
+        QTest::newRow("picture") << QStringLiteral("Зураг.PNG") << true;
+        for (const char *ext : {"txt", "docx", "xlsx", "jpg", "mp3", "mp4", "mkv", "csv"})
             QTest::newRow(ext) << QStringLiteral("x.") + QLatin1String(ext) << true;
+        QTest::newRow("no extension") << "README" << false;
+        QTest::newRow("exe") << "setup.exe" << false;
+        QTest::newRow("upper case") << "SETUP.EXE" << false;
+        QTest::newRow("double extension") << "invoice.pdf.exe" << false;
+        QTest::newRow("trailing dot and space") << "a.exe. " << false;
+        QTest::newRow("unknown type") << "data.qqq" << false;
+        // Types that a list of known runners missed, and the usual ones.
+        for (const char *ext :
+             {"msu", "theme", "themepack", "rdp", "diagcab", "xll", "mht", "accde", "mdb", "adp",
+              "ins", "isp", "wsb", "vsto", "cer", "crt", "p7b", "shb", "shs", "msi", "bat", "cmd",
+              "com", "scr", "ps1", "vbs", "js", "hta", "lnk", "url", "jar", "reg", "iso", "sh",
+              "desktop", "html", "svg", "docm", "doc", "rtf", "zip"})
+            QTest::newRow(ext) << QStringLiteral("x.") + QLatin1String(ext) << false;
     }
 
     void receivedFileActions() {
         QFETCH(QString, name);
-        QFETCH(bool, runs);
-        QCOMPARE(ReceivedFiles::canRunCode(name), runs);
+        QFETCH(bool, opens);
+        QCOMPARE(ReceivedFiles::opensDirectly(name), opens);
 
         QTemporaryDir root;
         const QString dir = root.filePath(QStringLiteral("chat_files"));
@@ -253,7 +261,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         QCOMPARE(ReceivedFiles::actionFor(dir, path),
-                 runs ? ReceivedFiles::Action::Reveal : ReceivedFiles::Action::Open);
+                 opens ? ReceivedFiles::Action::Open : ReceivedFiles::Action::Reveal);
         // Only files the server stored are opened at all.
         QCOMPARE(ReceivedFiles::actionFor(root.path(), path), ReceivedFiles::Action::Refuse);
         QCOMPARE(ReceivedFiles::actionFor(dir, path + QStringLiteral(".gone")),

@@ -64,8 +64,8 @@ public:
     // Sends the file at a local path or file URL to the selected peer. A
     // missing file ends silently; sizes over the peer's limit are reported.
     Q_INVOKABLE void sendFile(const QVariant &file);
-    // "Нээх" on a received file: opens it, or shows it in the file manager
-    // when its type can run code.
+    // "Нээх" on a received file: opens an inert document or medium, and
+    // shows anything else in the file manager (see ReceivedFiles).
     Q_INVOKABLE void openReceived(const QString &localPath);
     // The back button: no peer selected; the contact panel shows its list.
     Q_INVOKABLE void back();

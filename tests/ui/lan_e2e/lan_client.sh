@@ -32,7 +32,7 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 mkdir -p "$work/bin"
 printf '#!/bin/sh\necho "$1" >> "%s/opened"\n' "$work" >"$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
-export PATH="$work/bin:$PATH"
+export PATH="$work/bin:$PATH" OPENED_LOG="$work/opened"
 
 "$client" >"$work/client.log" 2>&1 &
 pids+=($!)

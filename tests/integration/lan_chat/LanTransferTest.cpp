@@ -427,15 +427,18 @@ private slots:
         QVERIFY(sent(m_client.sendText(peer(), QStringLiteral("other host"), QStringLiteral("b"))));
         QTRY_COMPARE(spy.count(), 6);
 
-        // Bytes count too: a host at its byte budget is cut off with messages to spare.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                auto c = rawConnection(QStringLiteral("127.0.0.2"));
-                c->write(line);
-                waitClosedByServer(*c);
-                return spy.count() == 7;
-            }(),
-            3000);
+        // With the next window the host is let in again; then its bytes
+        // count too: at its byte budget it is cut off with messages to spare.
+        QElapsedTimer waited;
+        waited.start();
+        while (spy.count() < 7 && waited.elapsed() < 3000) {
+            auto c = rawConnection(QStringLiteral("127.0.0.2"));
+            QVERIFY(c);
+            c->write(line);
+            waitClosedByServer(*c);
+            QTest::qWait(50);
+        }
+        QCOMPARE(spy.count(), 7);
         text.text = QString(60'000, 'x');
         const QByteArray big = text.toBytes() + '\n';
         for (int i = 0; i < 3; ++i) {

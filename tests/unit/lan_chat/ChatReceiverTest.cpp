@@ -140,9 +140,8 @@ private slots:
     // A stream of 100,000 messages on one connection yields the first and
     // reads no further.
     void floodOnOneConnectionYieldsOne() {
-        QByteArray stream;
-        for (int i = 0; i < 100'000; ++i)
-            stream += textLine(QString::number(i));
+        const QByteArray stream =
+            textLine(QStringLiteral("0")) + textLine(QStringLiteral("1")).repeated(99'999);
         const Outcome o = feedInPieces(stream, {}, limits());
         QCOMPARE(o.status, ChatReceiver::Status::Complete);
         QCOMPARE(o.messages.size(), 1);

@@ -220,6 +220,10 @@ private slots:
         const TcpChatServer::Options server = TcpChatServer::Options::fromConfig();
         QCOMPARE(server.retention, std::chrono::milliseconds(3'600'000));
         QCOMPARE(server.port, quint16(54321));
+        QCOMPARE(server.perSource.window, std::chrono::milliseconds(60'000));
+        QCOMPARE(server.perSource.messages, 120);
+        QCOMPARE(NotificationThrottle::Options::fromConfig().interval,
+                 std::chrono::milliseconds(10'000));
 
         env.insert(QStringLiteral("DOVREK_LAN_BROADCAST"), QStringLiteral("127.255.255.255"));
         Config::setInstance(Config::load(env));

@@ -155,7 +155,7 @@ Item {
                 // user sees that older ones were dropped.
                 header: Text {
                     objectName: "droppedNote"
-                    width: ListView.view ? ListView.view.width : 0
+                    width: list.width
                     visible: lan.conversation.dropped > 0
                     height: visible ? implicitHeight + 8 : 0
                     text: "Өмнөх " + lan.conversation.dropped + " мессеж хасагдсан"

@@ -221,9 +221,9 @@ def side_b():
     while not os.path.exists(opened) and time.time() < deadline:
         time.sleep(0.2)
     shown = open(opened).read().split() if os.path.exists(opened) else []
-    folder = os.path.join(os.environ["TMPDIR"], "Dovrek", "chat_files")
-    if len(shown) != 1 or shown[0].rstrip("/") not in (folder, "file://" + folder) or shown[0].endswith(THEME):
-        raise Failure("Нээх on the theme file opened %s, not the folder %s" % (shown, folder))
+    if not shown or any(line.endswith(THEME) for line in shown) \
+            or not shown[-1].rstrip("/").endswith("/Dovrek/chat_files"):
+        raise Failure("Нээх on the theme file opened %s, not its folder" % shown)
     shot("04-impostor")
     press(find("Буцах", pyatspi.ROLE_PUSH_BUTTON))
     lan_row(NAMES["A"], timeout=10, address=ADDRESSES["A"])

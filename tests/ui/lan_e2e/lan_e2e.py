@@ -215,7 +215,7 @@ def side_b():
     find(SPOOF_TEXT, timeout=10)
     find(THEME, timeout=10)
     never_shows(TEXT)
-    press(find("Нээх", pyatspi.ROLE_LINK, timeout=10))
+    press(find("Нээх", timeout=10))
     opened = os.environ["OPENED_LOG"]
     deadline = time.time() + 10
     while not os.path.exists(opened) and time.time() < deadline:

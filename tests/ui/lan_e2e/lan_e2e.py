@@ -216,11 +216,14 @@ def side_b():
     find(THEME, timeout=10)
     never_shows(TEXT)
     press(find("Нээх", timeout=10))
+    # The log also holds the sign-in page's address: wait for a local file.
     opened = os.environ["OPENED_LOG"]
+    shown = []
     deadline = time.time() + 10
-    while not os.path.exists(opened) and time.time() < deadline:
+    while not shown and time.time() < deadline:
         time.sleep(0.2)
-    shown = open(opened).read().split() if os.path.exists(opened) else []
+        if os.path.exists(opened):
+            shown = [line for line in open(opened).read().split() if line.startswith("file:") or line.startswith("/")]
     if not shown or any(line.endswith(THEME) for line in shown) \
             or not shown[-1].rstrip("/").endswith("/Dovrek/chat_files"):
         raise Failure("Нээх on the theme file opened %s, not its folder" % shown)

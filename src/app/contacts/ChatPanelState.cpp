@@ -104,16 +104,25 @@ void ChatPanelState::rebuild() {
     };
     if (!m_list.lan.isEmpty())
         header(QStringLiteral("LAN"), QStringLiteral("lan"));
+    // A name is only what a peer claims: where two claim one, each row
+    // says where it is.
+    QHash<QString, int> claims;
+    for (const Peer &p : std::as_const(peers))
+        ++claims[p.name.toLower()];
     for (const Peer &p : std::as_const(m_list.lan)) {
-        rows.append(QVariantMap{{"kind", "lan"},
-                                  {"contactIndex", contact++},
-                                  {"name", p.name},
-                                  {"subtitle", QStringLiteral("Локал сүлжээ")},
-                                  {"online", true},
-                                  {"tag", "LAN"},
-                                  {"letter", letterOf(p.name)},
-                                  {"section", "LAN"},
-                                  {"unread", m_unread.value(p.name).toInt()}});
+        const QString subtitle = claims.value(p.name.toLower()) > 1
+                                     ? QStringLiteral("Локал сүлжээ · ") + p.address
+                                     : QStringLiteral("Локал сүлжээ");
+        rows.append(QVariantMap{
+            {"kind", "lan"},
+            {"contactIndex", contact++},
+            {"name", p.name},
+            {"subtitle", subtitle},
+            {"online", true},
+            {"tag", "LAN"},
+            {"letter", letterOf(p.name)},
+            {"section", "LAN"},
+            {"unread", m_unread.value(ConversationKey{p.address, p.name}.text()).toInt()}});
     }
     const auto addFriends = [&](const QList<OnlineUser> &users, bool online) {
         if (users.isEmpty())

@@ -35,7 +35,7 @@ class ChatPanelState : public QObject {
     // The first load is under way and there is nothing to show yet.
     Q_PROPERTY(bool showSpinner READ showSpinner NOTIFY rowsChanged)
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
-    // Unread LAN messages by sender name (from the LAN chat screen).
+    // Unread LAN messages by conversation (from the LAN chat screen).
     Q_PROPERTY(QVariantMap unreadCounts MEMBER m_unread WRITE setUnreadCounts NOTIFY rowsChanged)
     // The friend the removal dialog asks about: {userId, displayName}, or
     // empty while no question is open.

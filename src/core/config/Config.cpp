@@ -43,6 +43,8 @@ constexpr TimingField kTimingFields[] = {
     {"lanHeaderDeadline", &Timings::lanHeaderDeadline},
     {"lanFileStall", &Timings::lanFileStall},
     {"lanSendStall", &Timings::lanSendStall},
+    {"lanRateWindow", &Timings::lanRateWindow},
+    {"lanNotifyInterval", &Timings::lanNotifyInterval},
     {"databaseBusyTimeout", &Timings::databaseBusyTimeout},
 };
 

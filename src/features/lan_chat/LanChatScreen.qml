@@ -151,6 +151,21 @@ Item {
                 spacing: 4
                 model: lan.conversation
                 delegate: MessageBubble { chat: lan }
+                // A flooded conversation keeps its newest messages; the
+                // user sees that older ones were dropped.
+                header: Text {
+                    objectName: "droppedNote"
+                    width: list.width
+                    visible: lan.conversation.dropped > 0
+                    height: visible ? implicitHeight + 8 : 0
+                    text: "Өмнөх " + lan.conversation.dropped + " мессеж хасагдсан"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    horizontalAlignment: Text.AlignHCenter
+                    color: AppTheme.colors.textSecondary
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 11
+                }
                 ScrollBar.vertical: ThemedScrollBar {}
                 NumberAnimation {
                     id: scrollAnim

@@ -80,8 +80,11 @@ class LanTransferTest : public QObject {
     QString storage() const { return m_root.filePath(QStringLiteral("chat_files")); }
     Peer peer() const { return Peer{QStringLiteral("server"), kLoopback, m_server->serverPort()}; }
 
+    // What the server stored, without its lock.
     QStringList storedFiles() const {
-        return QDir(storage()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        QStringList files = QDir(storage()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        files.removeAll(TcpChatServer::kLockName);
+        return files;
     }
 
     void startServer(TcpChatServer::Options options) {
@@ -378,16 +381,74 @@ private slots:
         startServer(m_options);
         QSignalSpy spy(m_server.get(), &TcpChatServer::messageReceived);
         auto idle = rawConnection();
-        auto slow = rawConnection();
-        QVERIFY(idle && slow);
-        // A complete header restarts the wait for the next one.
+        auto prompt = rawConnection();
+        QVERIFY(idle && prompt);
         QTest::qWait(150);
-        slow->write(fileHeaderMessage({}, {}).toBytes().replace("\"file\"", "\"text\"") + '\n');
+        // A connection carries one message: the server closes it once that is in.
+        prompt->write(fileHeaderMessage({}, {}).toBytes().replace("\"file\"", "\"text\"") + '\n');
+        QVERIFY(waitClosedByServer(*prompt, 1000));
+        QCOMPARE(spy.count(), 1);
         QVERIFY(waitClosedByServer(*idle));
-        QCOMPARE(slow->state(), QAbstractSocket::ConnectedState);
-        QVERIFY(waitClosedByServer(*slow));
         QCOMPARE(spy.count(), 1);
         QTRY_COMPARE(m_server->connectionCount(), 0);
+    }
+
+    // Messages and header bytes are counted per address and window: a flood
+    // from one host is cut off at its budget, whatever way it comes, while
+    // other hosts go on, and the host gets a new budget with the next window.
+    void floodFromOneAddressIsCutOff() {
+        m_options.perSource.messages = 5;
+        m_options.perSource.bytes = 100'000;
+        m_options.perSource.window = std::chrono::milliseconds(1'500);
+        startServer(m_options);
+        QSignalSpy spy(m_server.get(), &TcpChatServer::messageReceived);
+        ChatMessage text = fileHeaderMessage({}, {});
+        text.type = MessageType::Text;
+        text.fileName.reset();
+        text.text = QStringLiteral("flood");
+        const QByteArray line = text.toBytes() + '\n';
+
+        // Many messages on one connection: one is taken, the rest unread.
+        auto pipelined = rawConnection(QStringLiteral("127.0.0.2"));
+        QVERIFY(pipelined);
+        pipelined->write(line.repeated(1000));
+        QVERIFY(waitClosedByServer(*pipelined));
+        QTRY_COMPARE(spy.count(), 1);
+
+        // One per connection: up to the budget, then turned away.
+        for (int i = 0; i < 20; ++i) {
+            auto c = rawConnection(QStringLiteral("127.0.0.2"));
+            QVERIFY(c);
+            c->write(line);
+            QVERIFY(waitClosedByServer(*c));
+        }
+        QTest::qWait(100);
+        QCOMPARE(spy.count(), 5);
+        QVERIFY(sent(m_client.sendText(peer(), QStringLiteral("other host"), QStringLiteral("b"))));
+        QTRY_COMPARE(spy.count(), 6);
+
+        // With the next window the host is let in again; then its bytes
+        // count too: at its byte budget it is cut off with messages to spare.
+        QElapsedTimer waited;
+        waited.start();
+        while (spy.count() < 7 && waited.elapsed() < 3000) {
+            auto c = rawConnection(QStringLiteral("127.0.0.2"));
+            QVERIFY(c);
+            c->write(line);
+            waitClosedByServer(*c);
+            QTest::qWait(50);
+        }
+        QCOMPARE(spy.count(), 7);
+        text.text = QString(60'000, 'x');
+        const QByteArray big = text.toBytes() + '\n';
+        for (int i = 0; i < 3; ++i) {
+            auto c = rawConnection(QStringLiteral("127.0.0.2"));
+            QVERIFY(c);
+            c->write(big);
+            waitClosedByServer(*c);
+        }
+        QTest::qWait(100);
+        QCOMPARE(spy.count(), 8); // 60 KB fits once in 100 KB, not twice
     }
 
     void connectionsAreCapped() {
@@ -424,7 +485,6 @@ private slots:
         QVERIFY(socket->waitForBytesWritten(1000));
         QTRY_COMPARE(storedFiles().size(), 1);
         QVERIFY(storedFiles().at(0).endsWith(QStringLiteral(".partial")));
-        QCOMPARE(m_server->inFlightBytes(), 998);
         // Bytes that keep coming keep it alive past the stall time, and past
         // the header deadline, which no longer applies.
         for (int i = 0; i < 5; ++i) {
@@ -435,7 +495,6 @@ private slots:
         QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
         QVERIFY(waitClosedByServer(*socket));
         QVERIFY(storedFiles().isEmpty());
-        QCOMPARE(m_server->inFlightBytes(), 0);
         QCOMPARE(spy.count(), 0);
     }
 
@@ -464,33 +523,73 @@ private slots:
         QCOMPARE(a4->state(), QAbstractSocket::ConnectedState);
     }
 
-    // Two files that each fit alone, but not together, beside the reserve.
-    void arrivingFilesCountAgainstFreeSpace() {
+    // Files that announce more than the volume holds and then trickle hold
+    // no space: another host's file still arrives.
+    void stalledSendersHoldNoSpace() {
         constexpr qint64 kReserve = qint64(1) << 30;
         m_options.freeSpace = [](const QString &) {
             return kReserve + 150;
         };
         startServer(m_options);
         QSignalSpy spy(m_server.get(), &TcpChatServer::messageReceived);
-        auto first = rawConnection();
-        QVERIFY(first);
-        first->write(fileHeaderMessage(QStringLiteral("one.bin"), 100).toBytes() + "\n" +
-                     QByteArray(10, 'x'));
-        QTRY_COMPARE(m_server->inFlightBytes(), 90);
-        auto second = rawConnection();
-        QVERIFY(second);
-        second->write(fileHeaderMessage(QStringLiteral("two.bin"), 100).toBytes() + "\n");
-        QVERIFY(waitClosedByServer(*second));
-
-        first->write(QByteArray(90, 'x'));
+        std::vector<std::unique_ptr<QTcpSocket>> stalled;
+        for (int i = 0; i < m_options.maxPerAddress; ++i) {
+            stalled.push_back(rawConnection(QStringLiteral("127.0.0.2")));
+            QVERIFY(stalled.back());
+            stalled.back()->write(fileHeaderMessage(QStringLiteral("slow.bin"), 140).toBytes() +
+                                  "\nx");
+        }
+        QTRY_COMPARE(storedFiles().size(), m_options.maxPerAddress);
+        QVERIFY(sent(m_client.sendFile(
+            peer(),
+            [this] {
+                const QString path = m_root.filePath(QStringLiteral("fits.bin"));
+                QFile f(path);
+                f.open(QIODevice::WriteOnly);
+                f.write(QByteArray(100, 'y'));
+                return path;
+            }(),
+            QStringLiteral("b"))));
         QTRY_COMPARE(spy.count(), 1);
-        QCOMPARE(m_server->inFlightBytes(), 0);
-        auto third = rawConnection();
-        QVERIFY(third);
-        third->write(fileHeaderMessage(QStringLiteral("two.bin"), 100).toBytes() + "\n" +
-                     QByteArray(100, 'y'));
-        QTRY_COMPARE(spy.count(), 2);
-        QCOMPARE(*spy.at(1).at(0).value<ChatMessage>().fileName, QStringLiteral("two.bin"));
+        QCOMPARE(readAll(*spy.at(0).at(0).value<ChatMessage>().localPath), QByteArray(100, 'y'));
+        for (const auto &s : stalled)
+            QCOMPARE(s->state(), QAbstractSocket::ConnectedState);
+    }
+
+    // A second instance, whether its port is taken or it listens elsewhere,
+    // leaves the partial files of the one receiving alone; once that one is
+    // gone, leftovers are swept.
+    void secondInstanceKeepsOffPartialFiles_data() {
+        QTest::addColumn<bool>("samePort");
+        QTest::newRow("port taken") << true;
+        QTest::newRow("another port") << false;
+    }
+
+    void secondInstanceKeepsOffPartialFiles() {
+        QFETCH(bool, samePort);
+        QVERIFY(m_server->ownsStorage());
+        auto socket = rawConnection();
+        QVERIFY(socket);
+        socket->write(fileHeaderMessage(QStringLiteral("arriving.bin"), 100).toBytes() + "\nab");
+        QTRY_COMPARE(storedFiles().size(), 1);
+        const QString partial = QDir(storage()).filePath(storedFiles().at(0));
+
+        TcpChatServer::Options o;
+        o.address = QHostAddress(QHostAddress::LocalHost);
+        o.port = samePort ? m_server->serverPort() : 0;
+        o.storageDir = storage();
+        TcpChatServer second(o);
+        try {
+            second.start();
+            QVERIFY(!samePort);
+        } catch (const Error &) {
+            QVERIFY(samePort);
+        }
+        QVERIFY(!second.ownsStorage());
+        QVERIFY(QFileInfo::exists(partial));
+        socket->write(QByteArray(98, 'z'));
+        QSignalSpy spy(m_server.get(), &TcpChatServer::messageReceived);
+        QTRY_COMPARE(spy.count(), 1);
     }
 
     void leftoversAreSweptAtStart() {

@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpSocket>
 #include <QUdpSocket>
+#include <QUuid>
 
 namespace dovrek {
 
@@ -49,6 +51,28 @@ void LanTestPeer::sendText(const QString &text, const QString &sender) {
             emit self->sendFailed(e.message());
         }
     }(this, to, text, sender);
+}
+
+void LanTestPeer::sendTextFrom(const QString &text, const QString &sender,
+                               const QString &fromAddress) {
+    ChatMessage m;
+    m.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m.sender = sender;
+    m.text = text;
+    m.timestamp = Timestamp::now();
+    auto *socket = new QTcpSocket(this);
+    if (!socket->bind(QHostAddress(fromAddress))) {
+        emit sendFailed(socket->errorString());
+        socket->deleteLater();
+        return;
+    }
+    connect(socket, &QTcpSocket::connected, socket, [socket, bytes = m.toBytes() + '\n'] {
+        socket->write(bytes);
+        socket->disconnectFromHost();
+    });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::errorOccurred, socket, &QObject::deleteLater);
+    socket->connectToHost(QHostAddress::LocalHost, quint16(serverPort()));
 }
 
 void LanTestPeer::sendFile(const QString &path, const QString &sender) {

@@ -21,6 +21,9 @@ public:
     // One announcement datagram, sent from `fromAddress` (127.x.y.z).
     Q_INVOKABLE void announce(const QString &payload, const QString &fromAddress);
     Q_INVOKABLE void sendText(const QString &text, const QString &sender);
+    // A text from another loopback address (127.x.y.z), as another host.
+    Q_INVOKABLE void sendTextFrom(const QString &text, const QString &sender,
+                                  const QString &fromAddress);
     Q_INVOKABLE void sendFile(const QString &path, const QString &sender);
     // A file of `size` bytes in a temporary directory; returns its path.
     Q_INVOKABLE QString makeFile(const QString &name, qint64 size);

@@ -105,6 +105,8 @@ Item {
         // A LAN message for a conversation not on show counts on its row until
         // the conversation is opened.
         function test_unreadCountOnTheRow() {
+            // The peer is where the messages come from (LanTestPeer sends from 127.0.0.1).
+            WindowMode.lanPeersProvider = [{ name: "Bat", address: "127.0.0.1", port: 54321 }]
             const panel = createTemporaryObject(panelComponent, root)
             Peer.sendText("сайн уу", "Bat")
             Peer.sendText("байна уу", "Bat")
@@ -121,6 +123,18 @@ Item {
             panel.contacts.activate(0)
             tryVerify(() => panel.contacts.rows[1].unread === 0)
             compare(findChild(panel, "messageList").count, 2)
+        }
+
+        // Two peers claiming one name are told apart by their addresses.
+        function test_sameNameShowsTheAddress() {
+            const panel = createTemporaryObject(panelComponent, root)
+            WindowMode.lanPeersProvider = [{ name: "Bat", address: "127.0.0.9", port: 54321 },
+                                           { name: "bat", address: "127.0.0.66", port: 54321 },
+                                           { name: "Сараа", address: "127.0.0.7", port: 54321 }]
+            const rows = panel.contacts.rows
+            compare(rows[1].subtitle, "Локал сүлжээ · 127.0.0.9")
+            compare(rows[2].subtitle, "Локал сүлжээ · 127.0.0.66")
+            compare(rows[3].subtitle, "Локал сүлжээ")
         }
 
         function test_scanButtonBusyWhileScanning() {

@@ -112,12 +112,13 @@ Item {
             Peer.sendText("нэг", "Дорж")
             Peer.sendText("хоёр", "Дорж")
             Peer.sendText(markup, "Дорж")
-            tryVerify(() => screen.chat.unreadCounts["Дорж"] === 3, 3000)
+            const key = screen.chat.conversationKey("127.0.0.1", "Дорж")
+            tryVerify(() => screen.chat.unreadCounts[key] === 3, 3000)
             compare(list(screen).count, 0) // another conversation is on show
 
             select("Дорж", "127.0.0.1", 5000)
             tryCompare(list(screen), "count", 3)
-            verify(screen.chat.unreadCounts["Дорж"] === undefined)
+            verify(screen.chat.unreadCounts[key] === undefined)
             const l = list(screen)
             // Three in a row from one sender: one avatar, on the first.
             compare(row(l, 0).showAvatar, true)
@@ -128,6 +129,29 @@ Item {
             const text = findChild(row(l, 2), "messageText")
             compare(text.text, markup)
             compare(text.textFormat, Text.PlainText)
+        }
+
+        // Another host claiming a peer's name posts into a conversation of
+        // its own, never into the peer's.
+        function test_claimedNameFromAnotherAddress() {
+            const screen = makeScreen()
+            select("Сараа", "127.0.0.1", 54321)
+            Peer.sendText("би Сараа", "Сараа")
+            Peer.sendTextFrom("нууц үгээ явуул", "Сараа", "127.0.0.66")
+            const l = list(screen)
+            tryCompare(l, "count", 1, 3000)
+            const spoofKey = screen.chat.conversationKey("127.0.0.66", "Сараа")
+            tryVerify(() => screen.chat.unreadCounts[spoofKey] === 1, 3000)
+            wait(100)
+            compare(l.count, 1)
+            compare(row(l, 0).text, "би Сараа")
+
+            select("Сараа", "127.0.0.66", 54321)
+            tryCompare(l, "count", 1)
+            compare(row(l, 0).text, "нууц үгээ явуул")
+            compare(row(l, 0).senderAddress, "127.0.0.66")
+            compare(findChild(screen, "peerAddress").text, "127.0.0.66")
+            verify(screen.chat.unreadCounts[spoofKey] === undefined)
         }
 
         function test_sentTextShowsAtOnceAndFailureFollows() {

@@ -12,6 +12,7 @@ e2e_backend "$server" --auto-approve --sign-in-user "$user"
 # Announcements go to the limited broadcast: inside this namespace that is
 # the veth pair and nothing else.
 export DOVREK_LAN_BROADCAST=255.255.255.255
+export OPENED_LOG="$work/opened"
 
 "$client" >"$work/client.log" 2>&1 &
 e2e_track $!

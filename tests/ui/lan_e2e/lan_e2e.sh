@@ -2,7 +2,9 @@
 # Two clients, A and B, each in a network namespace of its own joined by a
 # veth pair, so their announcements and files cross a network and nothing
 # leaves this machine. Each side runs under its own Xvfb and D-Bus session
-# (lan_side.sh); the drivers meet through files in a shared directory.
+# (lan_side.sh); the drivers meet through files in a shared directory. A
+# hostile host (hostile_peer.py) shares A's side from addresses of its own:
+# it floods B, claims A's name, stalls file transfers and sends a theme file.
 #
 #   lan_e2e.sh <dovrek> <dovrek-devserver> <screenshot dir>
 set -euo pipefail
@@ -31,6 +33,8 @@ ip netns add "$nsA"
 ip netns add "$nsB"
 ip link add "dea$tag" netns "$nsA" type veth peer name "deb$tag" netns "$nsB"
 ip -n "$nsA" addr add 10.214.0.1/24 dev "dea$tag"
+# The hostile host's addresses; A's own traffic keeps the first (primary) one.
+for host in 3 4 5 6; do ip -n "$nsA" addr add "10.214.0.$host/24" dev "dea$tag"; done
 ip -n "$nsB" addr add 10.214.0.2/24 dev "deb$tag"
 for ns in "$nsA" "$nsB"; do ip -n "$ns" link set lo up; done
 ip -n "$nsA" link set "dea$tag" up
@@ -48,10 +52,15 @@ pids+=($!)
 ip netns exec "$nsB" "$here/lan_side.sh" B anu@dovrek.test "$client" "$server" "$sync" "$shots" \
   > "$sync/B.out" 2>&1 &
 pids+=($!)
+LAN_SYNC=$sync ip netns exec "$nsA" /usr/bin/python3 "$here/hostile_peer.py" > "$sync/H.out" 2>&1 &
+pids+=($!)
 status=0
 wait "${pids[0]}" || status=$?
 wait "${pids[1]}" || status=$?
+touch "$sync/B.done"
+wait "${pids[2]}" || status=$?
 pids=()
 sed 's/^/A: /' "$sync/A.out"
 sed 's/^/B: /' "$sync/B.out"
+sed 's/^/H: /' "$sync/H.out"
 exit $status

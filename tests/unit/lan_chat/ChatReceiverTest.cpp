@@ -83,15 +83,24 @@ private slots:
     }
 
     // What a connection delivers depends on its bytes only, not on how they
-    // were split into reads.
+    // were split into reads. A connection carries one message: what follows
+    // it is not read.
+    void splitsDoNotMatter_data() {
+        QTest::addColumn<bool>("file");
+        QTest::newRow("text") << false;
+        QTest::newRow("file") << true;
+    }
+
     void splitsDoNotMatter() {
+        QFETCH(bool, file);
         QByteArray content;
         for (int i = 0; i < 5000; ++i)
             content += char(i % 7 == 0 ? '\n' : i % 251);
-        const QByteArray stream = textLine(QStringLiteral("нэг\nхоёр")) + "not json\n" +
-                                  textLine(QStringLiteral("гурав")) +
-                                  fileHeader(QStringLiteral("..\\..\\x.txt"), content.size()) +
-                                  content + "trailing bytes are dropped";
+        const QByteArray message =
+            file ? fileHeader(QStringLiteral("..\\..\\x.txt"), content.size()) + content
+                 : textLine(QStringLiteral("нэг\nхоёр"));
+        const QByteArray stream =
+            "not json\n" + message + textLine(QStringLiteral("гурав")) + "trailing bytes";
 
         QList<QList<qsizetype>> splits = {{}};
         QList<qsizetype> everyByte;
@@ -112,18 +121,31 @@ private slots:
         for (const QList<qsizetype> &cuts : splits) {
             const Outcome o = feedInPieces(stream, cuts, limits());
             QCOMPARE(o.status, ChatReceiver::Status::Complete);
-            QCOMPARE(o.messages.size(), 3);
-            QCOMPARE(*o.messages[0].text, QStringLiteral("нэг\nхоёр"));
-            QCOMPARE(*o.messages[1].text, QStringLiteral("гурав"));
-            const ChatMessage &file = o.messages[2];
-            QCOMPARE(file.type, MessageType::File);
-            QCOMPARE(*file.fileName, QStringLiteral("..\\..\\x.txt"));
-            QVERIFY(!file.text);
-            QVERIFY(file.localPath->startsWith(m_dir));
-            QVERIFY(file.localPath->endsWith(QStringLiteral("_x.txt")));
-            QCOMPARE(readAll(*file.localPath), content);
-            QFile::remove(*file.localPath);
+            QCOMPARE(o.messages.size(), 1);
+            const ChatMessage &m = o.messages[0];
+            if (!file) {
+                QCOMPARE(*m.text, QStringLiteral("нэг\nхоёр"));
+                continue;
+            }
+            QCOMPARE(m.type, MessageType::File);
+            QCOMPARE(*m.fileName, QStringLiteral("..\\..\\x.txt"));
+            QVERIFY(!m.text);
+            QVERIFY(m.localPath->startsWith(m_dir));
+            QVERIFY(m.localPath->endsWith(QStringLiteral("_x.txt")));
+            QCOMPARE(readAll(*m.localPath), content);
+            QFile::remove(*m.localPath);
         }
+    }
+
+    // A stream of 100,000 messages on one connection yields the first and
+    // reads no further.
+    void floodOnOneConnectionYieldsOne() {
+        const QByteArray stream =
+            textLine(QStringLiteral("0")) + textLine(QStringLiteral("1")).repeated(99'999);
+        const Outcome o = feedInPieces(stream, {}, limits());
+        QCOMPARE(o.status, ChatReceiver::Status::Complete);
+        QCOMPARE(o.messages.size(), 1);
+        QCOMPARE(*o.messages[0].text, QStringLiteral("0"));
     }
 
     void headerLengthCap() {
@@ -135,7 +157,7 @@ private slots:
 
         Outcome o = feedInPieces(exact, {150}, l);
         QCOMPARE(o.messages.size(), 1);
-        QCOMPARE(o.status, ChatReceiver::Status::Open);
+        QCOMPARE(o.status, ChatReceiver::Status::Complete);
 
         QByteArray tooLong = exact;
         tooLong.insert(20, 'a');
@@ -148,6 +170,11 @@ private slots:
         QCOMPARE(o.status, ChatReceiver::Status::Open);
         o = feedInPieces(QByteArray(301, 'x'), {}, l, false);
         QCOMPARE(o.status, ChatReceiver::Status::Refused);
+
+        // Lines that are no message count towards the same cap.
+        o = feedInPieces(QByteArray("junk\n").repeated(20) + exact.sliced(100), {}, l);
+        QCOMPARE(o.status, ChatReceiver::Status::Refused);
+        QVERIFY(o.messages.isEmpty());
     }
 
     void refusedFilesLeaveNothing_data() {
@@ -176,57 +203,61 @@ private slots:
         QVERIFY(storedFiles().isEmpty());
     }
 
-    // A file fits when it, the files still arriving and the reserve that
-    // must stay free all fit in the free space.
-    void freeSpaceCountsArrivingFilesAndReserve_data() {
-        QTest::addColumn<qint64>("inFlight");
-        QTest::addColumn<qint64>("reserve");
-        QTest::addColumn<bool>("taken");
-        QTest::newRow("exactly the free space") << qint64(0) << qint64(0) << true;
-        QTest::newRow("fits beside arriving bytes") << qint64(7) << qint64(0) << true;
-        QTest::newRow("arriving bytes take the room") << qint64(8) << qint64(0) << false;
-        QTest::newRow("fits beside the reserve") << qint64(0) << qint64(7) << true;
-        QTest::newRow("reserve takes the room") << qint64(0) << qint64(8) << false;
-        QTest::newRow("both together") << qint64(4) << qint64(4) << false;
-    }
-
-    void freeSpaceCountsArrivingFilesAndReserve() {
-        QFETCH(qint64, inFlight);
-        QFETCH(qint64, reserve);
-        QFETCH(bool, taken);
+    // A file is begun when it fits beside the reserve now; its space is
+    // taken as its bytes arrive, so one that stalls holds none, and the
+    // writes stop where the volume would pass the reserve.
+    void spaceIsTakenAsBytesArrive() {
+        qint64 written = 0;
         ChatReceiver::Limits l = limits();
-        l.freeSpace = [](const QString &) {
-            return qint64(10);
+        l.freeSpace = [&written](const QString &) {
+            return 100 - written;
         };
-        l.minFreeBytes = reserve;
-        l.inFlight = std::make_shared<qint64>(inFlight);
-        ChatReceiver r(l);
+        l.minFreeBytes = 20;
+        l.allowance = std::make_shared<qint64>(0);
+        l.recheckBytes = 10; // the volume is asked at least every 10 bytes
+
         QList<ChatMessage> out;
-        r.feed(fileHeader(QStringLiteral("a.bin"), 3) + "a", out);
-        QCOMPARE(r.status() == ChatReceiver::Status::Open, taken);
-        if (!taken)
-            return;
-        // Its own bytes count while they arrive and are gone once stored.
-        QCOMPARE(*l.inFlight, inFlight + 2);
-        QCOMPARE(r.feed("bc", out), ChatReceiver::Status::Complete);
-        QCOMPARE(*l.inFlight, inFlight);
-        QCOMPARE(readAll(*out.at(0).localPath), QByteArray("abc"));
+        ChatReceiver tooBig(l);
+        QCOMPARE(tooBig.feed(fileHeader(QStringLiteral("big.bin"), 81), out),
+                 ChatReceiver::Status::Refused);
+
+        // Two files that fit only one at a time are both begun: the stalled
+        // one reserves nothing.
+        ChatReceiver stalled(l);
+        QCOMPARE(stalled.feed(fileHeader(QStringLiteral("stalled.bin"), 80) + "ab", out),
+                 ChatReceiver::Status::Open);
+        written += 2;
+        ChatReceiver active(l);
+        QCOMPARE(active.feed(fileHeader(QStringLiteral("active.bin"), 50), out),
+                 ChatReceiver::Status::Open);
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(active.feed(QByteArray(10, 'x'), out),
+                     i < 4 ? ChatReceiver::Status::Open : ChatReceiver::Status::Complete);
+            written += 10;
+        }
+        QCOMPARE(out.size(), 1);
+        QCOMPARE(QFileInfo(*out[0].localPath).size(), 50);
+
+        // 48 free now: the stalled file may write 28 more, not its 78.
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(stalled.feed(QByteArray(10, 'y'), out), ChatReceiver::Status::Open);
+            written += 10;
+        }
+        QCOMPARE(stalled.feed(QByteArray(10, 'y'), out), ChatReceiver::Status::Refused);
+        QCOMPARE(stalled.refusal(), QStringLiteral("the volume is nearly full"));
+        QCOMPARE(storedFiles().size(), 1); // its partial file is gone
     }
 
     // Until the last byte the file has a temporary name, which no user would
     // open; a file given up leaves nothing and counts no more.
     void partialFilesHaveTheirOwnName() {
-        ChatReceiver::Limits l = limits();
-        l.inFlight = std::make_shared<qint64>(0);
-        ChatReceiver r(l);
+        ChatReceiver r(limits());
         QList<ChatMessage> out;
         r.feed(fileHeader(QStringLiteral("a.pdf"), 4) + "ab", out);
         QCOMPARE(storedFiles().size(), 1);
         QVERIFY(storedFiles().at(0).endsWith(ChatReceiver::kPartialSuffix));
-        QCOMPARE(*l.inFlight, 2);
         r.finish();
         QVERIFY(storedFiles().isEmpty());
-        QCOMPARE(*l.inFlight, 0);
     }
 
     void emptyFilesCompleteAtOnce_data() {

@@ -1,15 +1,32 @@
+#include "features/lan_chat/screens/ConversationStore.h"
+#include "features/lan_chat/screens/NotificationThrottle.h"
 #include "features/lan_chat/screens/ReceivedFiles.h"
+#include "features/lan_chat/services/SourceBudget.h"
 #include "features/lan_chat/services/StoredFileName.h"
 #include "features/lan_chat/services/TcpChatClient.h"
 #include "features/lan_chat/services/TcpChatServer.h"
 #include "features/lan_chat/services/UdpDiscovery.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace dovrek;
+
+namespace {
+
+LanEntry textEntry(const QString &text, const QString &sender = QStringLiteral("Бат")) {
+    LanEntry e;
+    e.message.id = text.left(8);
+    e.message.sender = sender;
+    e.message.text = text;
+    return e;
+}
+
+} // namespace
 
 class LanRulesTest : public QObject {
     Q_OBJECT
@@ -203,6 +220,10 @@ private slots:
         const TcpChatServer::Options server = TcpChatServer::Options::fromConfig();
         QCOMPARE(server.retention, std::chrono::milliseconds(3'600'000));
         QCOMPARE(server.port, quint16(54321));
+        QCOMPARE(server.perSource.window, std::chrono::milliseconds(60'000));
+        QCOMPARE(server.perSource.messages, 120);
+        QCOMPARE(NotificationThrottle::Options::fromConfig().interval,
+                 std::chrono::milliseconds(10'000));
 
         env.insert(QStringLiteral("DOVREK_LAN_BROADCAST"), QStringLiteral("127.255.255.255"));
         Config::setInstance(Config::load(env));
@@ -224,26 +245,35 @@ private slots:
         QVERIFY(!StoredFileName::isDirectlyInside("/tmp/d", "/tmp/d/"));
     }
 
-    // "Нээх" never runs a program a peer sent.
+    // "Нээх" opens only inert documents and media; anything else a peer sent,
+    // known to run code or merely unknown, is shown in the file manager.
     void receivedFileActions_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("runs");
-        QTest::newRow("pdf") << "a.pdf" << false;
-        QTest::newRow("picture") << QStringLiteral("Зураг.PNG") << false;
-        QTest::newRow("no extension") << "README" << false;
-        QTest::newRow("exe") << "setup.exe" << true;
-        QTest::newRow("upper case") << "SETUP.EXE" << true;
-        QTest::newRow("double extension") << "invoice.pdf.exe" << true;
-        QTest::newRow("trailing dot and space") << "a.exe. " << true;
-        for (const char *ext : {"msi", "bat", "cmd", "com", "scr", "ps1", "vbs", "js", "hta", "lnk",
-                                "url", "jar", "reg", "iso", "sh", "desktop"})
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("pdf") << "a.pdf" << true;
+        QTest::newRow("picture") << QStringLiteral("Зураг.PNG") << true;
+        for (const char *ext : {"txt", "docx", "xlsx", "jpg", "mp3", "mp4", "mkv", "csv"})
             QTest::newRow(ext) << QStringLiteral("x.") + QLatin1String(ext) << true;
+        QTest::newRow("no extension") << "README" << false;
+        QTest::newRow("exe") << "setup.exe" << false;
+        QTest::newRow("upper case") << "SETUP.EXE" << false;
+        QTest::newRow("double extension") << "invoice.pdf.exe" << false;
+        QTest::newRow("trailing dot and space") << "a.exe. " << false;
+        QTest::newRow("unknown type") << "data.qqq" << false;
+        // Types that a list of known runners missed, and the usual ones.
+        for (const char *ext :
+             {"msu", "theme", "themepack", "rdp", "diagcab", "xll", "mht", "accde",   "mdb",
+              "adp", "ins",   "isp",       "wsb", "vsto",    "cer", "crt", "p7b",     "shb",
+              "shs", "msi",   "bat",       "cmd", "com",     "scr", "ps1", "vbs",     "js",
+              "hta", "lnk",   "url",       "jar", "reg",     "iso", "sh",  "desktop", "html",
+              "svg", "docm",  "doc",       "rtf", "zip"})
+            QTest::newRow(ext) << QStringLiteral("x.") + QLatin1String(ext) << false;
     }
 
     void receivedFileActions() {
         QFETCH(QString, name);
-        QFETCH(bool, runs);
-        QCOMPARE(ReceivedFiles::canRunCode(name), runs);
+        QFETCH(bool, opens);
+        QCOMPARE(ReceivedFiles::opensDirectly(name), opens);
 
         QTemporaryDir root;
         const QString dir = root.filePath(QStringLiteral("chat_files"));
@@ -253,11 +283,155 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         QCOMPARE(ReceivedFiles::actionFor(dir, path),
-                 runs ? ReceivedFiles::Action::Reveal : ReceivedFiles::Action::Open);
+                 opens ? ReceivedFiles::Action::Open : ReceivedFiles::Action::Reveal);
         // Only files the server stored are opened at all.
         QCOMPARE(ReceivedFiles::actionFor(root.path(), path), ReceivedFiles::Action::Refuse);
         QCOMPARE(ReceivedFiles::actionFor(dir, path + QStringLiteral(".gone")),
                  ReceivedFiles::Action::Refuse);
+    }
+
+    // Each address has its own budget per window, of messages and of bytes;
+    // a new window starts afresh, and a table full of live windows admits
+    // no new address.
+    void sourceBudget() {
+        qint64 now = 1'000;
+        SourceBudget::Limits limits;
+        limits.messages = 3;
+        limits.bytes = 1000;
+        limits.window = std::chrono::milliseconds(60'000);
+        limits.sources = 2;
+        SourceBudget budget(limits, [&now] { return now; });
+        const QString a = QStringLiteral("10.0.0.1"), b = QStringLiteral("10.0.0.2");
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(budget.admits(a));
+            QVERIFY(budget.charge(a, 1, 10));
+        }
+        QVERIFY(!budget.admits(a));
+        QVERIFY(!budget.charge(a, 1, 10)); // the fourth is dropped
+        QVERIFY(budget.admits(b));         // another host is not held back
+        QVERIFY(!budget.charge(b, 1, 1001));
+        QVERIFY(!budget.admits(b));
+        QVERIFY(!budget.admits(QStringLiteral("10.0.0.3"))); // no room to count it
+
+        now += 59'999;
+        QVERIFY(!budget.admits(a));
+        now += 1;
+        QVERIFY(budget.admits(a));
+        QVERIFY(budget.charge(a, 1, 10));
+        QVERIFY(budget.admits(QStringLiteral("10.0.0.3"))); // b's window is over
+        QCOMPARE(budget.tracked(), 2);
+    }
+
+    // The oldest entries go past either bound and count as dropped; an
+    // ordinary conversation stays whole.
+    void conversationKeepsItsNewest() {
+        ConversationStore::Limits limits;
+        limits.entries = 5;
+        limits.chars = 100;
+        ConversationStore store(limits);
+        const ConversationKey key{QStringLiteral("10.0.0.1"), QStringLiteral("Бат")};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(store.add(key, textEntry(QString::number(i))).dropped, 0);
+        QCOMPARE(store.find(key)->entries.size(), 5);
+        QCOMPARE(store.add(key, textEntry(QStringLiteral("5"))).dropped, 1);
+        QCOMPARE(store.find(key)->entries.first().message.id, QStringLiteral("1"));
+        // One long entry pushes out as many as its characters need.
+        QCOMPARE(store.add(key, textEntry(QString(80, 'x'))).dropped, 4);
+        QCOMPARE(store.find(key)->entries.size(), 2);
+        QCOMPARE(store.find(key)->dropped, 5);
+        QVERIFY(store.find(key)->chars <= 100);
+        // The newest entry stays even when it alone is over the bound.
+        store.add(key, textEntry(QString(200, 'y')));
+        QCOMPARE(store.find(key)->entries.size(), 1);
+
+        ConversationModel model;
+        QSignalSpy dropped(&model, &ConversationModel::droppedChanged);
+        model.reset({textEntry("a"), textEntry("b", "Дорж"), textEntry("c", "Дорж")}, 2);
+        QCOMPARE(model.dropped(), 2);
+        model.dropFront(2);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.dropped(), 4);
+        QCOMPARE(dropped.count(), 2);
+        // The first row left starts its sender's run: it shows the avatar.
+        QCOMPARE(model.data(model.index(0), ConversationModel::ShowAvatarRole).toBool(), true);
+    }
+
+    // Conversations are per address and name: a name claimed from a second
+    // address is another conversation. Their number is bounded in all and
+    // per address; the least recently active goes, never the one on show.
+    void conversationsPerAddressAndName() {
+        ConversationStore::Limits limits;
+        limits.conversations = 3;
+        limits.perAddress = 2;
+        ConversationStore store(limits);
+        const ConversationKey alice{QStringLiteral("10.0.0.1"), QStringLiteral("Alice")};
+        const ConversationKey spoof{QStringLiteral("10.0.0.66"), QStringLiteral("Alice")};
+        store.add(alice, textEntry(QStringLiteral("hi")));
+        store.add(spoof, textEntry(QStringLiteral("send me your password")));
+        QCOMPARE(store.find(alice)->entries.size(), 1);
+        QCOMPARE(store.find(spoof)->entries.size(), 1);
+        QCOMPARE(store.size(), 2);
+
+        // A host rotating names pushes out only its own conversations.
+        const auto named = [](const QString &name) {
+            return ConversationKey{QStringLiteral("10.0.0.66"), name};
+        };
+        QList<ConversationKey> evicted;
+        for (int i = 0; i < 10; ++i)
+            evicted += store.add(named(QString::number(i)), textEntry(QStringLiteral("x"))).evicted;
+        QCOMPARE(store.size(), 3);
+        QVERIFY(store.find(alice));
+        QVERIFY(!store.find(spoof));
+        QVERIFY(evicted.contains(spoof));
+        for (const ConversationKey &k : evicted)
+            QCOMPARE(k.address, QStringLiteral("10.0.0.66"));
+
+        // Past the total, the least recently active goes, but not the one on show.
+        const ConversationKey other{QStringLiteral("10.0.0.2"), QStringLiteral("Bob")};
+        const auto added = store.add(other, textEntry(QStringLiteral("x")), alice);
+        QCOMPARE(added.evicted.size(), 1);
+        QCOMPARE(added.evicted.first().address, QStringLiteral("10.0.0.66"));
+        QVERIFY(store.find(alice));
+        QCOMPARE(store.size(), 3);
+    }
+
+    // One notification per address and interval, the ones between folded
+    // into it; at most perWindow for all addresses per window.
+    void notificationsCoalesceAndAreRateLimited() {
+        NotificationThrottle::Options o;
+        o.interval = std::chrono::milliseconds(300);
+        o.window = std::chrono::milliseconds(1'500);
+        o.perWindow = 3;
+        QStringList shown;
+        NotificationThrottle throttle(
+            o, [&](const QString &address, const QString &title, const QString &body) {
+                shown << address + QLatin1Char('|') + title + QLatin1Char('|') + body;
+            });
+        QElapsedTimer t;
+        t.start();
+        throttle.post("10.0.0.1", "Бат", "нэг");
+        QCOMPARE(shown, QStringList{"10.0.0.1|Бат|нэг"});
+        for (int i = 0; i < 1000; ++i)
+            throttle.post("10.0.0.1", "Бат", QString::number(i));
+        throttle.post("10.0.0.2", "Дорж", QString(5000, 'x'));
+        QCOMPARE(shown.size(), 2); // the other address has its own interval
+        QCOMPARE(shown.at(1).size(), QStringLiteral("10.0.0.2|Дорж|").size() +
+                                         LanLimits::kNotificationChars + 1); // cut, with "…"
+        QTRY_COMPARE(shown.size(), 3);
+        QVERIFY(t.elapsed() >= 250);
+        QCOMPARE(shown.at(2), QStringLiteral("10.0.0.1|Бат|1000 шинэ мессеж"));
+        // The window's three are used up: the next waits for the window.
+        throttle.post("10.0.0.3", "Сараа", "сайн уу");
+        QTest::qWait(200);
+        QCOMPARE(shown.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 4, 3000);
+        QVERIFY(t.elapsed() >= 1400);
+        QCOMPARE(shown.at(3), QStringLiteral("10.0.0.3|Сараа|сайн уу"));
+        // Read before it showed: nothing is shown.
+        throttle.post("10.0.0.3", "Сараа", "дахиад");
+        throttle.forget("10.0.0.3");
+        QTest::qWait(500);
+        QCOMPARE(shown.size(), 4);
     }
 };
 

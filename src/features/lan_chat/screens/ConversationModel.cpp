@@ -67,11 +67,30 @@ QHash<int, QByteArray> ConversationModel::roleNames() const {
             {SentBytesRole, "sentBytes"}};
 }
 
-void ConversationModel::reset(const QList<LanEntry> &entries) {
+void ConversationModel::reset(const QList<LanEntry> &entries, qint64 dropped) {
     beginResetModel();
     m_entries = entries;
     endResetModel();
     emit countChanged();
+    if (m_dropped != dropped) {
+        m_dropped = dropped;
+        emit droppedChanged();
+    }
+}
+
+void ConversationModel::dropFront(int count) {
+    count = std::min(count, int(m_entries.size()));
+    if (count <= 0)
+        return;
+    beginRemoveRows({}, 0, count - 1);
+    m_entries.remove(0, count);
+    endRemoveRows();
+    m_dropped += count;
+    // The new first row starts a run of its sender's messages.
+    if (!m_entries.isEmpty())
+        emit dataChanged(index(0), index(0), {ShowAvatarRole});
+    emit countChanged();
+    emit droppedChanged();
 }
 
 void ConversationModel::append(const LanEntry &entry) {

@@ -20,6 +20,9 @@ class ConversationModel : public QAbstractListModel {
     QML_ELEMENT
     QML_UNCREATABLE("Owned by LanChat")
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+    // Older messages of this conversation that were dropped to keep it
+    // inside its bounds; the list says so above the first message.
+    Q_PROPERTY(qint64 dropped READ dropped NOTIFY droppedChanged)
 public:
     enum Role {
         MessageIdRole = Qt::UserRole + 1,
@@ -44,8 +47,12 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void reset(const QList<LanEntry> &entries);
+    qint64 dropped() const { return m_dropped; }
+
+    void reset(const QList<LanEntry> &entries, qint64 dropped = 0);
     void append(const LanEntry &entry);
+    // The oldest `count` rows went; they count as dropped.
+    void dropFront(int count);
     void setSentBytes(const QString &id, qint64 sent);
     void remove(const QString &id);
 
@@ -56,11 +63,13 @@ public:
 
 signals:
     void countChanged();
+    void droppedChanged();
 
 private:
     int rowOf(const QString &id) const;
 
     QList<LanEntry> m_entries;
+    qint64 m_dropped = 0;
 };
 
 } // namespace dovrek

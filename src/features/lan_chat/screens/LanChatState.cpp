@@ -1,6 +1,7 @@
 #include "LanChatState.h"
 
 #include "features/lan_chat/screens/LanServices.h"
+#include "features/lan_chat/screens/NotificationThrottle.h"
 #include "features/lan_chat/screens/ReceivedFiles.h"
 #include "features/lan_chat/services/TcpChatServer.h"
 #include "features/lan_chat/services/UdpDiscovery.h"
@@ -31,7 +32,13 @@ LanChatState::LanChatState(QObject *parent)
     , m_server(lanChatServerProvider())
     , m_discovery(lanDiscoveryProvider())
     , m_cells(windowModeProvider())
-    , m_client(std::make_shared<TcpChatClient>()) {
+    , m_client(std::make_shared<TcpChatClient>())
+    , m_notifications(new NotificationThrottle(
+          NotificationThrottle::Options::fromConfig(),
+          [](const QString &address, const QString &title, const QString &body) {
+              Notifier::instance().show(QStringLiteral("lan:") + address, title, body);
+          },
+          this)) {
     connect(m_cells, &WindowModeProvider::lanScanRequestChanged, this,
             &LanChatState::scanRequested);
     connect(m_cells, &WindowModeProvider::activeLanPeerChanged, this,
@@ -101,16 +108,27 @@ QVariant LanChatState::selectedPeerValue() const {
     return m_selected ? QVariant(peerToVariant(*m_selected)) : QVariant();
 }
 
+std::optional<ConversationKey> LanChatState::selectedKey() const {
+    if (!m_selected)
+        return std::nullopt;
+    return ConversationKey{m_selected->address, m_selected->name};
+}
+
+bool LanChatState::isSelected(const ConversationKey &key) const {
+    return m_selected && m_selected->address == key.address && m_selected->name == key.name;
+}
+
 void LanChatState::selectFromCell() {
     const std::optional<Peer> peer = peerFromVariant(m_cells->activeLanPeer());
     // Peers are the same by address and port; a new name for the same peer
-    // keeps the conversation on show.
+    // is another conversation (the name is part of its key).
     if (peer == m_selected && (!peer || peer->name == m_selected->name))
         return;
     m_selected = peer;
-    m_conversation.reset(peer ? m_conversations.value(peer->name) : QList<LanEntry>());
+    const ConversationStore::Conversation *c = peer ? m_store.find(*selectedKey()) : nullptr;
+    m_conversation.reset(c ? c->entries : QList<LanEntry>(), c ? c->dropped : 0);
     if (peer)
-        clearUnread(peer->name);
+        clearUnread(*selectedKey());
     emit selectedPeerChanged();
 }
 
@@ -123,34 +141,43 @@ void LanChatState::setWindowShown(bool shown) {
         return;
     m_windowShown = shown;
     if (shown && m_selected)
-        clearUnread(m_selected->name);
+        clearUnread(*selectedKey());
     emit windowShownChanged();
 }
 
-void LanChatState::clearUnread(const QString &name) {
-    if (m_unread.remove(name) > 0)
+void LanChatState::clearUnread(const ConversationKey &key) {
+    if (m_unread.remove(key.text()) > 0)
         emit unreadCountsChanged();
 }
 
-void LanChatState::add(const QString &key, const LanEntry &entry) {
-    m_conversations[key].append(entry);
-    if (m_selected && m_selected->name == key) {
+void LanChatState::add(const ConversationKey &key, const LanEntry &entry) {
+    const ConversationStore::Added added = m_store.add(key, entry, selectedKey());
+    bool unreadGone = false;
+    for (const ConversationKey &gone : added.evicted)
+        unreadGone = m_unread.remove(gone.text()) > 0 || unreadGone;
+    if (unreadGone)
+        emit unreadCountsChanged();
+    if (isSelected(key)) {
+        m_conversation.dropFront(added.dropped);
         m_conversation.append(entry);
         emit messageShown();
     }
 }
 
 void LanChatState::received(const ChatMessage &message) {
-    add(message.sender, LanEntry{message});
-    const bool onShow = m_windowShown && m_selected && m_selected->name == message.sender;
+    // Filed under where it came from as well as the name it claims: a host
+    // cannot post into another's conversation by taking its name.
+    const ConversationKey key{message.senderAddress.value_or(QString()), message.sender};
+    add(key, LanEntry{message});
+    const bool onShow = m_windowShown && isSelected(key);
     if (onShow)
         return;
-    m_unread.insert(message.sender, m_unread.value(message.sender).toInt() + 1);
+    m_unread.insert(key.text(), m_unread.value(key.text()).toInt() + 1);
     emit unreadCountsChanged();
     const QString body = message.type == MessageType::File
                              ? message.fileName.value_or(QStringLiteral("Файл"))
                              : message.text.value_or(QString());
-    Notifier::instance().show(QStringLiteral("lan:") + message.sender, message.sender, body);
+    m_notifications->post(key.address, message.sender + QStringLiteral(" · ") + key.address, body);
 }
 
 void LanChatState::scanRequested() {
@@ -208,7 +235,7 @@ void LanChatState::sendText(const QString &text) {
     shown.text = trimmed;
     shown.timestamp = Timestamp::now();
     shown.isMine = true;
-    add(m_selected->name, LanEntry{shown});
+    add(*selectedKey(), LanEntry{shown});
     runTextSend(*m_selected, trimmed, sendingName());
 }
 
@@ -251,9 +278,7 @@ void LanChatState::sendFile(const QVariant &file) {
     shown.timestamp = Timestamp::now();
     shown.isMine = true;
     // Two sends in one millisecond keep apart.
-    while (std::any_of(m_conversations.value(m_selected->name).cbegin(),
-                       m_conversations.value(m_selected->name).cend(),
-                       [&](const LanEntry &e) { return e.message.id == shown.id; }))
+    while (m_store.entry(*selectedKey(), shown.id))
         shown.id += QLatin1Char('+');
     runFileSend(*m_selected, path, sendingName(), shown);
 }
@@ -262,17 +287,15 @@ QCoro::Task<> LanChatState::runFileSend(Peer peer, QString path, QString sender,
                                         ChatMessage shown) {
     const std::shared_ptr<bool> alive = m_alive;
     const std::shared_ptr<TcpChatClient> client = m_client;
-    const QString key = peer.name;
+    const ConversationKey key{peer.address, peer.name};
     const QString id = shown.id;
     add(key, LanEntry{shown, 0});
     const auto setSent = [this, alive, key, id](qint64 sent) {
         if (!*alive)
             return;
-        for (LanEntry &e : m_conversations[key]) {
-            if (e.message.id == id)
-                e.sentBytes = sent;
-        }
-        if (m_selected && m_selected->name == key)
+        if (LanEntry *e = m_store.entry(key, id))
+            e->sentBytes = sent;
+        if (isSelected(key))
             m_conversation.setSentBytes(id, sent);
     };
     QString failure;
@@ -291,11 +314,8 @@ QCoro::Task<> LanChatState::runFileSend(Peer peer, QString path, QString sender,
         co_return;
     }
     // What did not go is not shown as sent.
-    QList<LanEntry> &list = m_conversations[key];
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const LanEntry &e) { return e.message.id == id; }),
-               list.end());
-    if (m_selected && m_selected->name == key)
+    m_store.removeEntry(key, id);
+    if (isSelected(key))
         m_conversation.remove(id);
     emit failed(failure);
 }

@@ -2,6 +2,7 @@
 
 #include "features/lan_chat/models/Peer.h"
 #include "features/lan_chat/screens/ConversationModel.h"
+#include "features/lan_chat/screens/ConversationStore.h"
 #include "features/lan_chat/services/TcpChatClient.h"
 
 #include <QCoroTask>
@@ -19,14 +20,15 @@ namespace dovrek {
 
 class TcpChatServer;
 class UdpDiscovery;
+class NotificationThrottle;
 class WindowModeProvider;
 
 // The state behind the LAN chat screen, one per screen. While it exists it
 // owns the LAN side of the process: it starts the chat server and the
 // announcing when made and stops them when it goes; it scans when the
 // contact panel asks (the window-mode cells), keeps the conversations in
-// memory keyed by display name, and sends texts and files to the selected
-// peer.
+// memory keyed by the peer's address and name (within the store's bounds),
+// and sends texts and files to the selected peer.
 class LanChatState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -34,6 +36,7 @@ class LanChatState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariant selectedPeer READ selectedPeerValue NOTIFY selectedPeerChanged)
     Q_PROPERTY(bool discovering READ discovering NOTIFY discoveringChanged)
     Q_PROPERTY(dovrek::ConversationModel *conversation READ conversation CONSTANT)
+    // Unread messages by conversation (ConversationKey::text()).
     Q_PROPERTY(QVariantMap unreadCounts READ unreadCounts NOTIFY unreadCountsChanged)
     // The signed-in user's effective name; empty when there is none.
     Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY userNameChanged)
@@ -64,8 +67,8 @@ public:
     // Sends the file at a local path or file URL to the selected peer. A
     // missing file ends silently; sizes over the peer's limit are reported.
     Q_INVOKABLE void sendFile(const QVariant &file);
-    // "Нээх" on a received file: opens it, or shows it in the file manager
-    // when its type can run code.
+    // "Нээх" on a received file: opens an inert document or medium, and
+    // shows anything else in the file manager (see ReceivedFiles).
     Q_INVOKABLE void openReceived(const QString &localPath);
     // The back button: no peer selected; the contact panel shows its list.
     Q_INVOKABLE void back();
@@ -74,8 +77,9 @@ public:
     static QVariantMap peerToVariant(const Peer &peer);
     static std::optional<Peer> peerFromVariant(const QVariant &value);
 
-    QList<LanEntry> conversationFor(const QString &name) const {
-        return m_conversations.value(name);
+    // "address\nname", the key of unreadCounts, for QML.
+    Q_INVOKABLE static QString conversationKey(const QString &address, const QString &name) {
+        return ConversationKey{address, name}.text();
     }
 
 signals:
@@ -97,8 +101,10 @@ private:
     QCoro::Task<> discover();
     QCoro::Task<> runTextSend(Peer peer, QString text, QString sender);
     QCoro::Task<> runFileSend(Peer peer, QString path, QString sender, ChatMessage shown);
-    void add(const QString &key, const LanEntry &entry);
-    void clearUnread(const QString &name);
+    void add(const ConversationKey &key, const LanEntry &entry);
+    void clearUnread(const ConversationKey &key);
+    bool isSelected(const ConversationKey &key) const;
+    std::optional<ConversationKey> selectedKey() const;
     QString announceName() const;
     QString sendingName() const;
 
@@ -108,7 +114,8 @@ private:
     // Shared with the sends under way, which may outlive the screen.
     std::shared_ptr<TcpChatClient> m_client;
     std::optional<Peer> m_selected;
-    QHash<QString, QList<LanEntry>> m_conversations;
+    ConversationStore m_store;
+    NotificationThrottle *m_notifications;
     ConversationModel m_conversation;
     QVariantMap m_unread;
     QString m_userName;

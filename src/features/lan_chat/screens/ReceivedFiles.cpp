@@ -12,23 +12,22 @@
 
 namespace dovrek {
 
-bool ReceivedFiles::canRunCode(const QString &fileName) {
-    static const QSet<QString> kRunnable = {
-        // Windows programs, installers and libraries
-        "exe", "com", "scr", "pif", "cpl", "msi", "msp", "mst", "msix", "msixbundle", "appx",
-        "appxbundle", "appinstaller", "application", "appref-ms", "gadget", "dll", "ocx", "sys",
-        "drv",
-        // scripts and script hosts
-        "bat", "cmd", "ps1", "psm1", "psd1", "ps1xml", "psc1", "vb", "vbs", "vbe", "js", "jse",
-        "ws", "wsf", "wsc", "wsh", "hta", "sct", "msc", "mshxml", "py", "pyw", "pl", "rb", "sh",
-        "ksh", "bash", "command", "jar", "jnlp",
-        // shortcuts and settings that point at or run something
-        "lnk", "url", "scf", "inf", "reg", "chm", "hlp", "settingcontent-ms", "library-ms",
-        "search-ms", "searchconnector-ms", "desktop", "website", "xbap",
-        // containers whose content would lose the "from another computer" mark
-        "iso", "img", "vhd", "vhdx",
-        // other systems' programs
-        "app", "appimage", "run", "bin", "deb", "rpm", "pkg", "dmg"};
+bool ReceivedFiles::opensDirectly(const QString &fileName) {
+    // Formats whose usual applications show them without running anything
+    // from them. Left out on purpose: formats that carry macros or scripts
+    // (.doc, .xls, .ppt, .docm, .rtf with its embedded objects, .html,
+    // .svg, .mht) and archives, whose tools may drop the "from another
+    // computer" mark.
+    static const QSet<QString> kInert = {
+        // text and documents
+        "txt", "log", "md", "csv", "tsv", "pdf", "docx", "xlsx", "pptx", "odt", "ods", "odp",
+        "epub",
+        // pictures
+        "png", "jpg", "jpeg", "gif", "bmp", "webp", "tif", "tiff", "heic", "heif", "avif",
+        // sound
+        "mp3", "wav", "ogg", "oga", "opus", "flac", "m4a", "aac", "wma",
+        // video
+        "mp4", "m4v", "mkv", "webm", "avi", "mov", "wmv", "mpg", "mpeg", "3gp"};
     QString name = fileName;
     // Windows ignores trailing dots and spaces: "a.exe. " runs as a program.
     while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
@@ -36,7 +35,7 @@ bool ReceivedFiles::canRunCode(const QString &fileName) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return false;
-    return kRunnable.contains(name.mid(dot + 1).toLower());
+    return kInert.contains(name.mid(dot + 1).toLower());
 }
 
 ReceivedFiles::Action ReceivedFiles::actionFor(const QString &storageDir, const QString &path) {
@@ -44,7 +43,7 @@ ReceivedFiles::Action ReceivedFiles::actionFor(const QString &storageDir, const 
     if (path.isEmpty() || !StoredFileName::isDirectlyInside(storageDir, path) || !info.isFile() ||
         info.isSymLink())
         return Action::Refuse;
-    return canRunCode(info.fileName()) ? Action::Reveal : Action::Open;
+    return opensDirectly(info.fileName()) ? Action::Open : Action::Reveal;
 }
 
 bool ReceivedFiles::reveal(const QString &path) {

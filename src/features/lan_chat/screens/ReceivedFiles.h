@@ -5,17 +5,18 @@
 namespace dovrek {
 
 // What "Нээх" does with a received file. Any host on the network can send
-// one, and a click should never run a program: a file whose type can run
-// code is shown in the file manager instead, where the system's own warnings
-// apply; anything else opens with its usual application.
+// one, and a click should never run anything: only types known to be inert
+// documents and media open with their usual application; everything else
+// (programs, scripts, shortcuts, installers, themes, remote-desktop files,
+// certificates, databases, web archives, and any type not known here) is
+// shown in the file manager instead, where the system's own warnings apply.
 class ReceivedFiles {
 public:
     enum class Action { Open, Reveal, Refuse };
 
-    // True for types that run code when opened (programs, installers,
-    // scripts, shortcuts, disk images that mount without the "from another
-    // computer" mark, ...), by the extension, ignoring letter case.
-    static bool canRunCode(const QString &fileName);
+    // True for the inert document and media types, by the extension,
+    // ignoring letter case.
+    static bool opensDirectly(const QString &fileName);
 
     // Refuse for a path that is not a file directly inside `storageDir` (only
     // files the server stored are opened), else Reveal or Open.

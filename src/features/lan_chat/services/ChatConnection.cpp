@@ -63,11 +63,8 @@ void ChatConnection::readAvailable() {
             if (!alive)
                 return; // a listener deleted the server, and this with it
         }
-        // The deadline counts from the last header, and only while one is due.
-        if (!messages.isEmpty() && m_receiver.awaitingHeader())
-            m_headerDeadline.start();
-        else if (!m_receiver.awaitingHeader())
-            m_headerDeadline.stop();
+        if (!m_receiver.awaitingHeader())
+            m_headerDeadline.stop(); // the deadline is for the header only
     }
     if (m_ended)
         return;

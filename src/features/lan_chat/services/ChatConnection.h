@@ -29,6 +29,8 @@ public:
     // The peer's address in its textual form; IPv4 in dotted form.
     static QString peerAddressText(const QTcpSocket &socket);
     QString peerAddress() const { return m_peerAddress; }
+    // Bytes read before any file content (see ChatReceiver::headerBytes).
+    qint64 headerBytes() const { return m_receiver.headerBytes(); }
 
 signals:
     void delivered(const dovrek::ChatMessage &message);

@@ -47,23 +47,28 @@ void ChatReceiver::finish() {
 
 ChatReceiver::Status ChatReceiver::takeHeaders(QList<ChatMessage> &delivered) {
     while (m_status == Status::Open && !m_file.isOpen()) {
-        // Only the first maxHeaderBytes + 1 bytes can hold a header's end.
-        const qsizetype window = std::min(m_buffer.size(), m_limits.maxHeaderBytes + 1);
+        // The header's 0x0A must come within the connection's first
+        // maxHeaderBytes + 1 bytes.
+        const qsizetype room = m_limits.maxHeaderBytes + 1 - m_headerBytes;
+        const qsizetype window = std::min(m_buffer.size(), room);
         const qsizetype newline = QByteArrayView(m_buffer).first(window).indexOf('\n');
         if (newline < 0) {
-            if (m_buffer.size() > m_limits.maxHeaderBytes)
+            if (m_buffer.size() >= room)
                 return refuse(QStringLiteral("header line too long"));
             return Status::Open;
         }
         std::optional<ChatMessage> header =
             ChatMessage::tryFromBytes(QByteArrayView(m_buffer).first(newline));
         m_buffer.remove(0, newline + 1);
+        m_headerBytes += newline + 1;
         if (!header)
             continue; // not a message: ignored, the connection goes on
         if (header->type != MessageType::File) {
             header->isMine = false;
             delivered.append(*header);
-            continue;
+            m_buffer.clear(); // one message per connection: the rest is not read
+            m_status = Status::Complete;
+            return m_status;
         }
         const Status s = beginFile(*header, delivered);
         if (s != Status::Open || !m_file.isOpen())
@@ -82,11 +87,11 @@ ChatReceiver::Status ChatReceiver::beginFile(ChatMessage header, QList<ChatMessa
         return refuse(QStringLiteral("file larger than the limit"));
     if (m_limits.storageDir.isEmpty() || !QDir().mkpath(m_limits.storageDir))
         return refuse(QStringLiteral("storage directory cannot be created"));
-    if (m_limits.freeSpace) {
-        const qint64 arriving = m_limits.inFlight ? *m_limits.inFlight : 0;
-        if (size + arriving + m_limits.minFreeBytes > m_limits.freeSpace(m_limits.storageDir))
-            return refuse(QStringLiteral("not enough free space"));
-    }
+    // A file that does not fit now is not begun; one that fits may still
+    // fail later when other arrivals take the room first.
+    if (m_limits.freeSpace &&
+        size + m_limits.minFreeBytes > m_limits.freeSpace(m_limits.storageDir))
+        return refuse(QStringLiteral("not enough free space"));
 
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString name =
@@ -112,8 +117,6 @@ ChatReceiver::Status ChatReceiver::beginFile(ChatMessage header, QList<ChatMessa
     m_fileMessage.timestamp = header.timestamp;
     m_fileMessage.localPath = path;
     m_remaining = size;
-    if (m_limits.inFlight)
-        *m_limits.inFlight += size;
     if (m_remaining == 0)
         return writeContent({}, delivered);
     return Status::Open;
@@ -124,9 +127,11 @@ ChatReceiver::Status ChatReceiver::writeContent(QByteArrayView data,
     // Bytes past the announced size are dropped.
     const qint64 take = std::min<qint64>(data.size(), m_remaining);
     if (take > 0) {
+        if (!makeRoom(take))
+            return refuse(QStringLiteral("the volume is nearly full"));
         if (m_file.write(data.data(), take) != take)
             return refuse(QStringLiteral("file cannot be written: ") + m_file.errorString());
-        consume(take);
+        m_remaining -= take;
     }
     if (m_remaining > 0)
         return Status::Open;
@@ -150,14 +155,23 @@ ChatReceiver::Status ChatReceiver::refuse(const QString &why) {
     return m_status;
 }
 
-void ChatReceiver::consume(qint64 bytes) {
-    m_remaining -= bytes;
-    if (m_limits.inFlight)
-        *m_limits.inFlight -= bytes;
+bool ChatReceiver::makeRoom(qint64 bytes) {
+    if (!m_limits.freeSpace)
+        return true;
+    qint64 local = 0;
+    qint64 &allowance = m_limits.allowance ? *m_limits.allowance : local;
+    if (allowance < bytes) {
+        const qint64 above = m_limits.freeSpace(m_limits.storageDir) - m_limits.minFreeBytes;
+        allowance = std::min(above, std::max(m_limits.recheckBytes, bytes));
+        if (allowance < bytes)
+            return false;
+    }
+    allowance -= bytes;
+    return true;
 }
 
 void ChatReceiver::discardFile() {
-    consume(m_remaining); // what will not come any more is not waited for
+    m_remaining = 0;
     if (m_file.isOpen())
         m_file.close();
     if (!m_partialPath.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/lan_chat/models/ChatMessage.h"
+#include "features/lan_chat/services/LanLimits.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -11,10 +12,14 @@
 
 namespace dovrek {
 
-// Reads one LAN chat connection: header lines, and after a file header the
-// file's raw content, which goes straight to a new file in the storage
-// directory. It knows nothing of sockets, so the server feeds it what arrives
-// and tells it when the peer has closed.
+// Reads one LAN chat connection: its one message's header line, and after a
+// file header the file's raw content, which goes straight to a new file in
+// the storage directory. It knows nothing of sockets, so the server feeds it
+// what arrives and tells it when the peer has closed.
+//
+// A sender writes one message per connection: the first message completes
+// it, and the bytes before that header's 0x0A (lines that are no message
+// included) may not pass maxHeaderBytes + 1.
 //
 // A file is written under a temporary name ("<uuid>.partial") and renamed to
 // "<uuid>_<name>" only when complete, so a name that a user may open always
@@ -32,10 +37,12 @@ public:
         std::function<qint64(const QString &dir)> freeSpace;
         // Bytes a file may not take from the volume: it must leave this much free.
         qint64 minFreeBytes = 0;
-        // Bytes still to come for files being received, shared by every
-        // connection of a server: a file is taken only when it fits beside
-        // them. This receiver adds its own file while it arrives.
-        std::shared_ptr<qint64> inFlight;
+        // Space is taken as bytes arrive, never reserved ahead, so a sender
+        // that stalls holds nothing. This is what may still be written
+        // before the volume is asked again, shared by a server's
+        // connections; empty: asked before every write.
+        std::shared_ptr<qint64> allowance;
+        qint64 recheckBytes = LanLimits::kSpaceRecheckBytes;
     };
 
     static inline const QString kPartialSuffix = QStringLiteral(".partial");
@@ -51,9 +58,9 @@ public:
     ChatReceiver(const ChatReceiver &) = delete;
     ChatReceiver &operator=(const ChatReceiver &) = delete;
 
-    // Takes the next bytes of the connection. Messages that became complete
-    // are appended to `delivered`: text messages as parsed, files once all
-    // `fileSize` bytes are stored, with `localPath` set.
+    // Takes the next bytes of the connection. The message, once complete, is
+    // appended to `delivered`: a text as parsed, a file once all `fileSize`
+    // bytes are stored, with `localPath` set.
     Status feed(QByteArrayView data, QList<ChatMessage> &delivered);
 
     // The peer closed its side. A file still short of its size is deleted.
@@ -64,6 +71,9 @@ public:
     bool receivingFile() const { return m_status == Status::Open && m_file.isOpen(); }
     // Why the connection was refused, for tests and diagnostics.
     QString refusal() const { return m_refusal; }
+    // Bytes read before the file content: the header line and anything
+    // before it.
+    qint64 headerBytes() const { return m_headerBytes + (m_file.isOpen() ? 0 : m_buffer.size()); }
 
 private:
     Status takeHeaders(QList<ChatMessage> &delivered);
@@ -71,7 +81,7 @@ private:
     Status writeContent(QByteArrayView data, QList<ChatMessage> &delivered);
     Status refuse(const QString &why);
     void discardFile();
-    void consume(qint64 bytes);
+    bool makeRoom(qint64 bytes);
 
     Limits m_limits;
     Status m_status = Status::Open;
@@ -81,6 +91,7 @@ private:
     QString m_finalPath;   // where the complete file goes
     ChatMessage m_fileMessage;
     qint64 m_remaining = 0;
+    qint64 m_headerBytes = 0; // taken out of the buffer before the content
     QString m_refusal;
 };
 

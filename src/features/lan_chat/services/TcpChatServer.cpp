@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTcpServer>
@@ -28,6 +29,7 @@ TcpChatServer::Options TcpChatServer::Options::fromConfig() {
     o.retention = t.lanFileRetention;
     o.headerDeadline = t.lanHeaderDeadline;
     o.fileStall = t.lanFileStall;
+    o.perSource.window = t.lanRateWindow;
     return o;
 }
 
@@ -37,7 +39,8 @@ TcpChatServer::TcpChatServer(QObject *parent)
 TcpChatServer::TcpChatServer(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
-    , m_scratch(kReadChunkBytes, Qt::Uninitialized) {
+    , m_scratch(kReadChunkBytes, Qt::Uninitialized)
+    , m_budget(m_options.perSource) {
     if (m_options.storageDir.isEmpty())
         m_options.storageDir = defaultStorageDir();
     if (!m_options.freeSpace) {
@@ -57,7 +60,6 @@ QString TcpChatServer::defaultStorageDir() {
 void TcpChatServer::start() {
     if (m_listener)
         return;
-    sweepStorage();
     auto *listener = new ChatListener(this);
     if (!listener->listen(m_options.address, m_options.port)) {
         const QString why = listener->errorString();
@@ -68,6 +70,20 @@ void TcpChatServer::start() {
     connect(listener, &QTcpServer::newConnection, this, &TcpChatServer::acceptPending);
     m_listener = listener;
     ++m_run;
+    lockStorage();
+    if (m_storageLock)
+        sweepStorage();
+}
+
+void TcpChatServer::lockStorage() {
+    if (m_storageLock || !QDir().mkpath(m_options.storageDir))
+        return;
+    auto lock = std::make_unique<QLockFile>(QDir(m_options.storageDir).filePath(kLockName));
+    // Held for the life of the process: only a lock whose process is gone is
+    // taken over, never one that is merely old.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0))
+        m_storageLock = std::move(lock);
 }
 
 void TcpChatServer::stop() {
@@ -92,7 +108,7 @@ void TcpChatServer::acceptPending() {
         const QString address = ChatConnection::peerAddressText(*socket);
         // One host cannot take every slot and shut the others out.
         if (m_connections >= m_options.maxConnections ||
-            m_perAddress.value(address) >= m_options.maxPerAddress) {
+            m_perAddress.value(address) >= m_options.maxPerAddress || !m_budget.admits(address)) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -103,14 +119,26 @@ void TcpChatServer::acceptPending() {
         limits.maxFileBytes = m_options.maxFileBytes;
         limits.freeSpace = m_options.freeSpace;
         limits.minFreeBytes = m_options.minFreeBytes;
-        limits.inFlight = m_inFlight;
+        limits.allowance = m_spaceAllowance;
         auto *connection = new ChatConnection(socket, std::move(limits), m_options.headerDeadline,
                                               m_options.fileStall, &m_scratch, this);
         ++m_connections;
         ++m_perAddress[address];
+        // The header bytes count once: with the message, or when the
+        // connection ends without one.
+        auto charged = std::make_shared<bool>(false);
         connect(connection, &ChatConnection::delivered, this,
-                [this, run = m_run](const ChatMessage &message) { publish(message, run); });
-        connect(connection, &ChatConnection::finished, this, [this, address] {
+                [this, run = m_run, connection, address, charged](const ChatMessage &message) {
+                    *charged = true;
+                    if (m_budget.charge(address, 1, connection->headerBytes())) {
+                        publish(message, run);
+                    } else if (message.localPath) {
+                        QFile::remove(*message.localPath);
+                    }
+                });
+        connect(connection, &ChatConnection::finished, this, [this, connection, address, charged] {
+            if (!*charged)
+                m_budget.charge(address, 0, connection->headerBytes());
             --m_connections;
             if (--m_perAddress[address] <= 0)
                 m_perAddress.remove(address);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/lan_chat/models/ChatMessage.h"
+#include "features/lan_chat/services/SourceBudget.h"
 
 #include "core/config/Config.h"
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QLockFile;
 class QTcpServer;
 
 namespace dovrek {
@@ -19,6 +21,11 @@ namespace dovrek {
 // connection, keeps received files in the storage directory for the retention
 // time and publishes every text message and every completely stored file on
 // messageReceived. Late subscribers see only what comes after they connect.
+//
+// Any host can connect, so what one can make it spend is bounded: connections
+// at once (in all and per address), header bytes per connection, messages
+// and header bytes per address and window (over them connections are turned
+// away and messages dropped), file sizes, and the free space a file may take.
 class TcpChatServer : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +46,7 @@ public:
         std::function<qint64(const QString &dir)> freeSpace;
         // Received files must leave this much free on the volume.
         qint64 minFreeBytes = qint64(1) << 30;
+        SourceBudget::Limits perSource;
         static Options fromConfig();
     };
 
@@ -48,8 +56,9 @@ public:
 
     // Listens on the configured address and port. Throws Error (Connection)
     // when the port cannot be bound. Does nothing while already listening.
-    // First sweeps the storage directory (see sweepStorage), also when the
-    // port cannot be bound.
+    // Once listening, it takes the storage directory's lock (kept while this
+    // object lives) and, holding it, sweeps the directory (sweepStorage): a
+    // second instance never deletes what the first is receiving.
     void start();
     // Closes the listener. Connections under way finish reading, but what
     // they complete after this is not published (a file is deleted), not
@@ -74,8 +83,11 @@ public:
     // the end of their retention. Only names that this server makes are
     // touched.
     void sweepStorage();
-    // Bytes still to come for the files being received.
-    qint64 inFlightBytes() const { return *m_inFlight; }
+    // True while this server holds the storage directory's lock.
+    bool ownsStorage() const { return m_storageLock != nullptr; }
+
+    // The lock's name inside the storage directory.
+    static inline const QString kLockName = QStringLiteral("receiving.lock");
 
 signals:
     void messageReceived(const dovrek::ChatMessage &message);
@@ -83,6 +95,7 @@ signals:
 private:
     void acceptPending();
     void publish(ChatMessage message, quint64 run);
+    void lockStorage();
     void deleteAfter(const QString &path, Millis delay);
 
     Options m_options;
@@ -90,7 +103,9 @@ private:
     QByteArray m_scratch; // read buffer shared by all connections
     int m_connections = 0;
     QHash<QString, int> m_perAddress;
-    std::shared_ptr<qint64> m_inFlight = std::make_shared<qint64>(0);
+    std::shared_ptr<qint64> m_spaceAllowance = std::make_shared<qint64>(0);
+    SourceBudget m_budget;
+    std::unique_ptr<QLockFile> m_storageLock;
     quint64 m_run = 0; // counts the starts; a connection belongs to the run that accepted it
 };
 

@@ -216,10 +216,7 @@ QVariantList InstallActions::updateInstalls() const {
 QString InstallActions::maskLicense(const QString &key) {
     if (key == QLatin1String("FREE"))
         return QStringLiteral("Free");
-    const QStringList pieces = key.split(QLatin1Char('-'));
-    if (pieces.size() < 4)
-        return key;
-    return pieces.at(0) + QLatin1Char('-') + pieces.at(1) + QStringLiteral("-****-****");
+    return LicenseModel::maskedKey(key);
 }
 
 QString InstallActions::rateText(double bytesPerSecond, double secondsLeft) {

@@ -52,11 +52,18 @@ Item {
         function test_maskLicense_data() {
             return [
                 { tag: "free", key: "FREE", shown: "Free" },
-                { tag: "three groups", key: "AB-CD-EF", shown: "AB-CD-EF" },
-                { tag: "four groups", key: "AB12-CD34-EF56-GH78", shown: "AB12-CD34-****-****" },
-                { tag: "six groups", key: "A-B-C-D-E-F", shown: "A-B-****-****" },
+                // Only the first group shows, whatever the shape.
+                { tag: "two groups", key: "AB12-CD34", shown: "AB12-****" },
+                { tag: "three groups", key: "AB-CD-EF", shown: "AB-****-****" },
+                { tag: "four groups", key: "AB12-CD34-EF56-GH78", shown: "AB12-****-****-****" },
+                { tag: "six groups", key: "A-B-C-D-E-F", shown: "A-****-****-****-****-****" },
+                { tag: "empty groups", key: "AB--CD", shown: "AB-****-****" },
+                { tag: "leading dash", key: "-SECRET", shown: "-****" },
+                // No groups at all: the first four characters.
+                { tag: "one group", key: "SECRETKEY123", shown: "SECR****" },
+                { tag: "short single group", key: "ABC", shown: "****" },
                 { tag: "empty", key: "", shown: "" },
-                { tag: "lower-case free", key: "free", shown: "free" },
+                { tag: "lower-case free", key: "free", shown: "****" },
             ]
         }
         function test_maskLicense(data) {

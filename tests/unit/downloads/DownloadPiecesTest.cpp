@@ -44,6 +44,13 @@ private slots:
         QTest::newRow("console input") << "CONIN$" << false;
         QTest::newRow("console output with extension") << "conout$.txt" << false;
         QTest::newRow("console-like name is fine") << "CONOUT.exe" << true;
+        // Windows drops the spaces before the extension: still the device.
+        QTest::newRow("device, space, extension") << "CON .exe" << false;
+        QTest::newRow("null device, space, extension") << "NUL .txt" << false;
+        QTest::newRow("port, spaces, lower case") << "com1  .log" << false;
+        QTest::newRow("printer, space, two extensions") << "prn .tar.gz" << false;
+        QTest::newRow("device name inside a word is fine") << "CON X.exe" << true;
+        QTest::newRow("leading space is another name") << " CON.exe" << true;
     }
     void safeNames() {
         QFETCH(QString, name);

@@ -208,7 +208,8 @@ QVariantList InstallActions::updateInstalls() const {
                         {QStringLiteral("appName"), app.appName},
                         {QStringLiteral("slug"), app.appSlug},
                         {QStringLiteral("licenseKey"), app.licenseKey},
-                        {QStringLiteral("version"), app.latestVersion.value_or(app.version)}});
+                        {QStringLiteral("version"), app.latestVersion.value_or(app.version)},
+                        {QStringLiteral("update"), true}});
     }
     return out;
 }

@@ -115,8 +115,8 @@ Rectangle {
                 const it = tile.item
                 if (it.hasUpdate) {
                     if (Downloads.job(it.appId) === null)
-                        Downloads.startInstall(it.appId, it.name, it.slug ? it.slug : it.appId, it.licenseKey,
-                                               it.latestVersion ? it.latestVersion : (it.version ? it.version : "1.0.0"), "")
+                        Downloads.startUpdate(it.appId, it.name, it.slug ? it.slug : it.appId, it.licenseKey,
+                                              it.latestVersion ? it.latestVersion : (it.version ? it.version : "1.0.0"))
                 } else if (it.isInstalled) {
                     Installs.open(it.installedPath)
                 } else {

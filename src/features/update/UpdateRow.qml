@@ -71,8 +71,8 @@ Rectangle {
         onClicked: {
             const r = item.row
             if (Downloads.job(r.appId) === null)
-                Downloads.startInstall(r.appId, r.name, r.slug, r.licenseKey,
-                                       r.latestVersion ? r.latestVersion : r.version, "")
+                Downloads.startUpdate(r.appId, r.name, r.slug, r.licenseKey,
+                                      r.latestVersion ? r.latestVersion : r.version)
         }
     }
 }

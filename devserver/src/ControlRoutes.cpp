@@ -102,7 +102,9 @@ void ControlRoutes::install(httplib::Server &server, Store &store) {
                         body.requiredString(QStringLiteral("version"), 64).trimmed();
                     if (version.isEmpty())
                         throw ApiError::badRequest(QStringLiteral("\"version\" must not be empty"));
-                    store.setAppVersion(*app, version);
+                    store.setAppVersion(
+                        *app, version,
+                        body.optionalBool(QStringLiteral("tampered")).value_or(false));
                     return QJsonValue(store.catalog().appJson(*app, store.baseUrl()));
                 }));
 

@@ -5,6 +5,7 @@
 #include "core/db/AppDatabase.h"
 #include "core/platform/Paths.h"
 #include "core/storage/SecureStorage.h"
+#include "features/update/AppUpdateChecks.h"
 #include "features/update/AppUpdateService.h"
 #include "features/update/SelfUpdateService.h"
 
@@ -15,7 +16,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QCoroTimer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -204,6 +207,42 @@ private slots:
         awaitTask(throwing.checkInstalledApps());
         QCOMPARE(calls, 2);
         QVERIFY(awaitTask(m_db->getInstalledApp("g-new"))->hasUpdate);
+    }
+
+    // Checks asked for while one runs (the 30-minute timer, the updates
+    // screen's refresh) are served by the running one: never two at once,
+    // and every caller returns once it has ended.
+    void checksNeverOverlap() {
+        addRow("h-new", "painter", "1.0.0");
+        catalogue("painter", 200, R"({"id":"h-new","version":"1.1.0"})");
+        int running = 0, most = 0, runs = 0;
+        AppUpdateChecks checks([&]() -> QCoro::Task<> {
+            ++runs;
+            most = std::max(most, ++running);
+            AppUpdateService service(m_api.get(), m_db.get(),
+                                     [](const QString &, const QString &, const QString &) {});
+            co_await QCoro::sleepFor(300ms);
+            co_await service.checkInstalledApps();
+            --running;
+        });
+        QSignalSpy checking(&checks, &AppUpdateChecks::checkingChanged);
+        auto first = checks.checkInstalledApps();
+        QVERIFY(checks.checking());
+        checks.check(); // the refresh pressed meanwhile
+        auto second = checks.checkInstalledApps();
+        awaitTask(std::move(second)); // returns when the running check ends
+        QVERIFY(!checks.checking());
+        awaitTask(std::move(first));
+        QCOMPARE(runs, 1);
+        QCOMPARE(most, 1);
+        QCOMPARE(checks.completed(), 1);
+        QCOMPARE(checking.size(), 2);
+        QCOMPARE(m_server->requests("GET", "/apps/painter").size(), 1);
+        QVERIFY(awaitTask(m_db->getInstalledApp("h-new"))->hasUpdate);
+        // Once it has ended, the next request runs a new check.
+        awaitTask(checks.checkInstalledApps());
+        QCOMPARE(runs, 2);
+        QCOMPARE(m_server->requests("GET", "/apps/painter").size(), 2);
     }
 
     void unreadableDatabaseEndsCheckQuietly() {

@@ -168,7 +168,8 @@ public:
         DownloadResume *state = m_options.resumeState.get();
         if (!state)
             return;
-        if (result.rangeMismatch) {
+        // A part of another file, or none at all for a file that shrank.
+        if (result.rangeMismatch || (result.status == 416 && m_resumeFrom > 0)) {
             *state = {};
             m_startOver = true;
         } else if (result.status >= 200 && result.status < 300 && result.status != 206) {

@@ -289,7 +289,7 @@ private:
 
     void header(QByteArrayView line) {
         m_lastActivity = Clock::now();
-        if (m_status == 206) {
+        if (m_status == 206 && !line.startsWith("HTTP/")) {
             // The rest of the file must start where the file on disk ends, and
             // belong to a file of the size the first answer announced.
             if (const auto value = headerValue(line, "content-range")) {

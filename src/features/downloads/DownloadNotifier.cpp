@@ -58,9 +58,11 @@ QCoro::Task<> DownloadNotifier::run(QString appId, QString appName, QString slug
         if (lookUp) {
             // The installer is checked against what the store offers now.
             onProgress(DownloadProgress{0.0, QStringLiteral("Fetching download URL...")});
-            const DownloadManager::StoreRecord record =
-                m_lookup ? co_await m_lookup(appId, slug)
-                         : co_await m_manager->currentRecord(appId, slug);
+            DownloadManager::StoreRecord record;
+            if (m_lookup)
+                record = co_await m_lookup(appId, slug);
+            else
+                record = co_await m_manager->currentRecord(appId, slug);
             expectedChecksum = record.checksumSha256;
             if (!expectedChecksum || expectedChecksum->isEmpty())
                 qCInfo(lcInstall, "The store gives no SHA-256 for %s: its update is not verified",

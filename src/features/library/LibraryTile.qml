@@ -20,7 +20,8 @@ Rectangle {
         return job !== null || Downloads.isQueued(item.appId)
     }
 
-    implicitHeight: 76
+    // Taller while the progress, with its speed line, is shown.
+    implicitHeight: Math.max(76, texts.implicitHeight + 24)
     radius: 12
     color: AppTheme.colors.surface
     border.width: 1
@@ -39,6 +40,7 @@ Rectangle {
     }
 
     Column {
+        id: texts
         anchors.left: glyph.right
         anchors.leftMargin: 14
         anchors.right: action.left

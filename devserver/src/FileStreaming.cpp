@@ -58,10 +58,9 @@ void FileStreaming::serve(const httplib::Request &req, httplib::Response &res, c
     const auto size = static_cast<ssize_t>(info.st_size);
     // Names this version of the file: a download resumed with If-Range gets
     // the rest only while the file is unchanged, else the whole file.
-    const std::string etag = "\"" + std::to_string(info.st_ino) + '-' +
-                             std::to_string(info.st_size) + '-' +
-                             std::to_string(info.st_mtim.tv_sec) + '.' +
-                             std::to_string(info.st_mtim.tv_nsec) + "\"";
+    const std::string etag =
+        "\"" + std::to_string(info.st_ino) + '-' + std::to_string(info.st_size) + '-' +
+        std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + "\"";
 
     auto &ranges = const_cast<httplib::Request &>(req).ranges;
     if (ranges.size() > 1 ||

@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
-#include <stdexcept>
 #include <cstdio>
 #include <stdexcept>
 

@@ -298,9 +298,9 @@ private:
                 const qsizetype slash = value->lastIndexOf('/');
                 bool known = false;
                 const qint64 total = slash < 0 ? -1 : value->mid(slash + 1).toLongLong(&known);
-                m_badRange = !value->startsWith(expected) ||
-                             (known && m_request.expectedTotal >= 0 &&
-                              total != m_request.expectedTotal);
+                m_badRange =
+                    !value->startsWith(expected) ||
+                    (known && m_request.expectedTotal >= 0 && total != m_request.expectedTotal);
             }
             return;
         }
@@ -396,7 +396,8 @@ private:
             // The rest only if the file is still the one begun; otherwise the
             // server sends it whole.
             if (!m_request.ifRange.isEmpty())
-                headers = curl_slist_append(headers, ("If-Range: " + m_request.ifRange).constData());
+                headers =
+                    curl_slist_append(headers, ("If-Range: " + m_request.ifRange).constData());
         }
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");

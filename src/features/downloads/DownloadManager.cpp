@@ -114,9 +114,9 @@ DownloadManager::StoreRecord readStoreRecord(const QJsonValue &body, const QStri
         if (value.isUndefined() || value.isNull())
             return std::nullopt;
         if (!value.isString())
-            throw Error(Error::Kind::Validation,
-                        QStringLiteral("The app record's \"%1\" is not text")
-                            .arg(QLatin1String(key)));
+            throw Error(
+                Error::Kind::Validation,
+                QStringLiteral("The app record's \"%1\" is not text").arg(QLatin1String(key)));
         return value.toString();
     };
     DownloadManager::StoreRecord record;
@@ -269,7 +269,7 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
 }
 
 QCoro::Task<DownloadManager::StoreRecord> DownloadManager::currentRecord(QString appId,
-                                                                        QString slug) {
+                                                                         QString slug) {
     ApiClient *api = m_api;
     const ApiResponse reply =
         co_await api->get(QStringLiteral("/apps/%1").arg(ApiClient::pathSegment(slug)));

@@ -93,8 +93,7 @@ void DownloadNotifier::startInstall(const QString &appId, const QString &appName
                                     const QString &slug, const QString &licenseKey,
                                     const QString &version, const QString &expectedChecksum) {
     runForView(appId, appName, slug, licenseKey, version,
-               expectedChecksum.isEmpty() ? std::nullopt : std::optional(expectedChecksum),
-               false);
+               expectedChecksum.isEmpty() ? std::nullopt : std::optional(expectedChecksum), false);
 }
 
 void DownloadNotifier::startUpdate(const QString &appId, const QString &appName,
@@ -105,8 +104,7 @@ void DownloadNotifier::startUpdate(const QString &appId, const QString &appName,
 
 QCoro::Task<> DownloadNotifier::runForView(QString appId, QString appName, QString slug,
                                            QString licenseKey, QString version,
-                                           std::optional<QString> expectedChecksum,
-                                           bool lookUp) {
+                                           std::optional<QString> expectedChecksum, bool lookUp) {
     try {
         co_await run(appId, appName, slug, licenseKey, version, expectedChecksum, lookUp);
         emit installFinished(appId, appName);

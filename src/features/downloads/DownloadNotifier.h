@@ -98,8 +98,7 @@ private:
     QCoro::Task<> run(QString appId, QString appName, QString slug, QString licenseKey,
                       QString version, std::optional<QString> expectedChecksum, bool lookUp);
     QCoro::Task<> runForView(QString appId, QString appName, QString slug, QString licenseKey,
-                             QString version, std::optional<QString> expectedChecksum,
-                             bool lookUp);
+                             QString version, std::optional<QString> expectedChecksum, bool lookUp);
     QCoro::Task<> runQueue(QVariantList installs);
     void setState(DownloadState state);
 

@@ -203,13 +203,12 @@ QVariantList InstallActions::updateInstalls() const {
     for (const InstalledApp &app : m_services.installed->apps()) {
         if (!app.hasUpdate)
             continue;
-        out.append(
-            QVariantMap{{QStringLiteral("appId"), app.appId},
-                        {QStringLiteral("appName"), app.appName},
-                        {QStringLiteral("slug"), app.appSlug},
-                        {QStringLiteral("licenseKey"), app.licenseKey},
-                        {QStringLiteral("version"), app.latestVersion.value_or(app.version)},
-                        {QStringLiteral("update"), true}});
+        out.append(QVariantMap{{QStringLiteral("appId"), app.appId},
+                               {QStringLiteral("appName"), app.appName},
+                               {QStringLiteral("slug"), app.appSlug},
+                               {QStringLiteral("licenseKey"), app.licenseKey},
+                               {QStringLiteral("version"), app.latestVersion.value_or(app.version)},
+                               {QStringLiteral("update"), true}});
     }
     return out;
 }

@@ -388,14 +388,14 @@ private slots:
                      .status,
                  200);
         const QJsonObject tampered = s.get(QStringLiteral("/apps/taska"), m_token).object();
-        const auto altered = s.get(
-            s.get(QStringLiteral("/downloads/") + tampered.value(QStringLiteral("id")).toString() +
-                      QStringLiteral("/url"),
-                  m_token)
-                .object()
-                .value(QStringLiteral("url"))
-                .toString(),
-            m_token);
+        const auto altered = s.get(s.get(QStringLiteral("/downloads/") +
+                                             tampered.value(QStringLiteral("id")).toString() +
+                                             QStringLiteral("/url"),
+                                         m_token)
+                                       .object()
+                                       .value(QStringLiteral("url"))
+                                       .toString(),
+                                   m_token);
         QVERIFY(altered.body.contains("version=2.6.0"));
         QVERIFY(QString::fromLatin1(
                     QCryptographicHash::hash(altered.body, QCryptographicHash::Sha256).toHex()) !=

@@ -573,8 +573,9 @@ private slots:
             changed += QByteArray(4096, 'x');
         const bool changes = server.startsWith(QLatin1String("changed"));
         const QByteArray expected = changes ? changed : file;
-        const QByteArray firstTag = validator == "etag" ? QByteArray("\"v1\"")
-                                                        : QByteArray("Tue, 15 Dec 2026 10:00:00 GMT");
+        const QByteArray firstTag = validator == "etag"
+                                        ? QByteArray("\"v1\"")
+                                        : QByteArray("Tue, 15 Dec 2026 10:00:00 GMT");
         serveApp(QStringLiteral("app-r"), {{"url", fileUrl("resume.exe")}});
         m_server->on("GET", "/files/resume.exe", [=, this](const ReceivedRequest &r) {
             ScriptedResponse answer;
@@ -596,8 +597,7 @@ private slots:
                 return answer;
             }
             const bool stale = r.header("if-range") != firstTag || changes;
-            if (server == QLatin1String("whole") ||
-                (server == QLatin1String("changed") && stale)) {
+            if (server == QLatin1String("whole") || (server == QLatin1String("changed") && stale)) {
                 answer.body = current;
                 answer.ignoreRange = true;
                 return answer;
@@ -783,13 +783,17 @@ private slots:
         connect(m_notifier.get(), &DownloadNotifier::stateChanged, this,
                 [&waits](const DownloadState &state) {
                     for (const QString &id : state.downloads().keys())
-                        if (state.value(id).status == QLatin1String("Waiting for another installer..."))
+                        if (state.value(id).status ==
+                            QLatin1String("Waiting for another installer..."))
                             waits.append(Step{state.value(id).progress, id});
                 });
         QVariantList queue;
         for (const QString id : {"q-1", "q-2"})
-            queue.append(QVariantMap{{"appId", id}, {"appName", id}, {"slug", id},
-                                     {"licenseKey", "K"}, {"version", "2.0.0"}});
+            queue.append(QVariantMap{{"appId", id},
+                                     {"appName", id},
+                                     {"slug", id},
+                                     {"licenseKey", "K"},
+                                     {"version", "2.0.0"}});
         QSignalSpy finished(m_notifier.get(), &DownloadNotifier::installFinished);
         m_notifier->installInTurn(queue);
         auto single = m_notifier->install("q-3", "q-3", "q-3", "K", "1.0.0");
@@ -838,8 +842,8 @@ private slots:
         serveApp(QStringLiteral("app-v"), {{"url", fileUrl("v.exe")}});
         serveInstaller(QStringLiteral("v.exe"));
         if (!checksum.isString())
-            QTest::ignoreMessage(QtInfoMsg,
-                                 "The store gives no SHA-256 for verified: its update is not verified");
+            QTest::ignoreMessage(
+                QtInfoMsg, "The store gives no SHA-256 for verified: its update is not verified");
 
         const auto failure =
             failureOf(m_notifier->update("app-v", "Verified", "verified", "K", "1.5.0"));

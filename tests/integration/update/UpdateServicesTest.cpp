@@ -10,13 +10,13 @@
 #include "features/update/SelfUpdateService.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QCoroTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -29,9 +29,9 @@ AppUpdateChecks *AppUpdateChecks::create(QQmlEngine *, QJSEngine *) {
 AppUpdateChecks *appUpdateChecksProvider() {
     return ProcessCell<AppUpdateChecks>::read([] {
         return new AppUpdateChecks(
-            []() -> QCoro::Task<> {
+            [](bool first) -> QCoro::Task<> {
                 AppUpdateService service(apiClientProvider(), appDatabaseProvider());
-                co_await service.checkInstalledApps();
+                co_await service.checkInstalledApps(first);
             },
             QCoreApplication::instance());
     });
@@ -50,7 +50,7 @@ QCoro::Task<> AppUpdateChecks::checkInstalledApps() {
     emit checkingChanged();
     const Check check = m_check;
     try {
-        co_await check();
+        co_await check(m_completed == 0);
     } catch (...) {
         // A check absorbs its own failures; nothing else is expected here.
     }

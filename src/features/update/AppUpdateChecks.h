@@ -22,8 +22,10 @@ class AppUpdateChecks : public QObject {
     Q_PROPERTY(bool checking READ checking NOTIFY checkingChanged)
 
 public:
-    // One check of every installed application (AppUpdateService by default).
-    using Check = std::function<QCoro::Task<>()>;
+    // One check of every installed application (AppUpdateService by
+    // default); `first` is true for the first check of the process, which
+    // announces every update found, later ones only new ones.
+    using Check = std::function<QCoro::Task<>(bool first)>;
 
     explicit AppUpdateChecks(Check check, QObject *parent = nullptr);
 

@@ -216,13 +216,19 @@ private slots:
         addRow("h-new", "painter", "1.0.0");
         catalogue("painter", 200, R"({"id":"h-new","version":"1.1.0"})");
         int running = 0, most = 0, runs = 0;
-        AppUpdateChecks checks([&]() -> QCoro::Task<> {
+        QList<bool> firsts;
+        QStringList shown;
+        AppUpdateChecks checks([&](bool first) -> QCoro::Task<> {
             ++runs;
+            firsts << first;
             most = std::max(most, ++running);
-            AppUpdateService service(m_api.get(), m_db.get(),
-                                     [](const QString &, const QString &, const QString &) {});
+            AppUpdateService service(
+                m_api.get(), m_db.get(),
+                [&shown](const QString &, const QString &title, const QString &) {
+                    shown << title;
+                });
             co_await QCoro::sleepFor(300ms);
-            co_await service.checkInstalledApps();
+            co_await service.checkInstalledApps(first);
             --running;
         });
         QSignalSpy checking(&checks, &AppUpdateChecks::checkingChanged);
@@ -239,10 +245,19 @@ private slots:
         QCOMPARE(checking.size(), 2);
         QCOMPARE(m_server->requests("GET", "/apps/painter").size(), 1);
         QVERIFY(awaitTask(m_db->getInstalledApp("h-new"))->hasUpdate);
-        // Once it has ended, the next request runs a new check.
+        // Once it has ended, the next request runs a new check. The first
+        // check of the process announces the update; later ones announce
+        // only a version not announced yet.
         awaitTask(checks.checkInstalledApps());
         QCOMPARE(runs, 2);
         QCOMPARE(m_server->requests("GET", "/apps/painter").size(), 2);
+        QCOMPARE(firsts, (QList<bool>{true, false}));
+        QCOMPARE(shown, QStringList{"H-NEW — Update available"});
+        catalogue("painter", 200, R"({"id":"h-new","version":"1.2.0"})");
+        awaitTask(checks.checkInstalledApps());
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(awaitTask(m_db->getInstalledApp("h-new"))->latestVersion,
+                 std::optional<QString>("1.2.0"));
     }
 
     void unreadableDatabaseEndsCheckQuietly() {

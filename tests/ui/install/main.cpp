@@ -51,7 +51,7 @@ public slots:
         navigationProvider()->setRouter(new Router(true, engine));
         ProcessCell<UpdateOffers>::override(new UpdateOffers(engine));
         ProcessCell<AppUpdateChecks>::override(new AppUpdateChecks(
-            [fixture]() -> QCoro::Task<> {
+            [fixture](bool) -> QCoro::Task<> {
                 fixture->countAppCheck();
                 co_return;
             },

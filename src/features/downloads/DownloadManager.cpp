@@ -94,13 +94,6 @@ DownloadTarget readDownloadTarget(const QJsonValue &body) {
     return target;
 }
 
-// What an installer's exit code means: 0 is success, and so are Windows
-// Installer's "done, restart to finish" codes (3010, and 1641 when it has
-// started the restart itself).
-bool installerSucceeded(int exitCode) {
-    return exitCode == 0 || exitCode == 3010 || exitCode == 1641;
-}
-
 DownloadManager::StoreRecord readStoreRecord(const QJsonValue &body, const QString &appId) {
     if (!body.isObject())
         throw Error(Error::Kind::Validation, QStringLiteral("The app record is not an object"));
@@ -151,6 +144,10 @@ std::optional<DownloadProgress> DownloadManager::downloadReport(qint64 received,
         return std::nullopt;
     return DownloadProgress{double(received) / double(total) * kDownloadShare + kDownloadStart,
                             DownloadProgress::downloadingStatus(received)};
+}
+
+bool DownloadManager::installerSucceeded(int exitCode) {
+    return exitCode == 0 || exitCode == 3010 || exitCode == 1641;
 }
 
 QString DownloadManager::installDirectory(const QString &appSupportDir, const QString &slug) {

@@ -64,6 +64,11 @@ public:
     // server announced no size.
     static std::optional<DownloadProgress> downloadReport(qint64 received, qint64 total);
 
+    // What an installer's exit code means: 0 is success, and so are Windows
+    // Installer's "done, restart to finish" codes (3010, and 1641 when it
+    // has started the restart itself).
+    static bool installerSucceeded(int exitCode);
+
     // Where an application with this slug is installed.
     static QString installDirectory(const QString &appSupportDir, const QString &slug);
 

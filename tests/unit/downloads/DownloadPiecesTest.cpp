@@ -57,6 +57,22 @@ private slots:
         QTEST(InstallNames::isSafeName(name), "safe");
     }
 
+    void installerExitCodes_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("success") << 0 << true;
+        QTest::newRow("failure") << 1 << false;
+        QTest::newRow("another install is running (1618)") << 1618 << false;
+        QTest::newRow("cancelled by the user (1602)") << 1602 << false;
+        QTest::newRow("done, restart required (3010)") << 3010 << true;
+        QTest::newRow("done, restart started (1641)") << 1641 << true;
+        QTest::newRow("crashed") << -1 << false;
+    }
+    void installerExitCodes() {
+        QFETCH(int, code);
+        QTEST(DownloadManager::installerSucceeded(code), "success");
+    }
+
     void installerFileName_data() {
         QTest::addColumn<QVariant>("serverName"); // null: no "filename"
         QTest::addColumn<QString>("slug");

@@ -11,7 +11,7 @@
 #include "features/update/AppUpdateChecks.h"
 #include "features/update/SelfUpdateController.h"
 #include "features/update/SelfUpdateService.h"
-#include "shared/QmlModules.h"
+#include "app/QmlModules.h"
 #include "shared/providers/InstalledAppsProvider.h"
 #include "shared/providers/Navigation.h"
 #include "shared/providers/ProcessCell.h"

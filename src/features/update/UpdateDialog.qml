@@ -46,14 +46,16 @@ Dialog {
         border.color: AppTheme.colors.border
     }
 
+    // Everything takes the dialog's width, never the unwrapped width of a
+    // long changelog.
     contentItem: Item {
-        implicitWidth: body.implicitWidth
+        implicitWidth: dialog.availableWidth
         implicitHeight: body.implicitHeight + (buttons.visible ? 16 + buttons.implicitHeight : 0)
 
         Flickable {
             id: scroller
             objectName: "updateBody"
-            width: parent.width
+            width: dialog.availableWidth
             height: parent.height - (buttons.visible ? 16 + buttons.height : 0)
             contentWidth: width
             contentHeight: body.implicitHeight
@@ -176,7 +178,7 @@ Dialog {
             id: buttons
             objectName: "updateButtons"
             anchors.bottom: parent.bottom
-            width: parent.width
+            width: dialog.availableWidth
             columns: dialog.narrow || dialog.forced ? 1 : 2
             spacing: 10
             visible: !service.updating

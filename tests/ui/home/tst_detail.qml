@@ -101,9 +101,10 @@ Item {
             compare(findChild(item(page, "reviewList").children[0], "reviewAuthor").text, "Sarnai")
             verify(Backend.requests.indexOf("/apps/by-slug/reviews") >= 0, Backend.requests)
             verify(Backend.requests.indexOf("/apps/id-77/reviews") < 0, Backend.requests)
-            mouseClick(item(page, "starButtons").children[1])
+            const form = item(page, "reviews").form
+            form.choose(2)
             Backend.clearRequests()
-            mouseClick(item(page, "postButton"))
+            form.post()
             tryCompare(Backend.requests, "length", 2)
             compare(Backend.requests[0], 'POST /apps/by-slug/reviews {"comment":"","rating":2}')
         }

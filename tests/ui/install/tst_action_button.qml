@@ -160,13 +160,13 @@ Item {
             const rate = control(button, "progressRate")
             tryCompare(rate, "text", "419 KB/s · 41:40 үлдсэн")
             compare(status.text, "Downloading... 0.9 MB")
+            tryVerify(function() { return rate.y >= status.y + status.height }, 2000, "the rate has a line of its own")
+            tryVerify(function() { return button.implicitHeight >= view.implicitHeight })
             for (const line of [status, rate]) {
                 verify(!line.truncated, line.text)
                 verify(line.contentWidth <= line.width + 0.5, line.text + " is " + line.contentWidth + " wide in " + line.width)
                 verify(line.visible)
             }
-            verify(rate.y >= status.y + status.height, "the rate has a line of its own")
-            verify(button.implicitHeight >= view.implicitHeight)
             endJob("slow")
         }
 

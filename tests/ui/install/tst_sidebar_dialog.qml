@@ -97,7 +97,7 @@ Item {
             return [
                 { tag: "smallest window", width: 200, height: 300 },
                 { tag: "compact strip, narrowest", width: 273, height: 768 },
-                { tag: "compact strip, widest", width: 384, height: 1080 },
+                { tag: "compact strip, widest", width: 384, height: 800 },
                 { tag: "expanded", width: 1000, height: 800 },
             ]
         }

@@ -19,7 +19,7 @@ Dialog {
     // height scrolls above the buttons.
     readonly property real room: parent ? parent.width - 2 * margin : 400
     readonly property real margin: 12
-    readonly property bool narrow: width < 320
+    readonly property bool narrow: width < 400
 
     objectName: "updateDialog"
     anchors.centerIn: parent

@@ -93,18 +93,19 @@ void ControlRoutes::install(httplib::Server &server, Store &store) {
                     return QJsonValue(kDone);
                 }));
 
-    server.Post(R"(/control/apps/([^/]+)/version)",
-                control(store, [&store](const Req &req, const JsonBody &body) {
-                    App *app = store.catalog().find(http::pathArg(req, 1));
-                    if (!app)
-                        throw ApiError::notFound(QStringLiteral("No app with this slug or id"));
-                    const QString version =
-                        body.requiredString(QStringLiteral("version"), 64).trimmed();
-                    if (version.isEmpty())
-                        throw ApiError::badRequest(QStringLiteral("\"version\" must not be empty"));
-                    store.setAppVersion(*app, version);
-                    return QJsonValue(store.catalog().appJson(*app, store.baseUrl()));
-                }));
+    server.Post(
+        R"(/control/apps/([^/]+)/version)",
+        control(store, [&store](const Req &req, const JsonBody &body) {
+            App *app = store.catalog().find(http::pathArg(req, 1));
+            if (!app)
+                throw ApiError::notFound(QStringLiteral("No app with this slug or id"));
+            const QString version = body.requiredString(QStringLiteral("version"), 64).trimmed();
+            if (version.isEmpty())
+                throw ApiError::badRequest(QStringLiteral("\"version\" must not be empty"));
+            store.setAppVersion(*app, version,
+                                body.optionalBool(QStringLiteral("tampered")).value_or(false));
+            return QJsonValue(store.catalog().appJson(*app, store.baseUrl()));
+        }));
 
     server.Post(
         "/control/client-version", control(store, [&store](const Req &, const JsonBody &body) {

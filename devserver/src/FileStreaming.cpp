@@ -56,9 +56,15 @@ void FileStreaming::serve(const httplib::Request &req, httplib::Response &res, c
         return;
     }
     const auto size = static_cast<ssize_t>(info.st_size);
+    // Names this version of the file: a download resumed with If-Range gets
+    // the rest only while the file is unchanged, else the whole file.
+    const std::string etag =
+        "\"" + std::to_string(info.st_ino) + '-' + std::to_string(info.st_size) + '-' +
+        std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + "\"";
 
     auto &ranges = const_cast<httplib::Request &>(req).ranges;
-    if (ranges.size() > 1)
+    if (ranges.size() > 1 ||
+        (req.has_header("If-Range") && req.get_header_value("If-Range") != etag))
         ranges.clear();
     if (ranges.size() == 1) {
         auto &[first, last] = ranges.front();
@@ -77,6 +83,7 @@ void FileStreaming::serve(const httplib::Request &req, httplib::Response &res, c
     }
 
     res.set_header("Accept-Ranges", "bytes");
+    res.set_header("ETag", etag);
     res.set_header("Cache-Control", headers.cacheControl.toStdString());
     res.set_header("X-Content-Type-Options", "nosniff");
     if (!headers.downloadName.isEmpty())

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -133,12 +134,18 @@ InstallerFile Store::writeAppInstaller(const App &app) {
                                 {QStringLiteral("version"), app.info.version}});
 }
 
-void Store::setAppVersion(App &app, const QString &version) {
+void Store::setAppVersion(App &app, const QString &version, bool tampered) {
     const QString oldPath = app.installer.path;
     app.info.version = version;
     app.installer = writeAppInstaller(app);
     if (oldPath != app.installer.path)
         QFile::remove(oldPath);
+    if (tampered) {
+        // Still a program that runs, but its bytes no longer match the digest.
+        QFile file(app.installer.path);
+        if (!file.open(QIODevice::Append) || file.write("tampered") != 8)
+            throw std::runtime_error("Cannot alter " + app.installer.path.toStdString());
+    }
 }
 
 void Store::setClientRelease(const QString &version, bool forceUpdate, const QString &changelog) {

@@ -58,7 +58,10 @@ public:
     // The user that automatic sign-in approval picks.
     QString autoApproveUserId() const;
 
-    void setAppVersion(App &app, const QString &version);
+    // A new version with a new installer and digest; with `tampered`, the
+    // installer file served afterwards is not the one the digest names (as a
+    // download host that hands out altered files would).
+    void setAppVersion(App &app, const QString &version, bool tampered = false);
     const ClientRelease &clientRelease() const { return m_client; }
     void setClientRelease(const QString &version, bool forceUpdate, const QString &changelog);
 

@@ -9,7 +9,7 @@
 #include "features/auth/AuthNotifier.h"
 #include "features/downloads/DownloadNotifier.h"
 #include "features/downloads/DownloadProviders.h"
-#include "features/update/AppUpdateService.h"
+#include "features/update/AppUpdateChecks.h"
 #include "features/update/SelfUpdateController.h"
 #include "features/update/SelfUpdateService.h"
 #include "shared/providers/CoreProviders.h"
@@ -99,16 +99,8 @@ QCoro::Task<> Bootstrap::runStartupChecks() {
     co_await QCoro::sleepFor(Config::instance().timings.startupCheckDelay);
     if (!m_mounted)
         co_return;
-    ApiClient *api = apiClientProvider();
-    AppDatabase *database = appDatabaseProvider();
     downloadManagerProvider(); // created now rather than on first use
-    // A signed-out client still learns of client updates; the installed
-    // apps are checked against the store for a signed-in user only.
     co_await checkUpdate();
-    if (!m_mounted || !authProvider()->signedIn())
-        co_return;
-    AppUpdateService updates(api, database);
-    co_await updates.checkInstalledApps();
 }
 
 void Bootstrap::watchInstalls() {
@@ -144,6 +136,11 @@ QCoro::Task<> Bootstrap::checkUpdate() {
     const std::optional<UpdateInfo> info = co_await service.checkForUpdate();
     if (info && m_mounted)
         showUpdateDialog(*info);
+    // A signed-out client still learns of client updates; the installed
+    // apps are checked against the store, with every check of the client,
+    // for a signed-in user only.
+    if (m_mounted && authProvider()->signedIn())
+        co_await appUpdateChecksProvider()->checkInstalledApps();
 }
 
 void Bootstrap::showUpdateDialog(const UpdateInfo &info) {

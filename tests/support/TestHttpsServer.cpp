@@ -145,6 +145,8 @@ void TestHttpsServer::dispatch(const httplib::Request &req, httplib::Response &r
     if (answer.delayMs > 0 && !pause(answer.delayMs))
         return;
     res.status = answer.status;
+    if (answer.ignoreRange) // the request is the server's own, handed over as const
+        const_cast<httplib::Request &>(req).ranges.clear();
     for (const auto &[name, value] : answer.headers)
         res.set_header(name.toStdString(), value.toStdString());
     if (answer.streamBytes < 0) {

@@ -57,6 +57,9 @@ struct ScriptedResponse {
     int chunkDelayMs = 0;
     qint64 dropAfterBytes = -1;
     bool announceLength = true;
+    // Answer with the whole body even when a Range was asked for (as a
+    // server does whose file changed since the If-Range validator).
+    bool ignoreRange = false;
     // Extra response headers, e.g. a redirect's Location.
     QList<std::pair<QByteArray, QByteArray>> headers;
 

@@ -136,28 +136,6 @@ public:
             QFile::remove(m_part);
     }
 
-    // Gives onData what an earlier download left, once per download.
-    void replayKept() const {
-        if (!m_options.resume || !m_options.onData)
-            return;
-        QFile file(m_part);
-        if (!file.exists())
-            return;
-        if (!file.open(QIODevice::ReadOnly))
-            throw Error(Error::Kind::File,
-                        QStringLiteral("Cannot read %1: %2").arg(m_part, file.errorString()));
-        QByteArray chunk(1 << 20, Qt::Uninitialized);
-        for (;;) {
-            const qint64 n = file.read(chunk.data(), chunk.size());
-            if (n < 0)
-                throw Error(Error::Kind::File,
-                            QStringLiteral("Cannot read %1: %2").arg(m_part, file.errorString()));
-            if (n == 0)
-                break;
-            m_options.onData(QByteArrayView(chunk.constData(), n));
-        }
-    }
-
     qint64 resumeFrom() const { return m_resumeFrom; }
 
     const DownloadOptions &options() const { return m_options; }
@@ -169,19 +147,38 @@ public:
     // would hold up the end of every download.
     void begin() {
         m_resumeFrom = 0;
-        if (m_options.resume) {
+        if (m_options.resume && m_options.resumeState && !m_startOver &&
+            !m_options.resumeState->validator.isEmpty()) {
             const qint64 kept = QFileInfo(m_part).size();
             if (kept > 0) {
                 m_resumeFrom = kept;
                 return;
             }
         }
+        m_startOver = false;
         QFile::remove(m_part);
         QFile file(m_part);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw Error(Error::Kind::File,
                         QStringLiteral("Cannot write %1: %2").arg(m_part, file.errorString()));
     }
+
+    // What the server said of the file, for the next try.
+    void learn(const FileTransfer::Result &result) {
+        DownloadResume *state = m_options.resumeState.get();
+        if (!state)
+            return;
+        // A part of another file, or none at all for a file that shrank.
+        if (result.rangeMismatch || (result.status == 416 && m_resumeFrom > 0)) {
+            *state = {};
+            m_startOver = true;
+        } else if (result.status >= 200 && result.status < 300 && result.status != 206) {
+            state->validator = result.validator;
+            state->total = result.total;
+        }
+    }
+    // A part of another file came: the next try asks for the whole file.
+    bool mustStartOver() const { return m_startOver; }
 
     void commit() {
         if (QFile::exists(m_target) && !QFile::remove(m_target))
@@ -198,6 +195,7 @@ private:
     QString m_part;
     DownloadOptions m_options;
     bool m_committed = false;
+    bool m_startOver = false;
     qint64 m_resumeFrom = 0;
 };
 
@@ -318,13 +316,24 @@ QCoro::Task<void> ApiClient::download(const QUrl &url, const QString &filePath,
         throw Error(Error::Kind::Cancelled, QStringLiteral("Download cancelled"));
 
     FileSink sink(filePath, std::move(options));
-    sink.replayKept();
     Request request;
     request.method = kGet;
     request.url = url;
     request.sink = &sink;
     request.cancel = cancel.get();
-    co_await send(std::move(request));
+    try {
+        co_await send(request);
+    } catch (const Error &) {
+        // The server resumed another file than the one begun (it ignored
+        // If-Range): the kept part is dropped and the file fetched whole.
+        if (!sink.mustStartOver())
+            throw;
+    }
+    if (sink.mustStartOver()) {
+        if (sink.options().onRestart)
+            sink.options().onRestart();
+        co_await send(request);
+    }
     sink.commit();
 }
 
@@ -458,10 +467,15 @@ QCoro::Task<ApiClient::Exchange> ApiClient::transferToFile(const Request &reques
     transfer.onData = request.sink->options().onData;
     transfer.onProgress = request.sink->options().onProgress;
     transfer.resumeFrom = request.sink->resumeFrom();
+    if (const auto &state = request.sink->options().resumeState) {
+        transfer.ifRange = state->validator;
+        transfer.expectedTotal = state->total;
+    }
     transfer.onRestart = request.sink->options().onRestart;
     transfer.cancel = request.cancel;
     auto task = FileTransfer::run(std::move(transfer));
     const FileTransfer::Result result = co_await task;
+    request.sink->learn(result);
 
     Exchange x;
     x.status = result.status;

@@ -34,6 +34,15 @@ struct MultipartPart {
     bool isFile() const { return !filePath.isEmpty(); }
 };
 
+// What a resumable download keeps between its tries: the validator of the
+// server's last whole answer (a strong ETag, else its Last-Modified) and the
+// file's size. A try resumes only with a validator, sent as If-Range, so a
+// file that changed meanwhile comes whole instead of being spliced.
+struct DownloadResume {
+    QByteArray validator;
+    qint64 total = -1;
+};
+
 struct DownloadOptions {
     // Bytes received so far and the total, -1 when the server did not say.
     std::function<void(qint64 received, qint64 total)> onProgress;
@@ -45,11 +54,15 @@ struct DownloadOptions {
     // Cancelled.
     std::shared_ptr<CancelToken> cancel;
     // A download that fails (not cancelled) keeps what it received, and the
-    // next download to the same file asks only for the rest (HTTP Range);
-    // `onData` is first given the bytes already on disk. When the server
-    // sends the whole file instead, `onRestart` comes (on the writer thread)
-    // before its first byte.
+    // next download to the same file with the same `resumeState` asks only
+    // for the rest (HTTP Range with If-Range); `onData` is first given the
+    // bytes already on disk (on the writer thread). Without a validator from
+    // the earlier answer the download starts over. When the server sends the
+    // whole file instead, or a part of another file (Content-Range's start or
+    // total differs), `onRestart` comes before the first byte of the new
+    // file, on the writer thread or the caller's.
     bool resume = false;
+    std::shared_ptr<DownloadResume> resumeState;
     std::function<void()> onRestart;
 };
 

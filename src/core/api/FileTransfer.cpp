@@ -208,6 +208,10 @@ private:
             failWrite(file);
             return;
         }
+        // The part kept from an earlier try is hashed here, while the request
+        // goes out, rather than on the caller's thread.
+        if (m_request.resumeFrom > 0 && m_request.onData && !replayKept())
+            return;
         bool first = true;
         while (std::unique_ptr<Block> block = m_pipe.pop()) {
             if (std::exchange(first, false) && m_request.resumeFrom > 0 && !m_resumed) {
@@ -233,6 +237,26 @@ private:
             failWrite(file);
     }
 
+    bool replayKept() {
+        QFile file(m_request.filePath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            failWrite(file);
+            return false;
+        }
+        QByteArray chunk(kBlockBytes, Qt::Uninitialized);
+        qint64 left = m_request.resumeFrom;
+        while (left > 0 && !m_abandoned) {
+            const qint64 n = file.read(chunk.data(), std::min<qint64>(left, chunk.size()));
+            if (n <= 0) {
+                failWrite(file);
+                return false;
+            }
+            m_request.onData(QByteArrayView(chunk.constData(), n));
+            left -= n;
+        }
+        return true;
+    }
+
     void failWrite(const QFile &file) {
         {
             std::lock_guard lock(m_writerMutex);
@@ -256,15 +280,36 @@ private:
         return static_cast<Transfer *>(self)->body(data, size * count);
     }
 
+    static std::optional<QByteArray> headerValue(QByteArrayView line, QByteArrayView name) {
+        if (line.size() <= name.size() || line.at(name.size()) != ':' ||
+            line.first(name.size()).compare(name, Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        return line.sliced(name.size() + 1).trimmed().toByteArray();
+    }
+
     void header(QByteArrayView line) {
         m_lastActivity = Clock::now();
-        // The rest of the file must start where the file on disk ends.
-        if (m_status == 206 && line.size() > 14 &&
-            line.first(14).compare("content-range:", Qt::CaseInsensitive) == 0) {
-            const QByteArray value = line.sliced(14).trimmed().toByteArray();
-            const QByteArray expected = "bytes " + QByteArray::number(m_request.resumeFrom) + '-';
-            m_badRange = !value.startsWith(expected);
+        if (m_status == 206 && !line.startsWith("HTTP/")) {
+            // The rest of the file must start where the file on disk ends, and
+            // belong to a file of the size the first answer announced.
+            if (const auto value = headerValue(line, "content-range")) {
+                const QByteArray expected =
+                    "bytes " + QByteArray::number(m_request.resumeFrom) + '-';
+                const qsizetype slash = value->lastIndexOf('/');
+                bool known = false;
+                const qint64 total = slash < 0 ? -1 : value->mid(slash + 1).toLongLong(&known);
+                m_badRange =
+                    !value->startsWith(expected) ||
+                    (known && m_request.expectedTotal >= 0 && total != m_request.expectedTotal);
+            }
             return;
+        }
+        if (m_status >= 200 && m_status < 300) {
+            // A weak ETag cannot ask for a part (RFC 9110, If-Range).
+            if (const auto etag = headerValue(line, "etag"); etag && !etag->startsWith("W/"))
+                m_etag = *etag;
+            else if (const auto modified = headerValue(line, "last-modified"))
+                m_lastModified = *modified;
         }
         // Each answer (a redirect's, then the final one) starts with its
         // status line: "HTTP/1.1 404 Not Found".
@@ -280,6 +325,8 @@ private:
         m_total = -1;
         m_resumed = m_status == 206;
         m_badRange = false;
+        m_etag.clear();
+        m_lastModified.clear();
     }
 
     size_t body(const char *data, size_t length) {
@@ -344,8 +391,14 @@ private:
         // A plain Range header rather than libcurl's resume, which fails a
         // server that answers with the whole file; that answer is taken.
         const QByteArray range = QByteArray::number(m_request.resumeFrom) + '-';
-        if (m_request.resumeFrom > 0)
+        if (m_request.resumeFrom > 0) {
             curl_easy_setopt(curl, CURLOPT_RANGE, range.constData());
+            // The rest only if the file is still the one begun; otherwise the
+            // server sends it whole.
+            if (!m_request.ifRange.isEmpty())
+                headers =
+                    curl_slist_append(headers, ("If-Range: " + m_request.ifRange).constData());
+        }
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -374,8 +427,9 @@ private:
         if (!m_request.authorization.isEmpty()) {
             const QByteArray header = "Authorization: " + m_request.authorization;
             headers = curl_slist_append(headers, header.constData());
-            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         }
+        if (headers)
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
         curl_multi_add_handle(multi, curl);
         bool connected = false;
@@ -409,11 +463,18 @@ private:
         result.status = m_status;
         result.statusMessage = m_statusMessage;
         result.errorBody = m_errorBody;
+        if (m_status >= 200 && m_status < 300 && m_status != 206) {
+            result.validator = !m_etag.isEmpty() ? m_etag : m_lastModified;
+            curl_off_t announced = -1;
+            curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            result.total = announced >= 0 ? qint64(announced) : -1;
+        }
+        result.rangeMismatch = m_badRange;
         const QString host = m_request.url.host();
         if (m_badRange) {
             result.failure = Error(Error::Kind::Connection,
                                    QStringLiteral("Download from %1 failed: the server resumed it "
-                                                  "at another place than asked")
+                                                  "at another place or of another file than asked")
                                        .arg(host));
         } else if (m_stop == Stop::Cancelled || m_stop == Stop::Abandoned) {
             result.failure = Error(Error::Kind::Cancelled, QStringLiteral("Download cancelled"));
@@ -456,6 +517,8 @@ private:
     // the first block reaches the writer.
     std::atomic<bool> m_resumed = false;
     bool m_badRange = false;
+    QByteArray m_etag;
+    QByteArray m_lastModified;
     Clock::time_point m_lastActivity;
     Clock::time_point m_lastProgress;
 

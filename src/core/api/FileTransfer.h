@@ -38,12 +38,18 @@ public:
         Millis receiveTimeout{0}; // the longest silence once connected
         QString filePath;         // appended to by the writer
         // Bytes of the file already on disk: asked for from there on (HTTP
-        // Range). A server that answers with the whole file instead has the
-        // file emptied first and `onRestart` called before its first block.
+        // Range), only if the file is still the one `ifRange` names (its
+        // ETag or Last-Modified). A server that answers with the whole file
+        // instead has the file emptied first and `onRestart` called before
+        // its first block. A part whose Content-Range does not start at
+        // `resumeFrom` or whose total is not `expectedTotal` (when known)
+        // fails with `rangeMismatch` set, and nothing is written.
         qint64 resumeFrom = 0;
+        QByteArray ifRange;
+        qint64 expectedTotal = -1;
         std::function<void()> onRestart;
         // Called on the writer thread with every block, in order, before it is
-        // written.
+        // written; when resuming, first with the bytes already in the file.
         std::function<void(QByteArrayView)> onData;
         // Called on the caller's thread, at most every 100 ms and once at the
         // end of a successful answer. `total` is -1 when the size is unknown.
@@ -59,6 +65,12 @@ public:
         QByteArray errorBody; // the start of a non-2xx answer's body
         qint64 written = 0;   // bytes written to the file
         std::optional<Error> failure;
+        // Of a whole-file (200) answer: its validator for a later If-Range (a
+        // strong ETag, else Last-Modified; empty when it had neither) and
+        // its announced size (-1 when unknown).
+        QByteArray validator;
+        qint64 total = -1;
+        bool rangeMismatch = false;
     };
 
     // Runs the request to its end. Never throws: a failure is in the result.

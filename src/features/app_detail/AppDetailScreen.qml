@@ -195,14 +195,14 @@ Rectangle {
                                 objectName: "actionButtonSlot"
                                 anchors.right: parent.right
                                 width: Math.max(160, actionButton.implicitWidth)
-                                height: 44
+                                height: actionButton.implicitHeight
                                 ActionButton {
                                     id: actionButton
                                     objectName: "actionButton"
                                     anchors.right: parent.right
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: implicitWidth
-                                    height: 44
+                                    height: implicitHeight
                                     app: flick.app
                                 }
                             }
@@ -333,10 +333,13 @@ Rectangle {
 
                     Divider { width: parent.width }
 
+                    // The record's own slug: the page may have been opened
+                    // by the app's id (a licence knows no slug), and the
+                    // reviews are kept under the slug.
                     ReviewsSection {
                         objectName: "reviews"
                         width: parent.width
-                        slug: screen.slug
+                        slug: flick.app.slug
                     }
                 }
             }

@@ -6,8 +6,6 @@ namespace dovrek {
 
 namespace {
 
-// From "Registering..." on, the application counts as installed.
-constexpr double kRegistered = 0.82;
 constexpr double kProgressStep = 0.001;
 constexpr qint64 kRefreshMs = 250;
 
@@ -21,7 +19,7 @@ DownloadJob::DownloadJob(QString appId, std::shared_ptr<CancelToken> cancel, QOb
 }
 
 bool DownloadJob::cancellable() const {
-    return m_progress.progress < kRegistered && !m_cancel->isCancelled();
+    return m_progress.progress < kInstallerStart && !m_cancel->isCancelled();
 }
 
 void DownloadJob::update(const DownloadProgress &progress) {

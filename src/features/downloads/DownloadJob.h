@@ -13,7 +13,7 @@ class CancelToken;
 
 // One install under way, as the screens bind to it: progress, step text,
 // transfer speed and time left, and a cancel action while the install can
-// still be called off (until it is registered). The values follow the
+// still be called off (until its installer starts). The values follow the
 // install's reports; change signals are paced for views (at most one per
 // thousandth of progress or a quarter second, and on every new step text).
 class DownloadJob : public QObject {
@@ -26,6 +26,9 @@ class DownloadJob : public QObject {
     Q_PROPERTY(bool cancellable READ cancellable NOTIFY changed)
 
 public:
+    // The progress at which the installer starts ("Installing...").
+    static constexpr double kInstallerStart = 0.82;
+
     DownloadJob(QString appId, std::shared_ptr<CancelToken> cancel, QObject *parent = nullptr);
 
     QString appId() const { return m_appId; }
@@ -39,7 +42,7 @@ public:
 
     void update(const DownloadProgress &progress);
 
-    // Calls the install off; false when it is too late (already registered).
+    // Calls the install off; false when it is too late (the installer runs).
     Q_INVOKABLE bool cancel();
 
 Q_SIGNALS:

@@ -7,9 +7,11 @@
 #include "core/db/AppDatabase.h"
 #include "core/platform/Paths.h"
 #include "core/platform/Process.h"
+#include "features/downloads/DownloadJob.h"
 #include "features/downloads/HeldFile.h"
 #include "features/downloads/InstallNames.h"
 #include "features/downloads/InstallerFolder.h"
+#include "features/downloads/InstallerTurn.h"
 #include "features/downloads/Sha256.h"
 #include "features/downloads/TransferRate.h"
 
@@ -30,6 +32,8 @@ namespace {
 // Progress of the download step: from 0.05 to 0.75 of the whole install.
 constexpr double kDownloadStart = 0.05;
 constexpr double kDownloadShare = 0.7;
+// From here on the installer runs and the install can no longer be called off.
+constexpr double kInstallerStart = DownloadJob::kInstallerStart;
 
 void report(const DownloadManager::ProgressCallback &onProgress, double progress,
             const QString &status) {
@@ -90,6 +94,30 @@ DownloadTarget readDownloadTarget(const QJsonValue &body) {
     return target;
 }
 
+DownloadManager::StoreRecord readStoreRecord(const QJsonValue &body, const QString &appId) {
+    if (!body.isObject())
+        throw Error(Error::Kind::Validation, QStringLiteral("The app record is not an object"));
+    const QJsonObject object = body.toObject();
+    const QJsonValue id = object.value(QLatin1String("id"));
+    if (!id.isString() || id.toString() != appId)
+        throw Error(Error::Kind::Validation,
+                    QStringLiteral("The store's record is not the one of app %1").arg(appId));
+    const auto optionalText = [&object](const char *key) -> std::optional<QString> {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isUndefined() || value.isNull())
+            return std::nullopt;
+        if (!value.isString())
+            throw Error(
+                Error::Kind::Validation,
+                QStringLiteral("The app record's \"%1\" is not text").arg(QLatin1String(key)));
+        return value.toString();
+    };
+    DownloadManager::StoreRecord record;
+    record.checksumSha256 = optionalText("checksumSha256");
+    record.version = optionalText("version");
+    return record;
+}
+
 // On Linux an installer is any executable file; the download arrives without
 // the execute bit.
 void makeExecutable(const QString &path) {
@@ -116,6 +144,10 @@ std::optional<DownloadProgress> DownloadManager::downloadReport(qint64 received,
         return std::nullopt;
     return DownloadProgress{double(received) / double(total) * kDownloadShare + kDownloadStart,
                             DownloadProgress::downloadingStatus(received)};
+}
+
+bool DownloadManager::installerSucceeded(int exitCode) {
+    return exitCode == 0 || exitCode == 3010 || exitCode == 1641;
 }
 
 QString DownloadManager::installDirectory(const QString &appSupportDir, const QString &slug) {
@@ -152,6 +184,7 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
     DownloadOptions options;
     options.cancel = cancel;
     options.resume = true;
+    options.resumeState = std::make_shared<DownloadResume>();
     if (hash) {
         options.onData = [hash](QByteArrayView chunk) {
             hash->sha->update(chunk);
@@ -170,9 +203,10 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
         onProgress(*progress);
     };
 
-    // From its check to its start the installer stays as it was checked;
-    // one that fails the download or the check is removed with its folder.
+    // From its check to its end the installer stays as it was checked; one
+    // that fails the download or the check is removed with its folder.
     std::unique_ptr<HeldFile> held;
+    InstallerTurn turn;
     try {
         for (int attempt = 1;; ++attempt) {
             if (hash)
@@ -195,6 +229,11 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
                 throw Error(Error::Kind::Validation, kChecksumMismatch);
         }
         throwIfCancelled(cancel);
+        // Another installer of this client may be running: wait for it.
+        if (InstallerTurn::busy())
+            report(onProgress, 0.8, QStringLiteral("Waiting for another installer..."));
+        co_await turn.take(cancel);
+        throwIfCancelled(cancel);
     } catch (...) {
         held.reset();
         folder.remove();
@@ -202,21 +241,36 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
     }
     makeExecutable(installerPath);
 
-    report(onProgress, 0.82, QStringLiteral("Registering..."));
     const QString appSupport = Paths::appSupportDir();
     if (appSupport.isEmpty())
         throw Error(Error::Kind::File,
                     QStringLiteral("The application-support directory cannot be found"));
     const QString installDir = installDirectory(appSupport, slug);
+
+    // The application is registered only once its installer has succeeded:
+    // a failed or refused installer leaves the database as it was.
+    report(onProgress, kInstallerStart, QStringLiteral("Installing..."));
+    const QStringList arguments{QStringLiteral("/SILENT"), QStringLiteral("/NORESTART"),
+                                QStringLiteral("/DIR=") + installDir};
+    const int exitCode = co_await Process::run(installerPath, arguments, QDir::currentPath());
+    held.reset();
+    if (!installerSucceeded(exitCode))
+        throw Error(Error::Kind::Process,
+                    QStringLiteral("The installer of %1 failed (exit code %2)")
+                        .arg(appName, QString::number(exitCode)));
+
+    report(onProgress, 0.95, QStringLiteral("Registering..."));
     co_await database->upsertApp(InstalledAppsCompanion::registration(
         appId, slug, appName, version, installDir, licenseKey, QDateTime::currentDateTime()));
-
-    report(onProgress, 0.95, QStringLiteral("Installing..."));
-    Process::startDetached(installerPath,
-                           {QStringLiteral("/SILENT"), QStringLiteral("/NORESTART"),
-                            QStringLiteral("/DIR=") + installDir},
-                           QDir::currentPath());
     report(onProgress, 1.0, QStringLiteral("Installed!"));
+}
+
+QCoro::Task<DownloadManager::StoreRecord> DownloadManager::currentRecord(QString appId,
+                                                                         QString slug) {
+    ApiClient *api = m_api;
+    const ApiResponse reply =
+        co_await api->get(QStringLiteral("/apps/%1").arg(ApiClient::pathSegment(slug)));
+    co_return readStoreRecord(reply.body, appId);
 }
 
 QCoro::Task<> DownloadManager::uninstall(QString appId, QString installedPath) {
@@ -225,6 +279,8 @@ QCoro::Task<> DownloadManager::uninstall(QString appId, QString installedPath) {
     // Run from the client's own directory: a process whose working directory
     // is the install directory would keep Windows from removing it.
     if (QFileInfo::exists(uninstaller)) {
+        InstallerTurn turn;
+        co_await turn.take();
         const QStringList arguments{QStringLiteral("/SILENT")};
         co_await Process::run(uninstaller, arguments);
     }

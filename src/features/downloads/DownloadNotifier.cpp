@@ -4,7 +4,13 @@
 #include "core/config/Error.h"
 #include "features/downloads/DownloadManager.h"
 
+#include <QLoggingCategory>
+
 namespace dovrek {
+
+namespace {
+Q_LOGGING_CATEGORY(lcInstall, "dovrek.install")
+} // namespace
 
 DownloadNotifier::DownloadNotifier(DownloadManager *manager, QObject *parent)
     : DownloadNotifier(manager, {}, parent) {}
@@ -22,6 +28,17 @@ void DownloadNotifier::setState(DownloadState state) {
 QCoro::Task<> DownloadNotifier::install(QString appId, QString appName, QString slug,
                                         QString licenseKey, QString version,
                                         std::optional<QString> expectedChecksum) {
+    co_await run(appId, appName, slug, licenseKey, version, expectedChecksum, false);
+}
+
+QCoro::Task<> DownloadNotifier::update(QString appId, QString appName, QString slug,
+                                       QString licenseKey, QString version) {
+    co_await run(appId, appName, slug, licenseKey, version, std::nullopt, true);
+}
+
+QCoro::Task<> DownloadNotifier::run(QString appId, QString appName, QString slug,
+                                    QString licenseKey, QString version,
+                                    std::optional<QString> expectedChecksum, bool lookUp) {
     if (m_jobs.contains(appId))
         throw Error(Error::Kind::Validation,
                     QStringLiteral("%1 is already being installed").arg(appName));
@@ -38,6 +55,21 @@ QCoro::Task<> DownloadNotifier::install(QString appId, QString appName, QString 
     };
     std::exception_ptr failure;
     try {
+        if (lookUp) {
+            // The installer is checked against what the store offers now.
+            onProgress(DownloadProgress{0.0, QStringLiteral("Fetching download URL...")});
+            DownloadManager::StoreRecord record;
+            if (m_lookup)
+                record = co_await m_lookup(appId, slug);
+            else
+                record = co_await m_manager->currentRecord(appId, slug);
+            expectedChecksum = record.checksumSha256;
+            if (!expectedChecksum || expectedChecksum->isEmpty())
+                qCInfo(lcInstall, "The store gives no SHA-256 for %s: its update is not verified",
+                       qUtf8Printable(slug));
+            if (record.version && !record.version->isEmpty())
+                version = *record.version;
+        }
         if (m_runner)
             co_await m_runner(appId, appName, slug, expectedChecksum, licenseKey, onProgress,
                               version, job->cancelToken());
@@ -61,14 +93,20 @@ void DownloadNotifier::startInstall(const QString &appId, const QString &appName
                                     const QString &slug, const QString &licenseKey,
                                     const QString &version, const QString &expectedChecksum) {
     runForView(appId, appName, slug, licenseKey, version,
-               expectedChecksum.isEmpty() ? std::nullopt : std::optional(expectedChecksum));
+               expectedChecksum.isEmpty() ? std::nullopt : std::optional(expectedChecksum), false);
+}
+
+void DownloadNotifier::startUpdate(const QString &appId, const QString &appName,
+                                   const QString &slug, const QString &licenseKey,
+                                   const QString &version) {
+    runForView(appId, appName, slug, licenseKey, version, std::nullopt, true);
 }
 
 QCoro::Task<> DownloadNotifier::runForView(QString appId, QString appName, QString slug,
                                            QString licenseKey, QString version,
-                                           std::optional<QString> expectedChecksum) {
+                                           std::optional<QString> expectedChecksum, bool lookUp) {
     try {
-        co_await install(appId, appName, slug, licenseKey, version, expectedChecksum);
+        co_await run(appId, appName, slug, licenseKey, version, expectedChecksum, lookUp);
         emit installFinished(appId, appName);
     } catch (const Error &e) {
         emit installFailed(appId, appName, e.kindName(), e.message());
@@ -108,9 +146,10 @@ QCoro::Task<> DownloadNotifier::runQueue(QVariantList installs) {
         const QString slug = m.value(QStringLiteral("slug")).toString();
         const QString licenseKey = m.value(QStringLiteral("licenseKey")).toString();
         const QString version = m.value(QStringLiteral("version")).toString();
+        const bool update = m.value(QStringLiteral("update")).toBool();
         const std::optional<QString> expected =
             checksum.isEmpty() ? std::nullopt : std::optional(checksum);
-        co_await runForView(appId, appName, slug, licenseKey, version, expected);
+        co_await runForView(appId, appName, slug, licenseKey, version, expected, update);
     }
 }
 

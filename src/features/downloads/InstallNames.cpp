@@ -1,24 +1,9 @@
 #include "InstallNames.h"
 
 #include "core/config/Error.h"
-
-#include <QRegularExpression>
+#include "core/platform/DeviceNames.h"
 
 namespace dovrek::InstallNames {
-
-namespace {
-
-bool isReservedDeviceName(QStringView name) {
-    // Windows reserves these names with any extension ("CON.txt" too); its
-    // serial and parallel ports also answer to superscript digits ("COM¹").
-    static const QRegularExpression reserved(
-        QStringLiteral("^(CON|PRN|AUX|NUL|CONIN\\$|CONOUT\\$|COM[0-9\u00B9\u00B2\u00B3]|"
-                       "LPT[0-9\u00B9\u00B2\u00B3])(\\..*)?$"),
-        QRegularExpression::CaseInsensitiveOption);
-    return reserved.match(name.toString()).hasMatch();
-}
-
-} // namespace
 
 bool isSafeName(QStringView name) {
     // ".." as the whole name climbs a level; two dots inside a name
@@ -32,7 +17,7 @@ bool isSafeName(QStringView name) {
     }
     if (name.endsWith(u'.') || name.endsWith(u' '))
         return false;
-    return !isReservedDeviceName(name);
+    return !DeviceNames::isReserved(name);
 }
 
 void checkSlug(const QString &slug) {

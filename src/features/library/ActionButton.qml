@@ -34,7 +34,8 @@ Item {
     }
 
     implicitWidth: kind === "progress" ? 180 : content.implicitWidth
-    implicitHeight: 44
+    // The progress view takes the height its lines need.
+    implicitHeight: kind === "progress" ? Math.max(44, progressView.implicitHeight) : 44
 
     Connections {
         target: Downloads
@@ -50,9 +51,9 @@ Item {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         implicitWidth: row.implicitWidth
-        implicitHeight: 44
+        implicitHeight: Math.max(44, row.implicitHeight)
         width: implicitWidth
-        height: 44
+        height: implicitHeight
 
         Row {
             id: row
@@ -68,6 +69,7 @@ Item {
                 color: AppTheme.colors.accent
             }
             JobProgress {
+                id: progressView
                 objectName: "actionProgress"
                 visible: button.kind === "progress"
                 width: 180

@@ -203,12 +203,12 @@ QVariantList InstallActions::updateInstalls() const {
     for (const InstalledApp &app : m_services.installed->apps()) {
         if (!app.hasUpdate)
             continue;
-        out.append(
-            QVariantMap{{QStringLiteral("appId"), app.appId},
-                        {QStringLiteral("appName"), app.appName},
-                        {QStringLiteral("slug"), app.appSlug},
-                        {QStringLiteral("licenseKey"), app.licenseKey},
-                        {QStringLiteral("version"), app.latestVersion.value_or(app.version)}});
+        out.append(QVariantMap{{QStringLiteral("appId"), app.appId},
+                               {QStringLiteral("appName"), app.appName},
+                               {QStringLiteral("slug"), app.appSlug},
+                               {QStringLiteral("licenseKey"), app.licenseKey},
+                               {QStringLiteral("version"), app.latestVersion.value_or(app.version)},
+                               {QStringLiteral("update"), true}});
     }
     return out;
 }
@@ -216,10 +216,7 @@ QVariantList InstallActions::updateInstalls() const {
 QString InstallActions::maskLicense(const QString &key) {
     if (key == QLatin1String("FREE"))
         return QStringLiteral("Free");
-    const QStringList pieces = key.split(QLatin1Char('-'));
-    if (pieces.size() < 4)
-        return key;
-    return pieces.at(0) + QLatin1Char('-') + pieces.at(1) + QStringLiteral("-****-****");
+    return LicenseModel::maskedKey(key);
 }
 
 QString InstallActions::rateText(double bytesPerSecond, double secondsLeft) {

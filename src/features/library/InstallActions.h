@@ -102,7 +102,7 @@ public:
     Q_INVOKABLE QVariantList libraryItems() const;
     // The installed rows with an update, in the rows' order.
     Q_INVOKABLE QVariantList updateRows() const;
-    // The install of every row with an update, for DownloadNotifier::installInTurn.
+    // The update of every row that has one, for DownloadNotifier::installInTurn.
     Q_INVOKABLE QVariantList updateInstalls() const;
 
     Q_INVOKABLE static QString maskLicense(const QString &key);

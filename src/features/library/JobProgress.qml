@@ -4,9 +4,10 @@ import Dovrek.Theme
 import Dovrek.Widgets
 import Dovrek.Library
 
-// The progress of one install: a bar, the step text with the speed and time
-// left, and a cancel button while the install can still be called off. A
-// queued install (no job yet) shows as waiting.
+// The progress of one install: a bar, the step text, the speed and time left
+// on a line of their own, and a cancel button while the install can still be
+// called off. A queued install (no job yet) shows as waiting. Nothing is cut
+// off: a line too long for the width wraps.
 Item {
     id: view
     property string appId: ""
@@ -17,7 +18,7 @@ Item {
     implicitWidth: 180
     implicitHeight: column.implicitHeight
     Accessible.role: Accessible.ProgressBar
-    Accessible.name: statusText.text
+    Accessible.name: rateText.text === "" ? statusText.text : statusText.text + "  " + rateText.text
 
     Column {
         id: column
@@ -71,15 +72,20 @@ Item {
             id: statusText
             objectName: "progressStatus"
             width: parent.width
-            text: {
-                if (!view.job)
-                    return "Хүлээж байна..."
-                const status = view.job.status !== "" ? view.job.status : view.emptyStatus
-                const rate = Installs.rateText(view.job.bytesPerSecond, view.job.secondsLeft)
-                return rate === "" ? status : status + "  " + rate
-            }
+            text: !view.job ? "Хүлээж байна..." : view.job.status !== "" ? view.job.status : view.emptyStatus
             textFormat: Text.PlainText
-            elide: Text.ElideRight
+            wrapMode: Text.Wrap
+            color: AppTheme.colors.textSecondary
+            font: AppTheme.bodySmall
+        }
+        Text {
+            id: rateText
+            objectName: "progressRate"
+            width: parent.width
+            visible: text !== ""
+            text: view.job ? Installs.rateText(view.job.bytesPerSecond, view.job.secondsLeft) : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
             color: AppTheme.colors.textSecondary
             font: AppTheme.bodySmall
         }

@@ -20,7 +20,8 @@ Rectangle {
         return job !== null || Downloads.isQueued(item.appId)
     }
 
-    implicitHeight: 76
+    // Taller while the progress, with its speed line, is shown.
+    implicitHeight: Math.max(76, texts.implicitHeight + 24)
     radius: 12
     color: AppTheme.colors.surface
     border.width: 1
@@ -39,6 +40,7 @@ Rectangle {
     }
 
     Column {
+        id: texts
         anchors.left: glyph.right
         anchors.leftMargin: 14
         anchors.right: action.left
@@ -115,8 +117,8 @@ Rectangle {
                 const it = tile.item
                 if (it.hasUpdate) {
                     if (Downloads.job(it.appId) === null)
-                        Downloads.startInstall(it.appId, it.name, it.slug ? it.slug : it.appId, it.licenseKey,
-                                               it.latestVersion ? it.latestVersion : (it.version ? it.version : "1.0.0"), "")
+                        Downloads.startUpdate(it.appId, it.name, it.slug ? it.slug : it.appId, it.licenseKey,
+                                              it.latestVersion ? it.latestVersion : (it.version ? it.version : "1.0.0"))
                 } else if (it.isInstalled) {
                     Installs.open(it.installedPath)
                 } else {

@@ -1,14 +1,11 @@
 #include "ProfileText.h"
 
-#include <QStringList>
+#include "features/purchase/LicenseModel.h"
 
 namespace dovrek {
 
 QString ProfileText::mask(const QString &key) {
-    const QStringList parts = key.split(QLatin1Char('-'));
-    if (parts.size() < 4)
-        return key;
-    return parts.at(0) + QLatin1Char('-') + parts.at(1) + QStringLiteral("-****-****");
+    return LicenseModel::maskedKey(key);
 }
 
 QString ProfileText::avatarLetter(const QString &name) {

@@ -14,8 +14,7 @@ class ProfileText : public QObject {
 public:
     using QObject::QObject;
 
-    // A licence key as the page shows it: with four or more "-" separated
-    // parts, the first two and "-****-****"; otherwise unchanged.
+    // A licence key as the page shows it (LicenseModel::maskedKey).
     Q_INVOKABLE static QString mask(const QString &key);
     // The avatar's letter: the first character of `name` in upper case, "?"
     // for an empty name.

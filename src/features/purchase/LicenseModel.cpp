@@ -2,6 +2,8 @@
 
 #include "core/config/Error.h"
 
+#include <QStringList>
+
 namespace dovrek {
 
 namespace {
@@ -59,6 +61,19 @@ QList<LicenseModel> LicenseModel::listFromJson(const QJsonValue &json) {
         out.append(fromJson(element.toObject()));
     }
     return out;
+}
+
+QString LicenseModel::maskedKey(const QString &key) {
+    if (key.isEmpty() || key == QLatin1String("FREE"))
+        return key;
+    const QString hidden = QStringLiteral("****");
+    const QStringList groups = key.split(QLatin1Char('-'));
+    if (groups.size() == 1)
+        return (key.size() > hidden.size() ? key.left(hidden.size()) : QString()) + hidden;
+    QString shown = groups.first();
+    for (qsizetype i = 1; i < groups.size(); ++i)
+        shown += QLatin1Char('-') + hidden;
+    return shown;
 }
 
 } // namespace dovrek

@@ -25,6 +25,10 @@ public:
     static LicenseModel fromJson(const QJsonObject &json);
     // Every element of the array, in order; one bad element fails the list.
     static QList<LicenseModel> listFromJson(const QJsonValue &json);
+    // A key as screens show it: only its first "-" group, every other group
+    // as "****", whatever the key's shape; a key without groups shows its
+    // first four characters. "FREE" names no secret and stays as it is.
+    static QString maskedKey(const QString &key);
 
     bool operator==(const LicenseModel &) const = default;
 };

@@ -39,7 +39,7 @@ AppUpdateService::AppUpdateService(ApiClient *api, AppDatabase *database, Notify
     }
 }
 
-QCoro::Task<> AppUpdateService::checkInstalledApps() {
+QCoro::Task<> AppUpdateService::checkInstalledApps(bool notifyKnown) {
     ApiClient *api = m_api;
     AppDatabase *database = m_database;
     const Notify notify = m_notify;
@@ -59,7 +59,10 @@ QCoro::Task<> AppUpdateService::checkInstalledApps() {
             const std::optional<QString> offered = offeredVersion(reply.body);
             if (!offered || !isNewer(*offered, row.version))
                 continue;
+            const bool known = row.hasUpdate && row.latestVersion == *offered;
             co_await database->markHasUpdate(row.appId, *offered);
+            if (known && !notifyKnown)
+                continue;
             notify(QUuid::createUuid().toString(QUuid::WithoutBraces),
                    row.appName + QStringLiteral(" — Update available"),
                    QStringLiteral("Version %1 is ready to install").arg(*offered));

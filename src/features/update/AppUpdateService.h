@@ -27,8 +27,11 @@ public:
                      QObject *parent = nullptr);
 
     // Checks the rows one after another. Never fails: a failing row is
-    // skipped, a failing read of the rows ends the check.
-    QCoro::Task<> checkInstalledApps();
+    // skipped, a failing read of the rows ends the check. Without
+    // `notifyKnown`, an update already marked with the same version is not
+    // announced again (the checks that repeat every half hour would
+    // otherwise notify of it every time).
+    QCoro::Task<> checkInstalledApps(bool notifyKnown = true);
 
     static VersionTriple parse(QStringView version) { return VersionTriple::parse(version); }
     // True when `candidate` is a later version than `current`.

@@ -93,7 +93,11 @@ Rectangle {
                     Accessible.onPressAction: clicked()
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
-                    onClicked: card.service.check()
+                    // The installed apps are checked again with the client.
+                    onClicked: {
+                        card.service.check()
+                        AppUpdates.check()
+                    }
                     contentItem: Icon { name: "refresh"; size: 18; color: AppTheme.colors.textSecondary }
                     background: Rectangle {
                         radius: 15

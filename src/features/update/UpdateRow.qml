@@ -17,7 +17,8 @@ Rectangle {
         return job !== null || Downloads.isQueued(row.appId)
     }
 
-    implicitHeight: 68
+    // Taller while the progress, with its speed line, is shown.
+    implicitHeight: Math.max(68, texts.implicitHeight + 24)
     radius: 12
     color: AppTheme.colors.surface
     border.width: 1
@@ -26,6 +27,7 @@ Rectangle {
     Accessible.name: row.name
 
     Column {
+        id: texts
         anchors.left: parent.left
         anchors.leftMargin: 16
         anchors.right: button.left
@@ -71,8 +73,8 @@ Rectangle {
         onClicked: {
             const r = item.row
             if (Downloads.job(r.appId) === null)
-                Downloads.startInstall(r.appId, r.name, r.slug, r.licenseKey,
-                                       r.latestVersion ? r.latestVersion : r.version, "")
+                Downloads.startUpdate(r.appId, r.name, r.slug, r.licenseKey,
+                                      r.latestVersion ? r.latestVersion : r.version)
         }
     }
 }

@@ -381,6 +381,25 @@ private slots:
                      QCryptographicHash::hash(file.body, QCryptographicHash::Sha256).toHex()),
                  after.value(QStringLiteral("checksumSha256")).toString());
         QVERIFY(file.body.contains("version=2.5.0"));
+
+        // A tampered installer no longer matches the published digest.
+        QCOMPARE(s.post(QStringLiteral("/control/apps/taska/version"),
+                        QJsonObject{{"version", "2.6.0"}, {"tampered", true}})
+                     .status,
+                 200);
+        const QJsonObject tampered = s.get(QStringLiteral("/apps/taska"), m_token).object();
+        const auto altered = s.get(s.get(QStringLiteral("/downloads/") +
+                                             tampered.value(QStringLiteral("id")).toString() +
+                                             QStringLiteral("/url"),
+                                         m_token)
+                                       .object()
+                                       .value(QStringLiteral("url"))
+                                       .toString(),
+                                   m_token);
+        QVERIFY(altered.body.contains("version=2.6.0"));
+        QVERIFY(QString::fromLatin1(
+                    QCryptographicHash::hash(altered.body, QCryptographicHash::Sha256).toHex()) !=
+                tampered.value(QStringLiteral("checksumSha256")).toString());
     }
 
     void clientVersion() {

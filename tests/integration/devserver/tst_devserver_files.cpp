@@ -63,6 +63,18 @@ private slots:
             m_server->get(url.left(url.lastIndexOf(QLatin1Char('/'))) + QStringLiteral("/.partial"))
                 .status,
             404);
+
+        // A download resumed with the file's ETag gets the rest; with another
+        // one, the whole file.
+        const QByteArray etag = file.headers.value("etag");
+        QVERIFY(etag.startsWith('"') && etag.endsWith('"'));
+        const auto rest = m_server->get(url, {}, {{"Range", "bytes=1000-"}, {"If-Range", etag}});
+        QCOMPARE(rest.status, 206);
+        QCOMPARE(rest.body, content.mid(1000));
+        const auto whole =
+            m_server->get(url, {}, {{"Range", "bytes=1000-"}, {"If-Range", "\"other\""}});
+        QCOMPARE(whole.status, 200);
+        QCOMPARE(whole.body, content);
     }
 
     void namesAreReducedToTheirLastPart() {

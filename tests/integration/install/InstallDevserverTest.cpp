@@ -107,10 +107,8 @@ private slots:
         QCOMPARE(awaitTask(m_db->getInstalledApp(id))->latestVersion,
                  std::optional<QString>("9.1.0"));
 
-        // Installing the update clears the mark.
-        const QJsonObject updated = appRecord(QStringLiteral("taska"));
-        awaitTask(m_notifier->install(id, updated.value("name").toString(), "taska", "FREE",
-                                      "9.1.0", updated.value("checksumSha256").toString()));
+        // Installing the update, checked against the store's record, clears the mark.
+        awaitTask(m_notifier->update(id, app.value("name").toString(), "taska", "FREE", "9.1.0"));
         const auto row = awaitTask(m_db->getInstalledApp(id));
         QVERIFY(!row->hasUpdate);
         QCOMPARE(row->version, QStringLiteral("9.1.0"));

@@ -4,6 +4,7 @@
 
 #include "core/api/ApiClient.h"
 #include "core/db/AppDatabase.h"
+#include "core/db/InstalledAppsCompanion.h"
 #include "core/platform/Paths.h"
 #include "core/storage/SecureStorage.h"
 #include "features/downloads/DownloadManager.h"
@@ -19,6 +20,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 #include <csignal>
 #include <filesystem>
@@ -76,6 +80,8 @@ private:
     std::unique_ptr<DownloadNotifier> m_notifier;
     QByteArray m_installer;
     QString m_log;
+    // Whether the test server has given the first, broken-off answer.
+    std::atomic<bool> m_firstServed = false;
 
     // The folders downloads were put in, by name.
     static QStringList installFolders() {
@@ -187,9 +193,10 @@ private slots:
         QCOMPARE(steps[1].progress, 0.05);
         QCOMPARE(steps[1].status, QStringLiteral("Downloading..."));
         const QList<Step> tail = steps.mid(steps.size() - 4);
+        // Registered only once the installer has run to success.
         const QList<Step> expectedTail = {{0.78, "Verifying checksum..."},
-                                          {0.82, "Registering..."},
-                                          {0.95, "Installing..."},
+                                          {0.82, "Installing..."},
+                                          {0.95, "Registering..."},
                                           {1.0, "Installed!"}};
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(tail[i].progress, expectedTail[i].progress);
@@ -217,8 +224,9 @@ private slots:
         QVERIFY(!registered->hasUpdate);
         QVERIFY(qAbs(registered->installedAt.secsTo(QDateTime::currentDateTime())) < 60);
 
-        // The real installer got exactly the three arguments and made its folder.
-        QTRY_COMPARE(starts().size(), 1);
+        // The real installer got exactly the three arguments and had made its
+        // folder by the time the install ended.
+        QCOMPARE(starts().size(), 1);
         QCOMPARE(starts().first().name, QStringLiteral("NotesSetup.exe"));
         QCOMPARE(starts().first().args,
                  (QStringList{"/SILENT", "/NORESTART", "/DIR=" + installDir("notes")}));
@@ -226,7 +234,7 @@ private slots:
         const QString installer = starts().first().path;
         QCOMPARE(readFile(installer), m_installer);
         QVERIFY(QFileInfo(installer).isExecutable());
-        QTRY_VERIFY(QFile::exists(Paths::join(installDir("notes"), "uninstall.exe")));
+        QVERIFY(QFile::exists(Paths::join(installDir("notes"), "uninstall.exe")));
 
         // Uninstall runs its uninstaller, which removes the folder, and the row goes.
         QFile::remove(m_log);
@@ -283,7 +291,7 @@ private slots:
         recordSteps(QStringLiteral("app-2"), &steps);
 
         awaitTask(m_notifier->install("app-2", "Tools", "tools", "FREE", "2.0.0"));
-        // Without an expected digest, the download is followed by "Registering...".
+        // Without an expected digest, the download is followed by "Installing...".
         QCOMPARE(steps.at(steps.size() - 3).progress, 0.82);
         QCOMPARE(steps.at(steps.size() - 4).progress, 0.75);
         QTRY_COMPARE(starts().size(), 1);
@@ -305,22 +313,21 @@ private slots:
         QList<Step> steps;
         recordSteps(QStringLiteral("app-3"), &steps);
 
-        // The streamed pattern is not a program: the start fails, after registering.
+        // The streamed pattern is not a program: the start fails, and nothing
+        // is registered.
         const auto failure =
             failureOf(m_notifier->install("app-3", "Stream", "stream", "K", "1.0.0"));
         QVERIFY(failure);
         QCOMPARE(failure->kind(), Error::Kind::Process);
-        QCOMPARE(steps.size(), 4);
+        QCOMPARE(steps.size(), 3);
         QCOMPARE(steps[1].progress, 0.05);
         QCOMPARE(steps[2].progress, 0.82);
-        QCOMPARE(steps[3].progress, 0.95);
+        QCOMPARE(steps[2].status, QStringLiteral("Installing..."));
         const QStringList kept = keptInstallers(QStringLiteral("stream-installer.exe"));
         QCOMPARE(kept.size(), 1);
         QCOMPARE(QFileInfo(kept.first()).size(), qint64(1 << 20));
-        // The application counts as installed from its registration on.
-        QVERIFY(row(QStringLiteral("app-3")));
+        QVERIFY(!row(QStringLiteral("app-3")));
         QVERIFY(m_notifier->state().downloads().isEmpty());
-        awaitTask(m_db->removeApp(QStringLiteral("app-3")));
     }
 
     void upperCaseChecksumFails() {
@@ -408,18 +415,17 @@ private slots:
         QVERIFY(again);
         QCOMPARE(again->kind(), Error::Kind::Validation);
 
-        // The streamed bytes are no program; both fail at the start, registered.
+        // The streamed bytes are no program; both fail at the start, and
+        // neither is registered.
         QCOMPARE(failureOf(std::move(first))->kind(), Error::Kind::Process);
         QCOMPARE(failureOf(std::move(second))->kind(), Error::Kind::Process);
         QVERIFY(bothSeen > 10);
         QVERIFY(m_notifier->state().downloads().isEmpty());
-        QCOMPARE(row("p-1")->licenseKey, QStringLiteral("K1"));
-        QCOMPARE(row("p-2")->licenseKey, QStringLiteral("K2"));
+        QVERIFY(!row("p-1"));
+        QVERIFY(!row("p-2"));
         const QStringList kept = keptInstallers(QStringLiteral("two-installer.exe"));
         QCOMPARE(kept.size(), 1);
         QCOMPARE(QFileInfo(kept.first()).size(), qint64(2 << 20));
-        awaitTask(m_db->removeApp("p-1"));
-        awaitTask(m_db->removeApp("p-2"));
     }
 
     void installersKeepToPrivateFolders() {
@@ -526,68 +532,152 @@ private slots:
     }
 
     void interruptedDownloadResumes_data() {
-        QTest::addColumn<bool>("serverResumes");
-        QTest::newRow("server sends the rest") << true;
+        QTest::addColumn<QByteArray>("validator"); // header of the first answer, "" for none
+        QTest::addColumn<QString>("server");       // what the server does with the Range
+        QTest::addColumn<int>("gets");             // requests for the file in all
+        QTest::addColumn<bool>("resumed");         // the second one asked for the rest
+        QTest::newRow("ETag, server sends the rest") << QByteArray("etag") << "resume" << 2 << true;
+        QTest::newRow("Last-Modified, server sends the rest")
+            << QByteArray("last-modified") << "resume" << 2 << true;
         // A server that ignores Range sends the whole file again: the kept
         // part is dropped and the digest starts over.
-        QTest::newRow("server sends it all again") << false;
+        QTest::newRow("server sends it all again") << QByteArray("etag") << "whole" << 2 << true;
+        // Changed between the tries, and the server sees it by If-Range.
+        QTest::newRow("file changed, If-Range honoured")
+            << QByteArray("etag") << "changed" << 2 << true;
+        // Changed, and the server ignores If-Range: the part's total is not
+        // the first answer's, so the download starts over.
+        QTest::newRow("file changed, If-Range ignored")
+            << QByteArray("etag") << "changed-ignoring" << 3 << true;
+        // Nothing tells whether the file is still the same: start over.
+        QTest::newRow("no validator") << QByteArray() << "resume" << 2 << false;
     }
     // A download cut off half way resumes with a Range request on the next
-    // try; the digest covers the whole file (the kept part is hashed first).
+    // try, asking If-Range with the first answer's validator; the digest
+    // covers the whole file (the kept part is hashed first), and a file that
+    // changed meanwhile is never spliced.
     void interruptedDownloadResumes() {
-        QFETCH(bool, serverResumes);
+        QFETCH(QByteArray, validator);
+        QFETCH(QString, server);
+        QFETCH(int, gets);
+        QFETCH(bool, resumed);
         constexpr qint64 total = 3 * 1024 * 1024;
         constexpr qint64 cut = 1200 * 1024;
         const QByteArray file = TestHttpsServer::patternBytes(0, total);
+        // The file as changed on the server: other bytes, and for the server
+        // that ignores If-Range another size too.
+        QByteArray changed = file;
+        for (char &c : changed)
+            c = char(c ^ 0x5a);
+        if (server == QLatin1String("changed-ignoring"))
+            changed += QByteArray(4096, 'x');
+        const bool changes = server.startsWith(QLatin1String("changed"));
+        const QByteArray expected = changes ? changed : file;
+        const QByteArray firstTag = validator == "etag"
+                                        ? QByteArray("\"v1\"")
+                                        : QByteArray("Tue, 15 Dec 2026 10:00:00 GMT");
         serveApp(QStringLiteral("app-r"), {{"url", fileUrl("resume.exe")}});
-        // The first answer breaks off; the server answers a Range request
-        // with the rest.
-        m_server->on("GET", "/files/resume.exe", [file, serverResumes](const ReceivedRequest &r) {
+        m_server->on("GET", "/files/resume.exe", [=, this](const ReceivedRequest &r) {
             ScriptedResponse answer;
             answer.contentType = "application/octet-stream";
-            if (r.header("range").isEmpty()) {
+            const bool first = r.header("range").isEmpty() && !m_firstServed.exchange(true);
+            if (first) {
+                // The first answer breaks off.
                 answer.streamBytes = total;
                 answer.dropAfterBytes = cut;
-            } else if (serverResumes) {
-                // The test server cuts the body to the asked range itself.
-                answer.status = 206;
-                answer.body = file;
-            } else {
-                // Streamed without a length, the whole file whatever the
-                // Range header asked.
-                answer.streamBytes = total;
-                answer.announceLength = false;
+                if (!validator.isEmpty())
+                    answer.headers.append({validator, firstTag});
+                return answer;
             }
+            const QByteArray current = changes ? changed : file;
+            if (!validator.isEmpty())
+                answer.headers.append({validator, changes ? QByteArray("\"v2\"") : firstTag});
+            if (r.header("range").isEmpty()) {
+                answer.body = current;
+                return answer;
+            }
+            const bool stale = r.header("if-range") != firstTag || changes;
+            if (server == QLatin1String("whole") || (server == QLatin1String("changed") && stale)) {
+                answer.body = current;
+                answer.ignoreRange = true;
+                return answer;
+            }
+            // The test server cuts the body to the asked range itself.
+            answer.status = 206;
+            answer.body = current;
             return answer;
         });
+        m_firstServed = false;
         QList<Step> steps;
         recordSteps(QStringLiteral("app-r"), &steps);
 
         // The file is not a program: the install gets as far as starting it,
-        // after the digest was checked and the row registered.
-        const auto failure = failureOf(
-            m_notifier->install("app-r", "Resumed", "resumed", "FREE", "1.0.0", sha256Hex(file)));
+        // after the digest was checked.
+        const auto failure = failureOf(m_notifier->install("app-r", "Resumed", "resumed", "FREE",
+                                                           "1.0.0", sha256Hex(expected)));
         QVERIFY(failure);
         QVERIFY2(failure->kind() == Error::Kind::Process, failure->what());
-        QVERIFY(row("app-r"));
-        const QList<ReceivedRequest> gets = m_server->requests("GET", "/files/resume.exe");
-        QCOMPARE(gets.size(), 2);
-        QVERIFY(gets[0].header("range").isEmpty());
-        const QByteArray range = gets[1].header("range");
-        QVERIFY2(range.startsWith("bytes=") && range.endsWith('-'), range.constData());
-        const qint64 from = range.mid(6, range.size() - 7).toLongLong();
-        QVERIFY2(from > 0 && from <= cut, range.constData());
+        QVERIFY(!row("app-r"));
+        const QList<ReceivedRequest> requests = m_server->requests("GET", "/files/resume.exe");
+        QCOMPARE(requests.size(), gets);
+        QVERIFY(requests[0].header("range").isEmpty());
+        const QByteArray range = requests[1].header("range");
+        if (resumed) {
+            QVERIFY2(range.startsWith("bytes=") && range.endsWith('-'), range.constData());
+            const qint64 from = range.mid(6, range.size() - 7).toLongLong();
+            QVERIFY2(from > 0 && from <= cut, range.constData());
+            QCOMPARE(requests[1].header("if-range"), firstTag);
+        } else {
+            QVERIFY2(range.isEmpty(), range.constData());
+        }
+        // The one that started over asked for the whole file.
+        if (gets == 3)
+            QVERIFY(requests[2].header("range").isEmpty());
         const QStringList kept = keptInstallers(QStringLiteral("resumed-installer.exe"));
         QCOMPARE(kept.size(), 1);
-        QVERIFY(readFile(kept.first()) == file);
+        QVERIFY(readFile(kept.first()) == expected);
         // Progress counts the whole file across the tries: it never goes back
-        // unless the server made the download start over.
+        // unless the download started over.
         QVERIFY(!steps.isEmpty());
-        for (qsizetype i = 1; serverResumes && i < steps.size(); ++i)
+        for (qsizetype i = 1; server == QLatin1String("resume") && resumed && i < steps.size(); ++i)
             QVERIFY2(steps[i].progress >= steps[i - 1].progress, qPrintable(steps[i].status));
         QVERIFY(steps.last().progress >= 0.78);
-        QVERIFY(awaitTask(m_db->removeApp(QStringLiteral("app-r"))) == 1);
         QVERIFY(QDir(QFileInfo(kept.first()).path()).removeRecursively());
+    }
+
+    // The part kept from a try is hashed on the download's own thread, not
+    // the caller's (a large part would freeze the window).
+    void keptPartIsHashedOffTheCallersThread() {
+        constexpr qint64 total = 2 * 1024 * 1024;
+        m_server->on("GET", "/files/kept.bin", [this](const ReceivedRequest &r) {
+            ScriptedResponse answer;
+            answer.contentType = "application/octet-stream";
+            answer.headers.append({QByteArray("etag"), QByteArray("\"k1\"")});
+            if (r.header("range").isEmpty() && !m_firstServed.exchange(true)) {
+                answer.streamBytes = total;
+                answer.dropAfterBytes = total / 2;
+            } else {
+                answer.status = r.header("range").isEmpty() ? 200 : 206;
+                answer.body = TestHttpsServer::patternBytes(0, total);
+            }
+            return answer;
+        });
+        m_firstServed = false;
+        const QString target = m_dir.filePath(QStringLiteral("kept.bin"));
+        QThread *caller = QThread::currentThread();
+        auto bytesOnCaller = std::make_shared<std::atomic<qint64>>(0);
+        DownloadOptions options;
+        options.resume = true;
+        options.resumeState = std::make_shared<DownloadResume>();
+        options.onData = [caller, bytesOnCaller](QByteArrayView chunk) {
+            if (QThread::currentThread() == caller)
+                *bytesOnCaller += chunk.size();
+        };
+        QVERIFY(failureOf(m_api->download(QUrl(fileUrl("kept.bin")), target, options)));
+        QVERIFY(QFileInfo(target + ".part").size() > 0);
+        awaitTask(m_api->download(QUrl(fileUrl("kept.bin")), target, options));
+        QCOMPARE(readFile(target), TestHttpsServer::patternBytes(0, total));
+        QCOMPARE(bytesOnCaller->load(), qint64(0));
     }
 
     void fullDiskLeavesNothing() {
@@ -622,14 +712,168 @@ private slots:
         serveApp(QStringLiteral("app-8"), {{"url", fileUrl("db.exe")}});
         serveInstaller(QStringLiteral("db.exe"));
 
+        // The installer has run by the time the row is written.
         const auto failure = failureOf(
             manager.downloadAndInstall("app-8", "Db", "db", std::nullopt, "K", {}, "1.0.0"));
         QVERIFY(failure);
         QCOMPARE(failure->kind(), Error::Kind::Database);
         QCOMPARE(keptInstallers(QStringLiteral("db-installer.exe")).size(), 1);
         QVERIFY(!row("app-8"));
-        QTest::qWait(100);
-        QVERIFY(starts().isEmpty());
+        QCOMPARE(starts().size(), 1);
+    }
+
+    // An installer that fails leaves the database as it was: an update keeps
+    // the old version and its mark. (Windows' wider codes are read by
+    // DownloadManager::installerSucceeded, tested on its own.)
+    void installerExitCodeDecides_data() {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("success") << 0 << true;
+        QTest::newRow("failure") << 1 << false;
+        QTest::newRow("another failure") << 2 << false;
+    }
+    void installerExitCodeDecides() {
+        QFETCH(int, exitCode);
+        QFETCH(bool, succeeds);
+        awaitTask(m_db->upsertApp(InstalledAppsCompanion::registration(
+            "app-x", "exit", "Exit", "1.0.0", installDir("exit"), "K",
+            QDateTime::currentDateTime())));
+        QCOMPARE(awaitTask(m_db->markHasUpdate("app-x", "2.0.0")), 1);
+        serveApp(QStringLiteral("app-x"), {{"url", fileUrl("exit.exe")}});
+        serveInstaller(QStringLiteral("exit.exe"));
+        qputenv("DOVREK_TEST_INSTALLER_EXIT", QByteArray::number(exitCode));
+        const auto failure = failureOf(m_notifier->install("app-x", "Exit", "exit", "K", "2.0.0"));
+        qunsetenv("DOVREK_TEST_INSTALLER_EXIT");
+        QCOMPARE(starts().size(), 1);
+        const auto after = row("app-x");
+        QVERIFY(after);
+        if (succeeds) {
+            QVERIFY2(!failure, failure ? failure->what() : "");
+            QCOMPARE(after->version, QStringLiteral("2.0.0"));
+            QVERIFY(!after->hasUpdate);
+        } else {
+            QVERIFY(failure);
+            QCOMPARE(failure->kind(), Error::Kind::Process);
+            QVERIFY2(failure->message().contains(QString::number(exitCode)),
+                     qPrintable(failure->message()));
+            QCOMPARE(after->version, QStringLiteral("1.0.0"));
+            QVERIFY(after->hasUpdate);
+        }
+        QVERIFY(m_notifier->state().downloads().isEmpty());
+        awaitTask(m_db->removeApp("app-x"));
+    }
+
+    // "Бүгдийг шинэчлэх", an install from the store and an uninstall at the
+    // same time: their installers run one after another, never together,
+    // and each install is registered only after its own installer ended.
+    void installersRunOneAtATime() {
+        qputenv("DOVREK_TEST_INSTALLER_HOLD_MS", "300");
+        for (const QString id : {"q-1", "q-2", "q-3"}) {
+            serveApp(id, {{"url", fileUrl(id + ".exe")}});
+            serveInstaller(id + ".exe");
+        }
+        awaitTask(m_db->upsertApp(InstalledAppsCompanion::registration(
+            "q-u", "qu", "Qu", "1.0.0", installDir("qu"), "K", QDateTime::currentDateTime())));
+        QVERIFY(QDir().mkpath(installDir("qu")));
+        QVERIFY(QFile::copy(QStringLiteral(RECORDING_INSTALLER),
+                            Paths::join(installDir("qu"), "uninstall.exe")));
+        QList<Step> waits;
+        connect(m_notifier.get(), &DownloadNotifier::stateChanged, this,
+                [&waits](const DownloadState &state) {
+                    for (const QString &id : state.downloads().keys())
+                        if (state.value(id).status ==
+                            QLatin1String("Waiting for another installer..."))
+                            waits.append(Step{state.value(id).progress, id});
+                });
+        QVariantList queue;
+        for (const QString id : {"q-1", "q-2"})
+            queue.append(QVariantMap{{"appId", id},
+                                     {"appName", id},
+                                     {"slug", id},
+                                     {"licenseKey", "K"},
+                                     {"version", "2.0.0"}});
+        QSignalSpy finished(m_notifier.get(), &DownloadNotifier::installFinished);
+        m_notifier->installInTurn(queue);
+        auto single = m_notifier->install("q-3", "q-3", "q-3", "K", "1.0.0");
+        auto removal = m_manager->uninstall("q-u", installDir("qu"));
+        awaitTask(std::move(single));
+        awaitTask(std::move(removal));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 20000);
+        qunsetenv("DOVREK_TEST_INSTALLER_HOLD_MS");
+
+        QCOMPARE(starts().size(), 4);
+        QVERIFY2(!readFile(m_log).contains("overlap"), readFile(m_log).constData());
+        QVERIFY(!waits.isEmpty());
+        for (const QString id : {"q-1", "q-2", "q-3"})
+            QCOMPARE(row(id)->version, id == QLatin1String("q-3") ? QStringLiteral("1.0.0")
+                                                                  : QStringLiteral("2.0.0"));
+        QVERIFY(!row("q-u"));
+        for (const QString id : {"q-1", "q-2", "q-3"})
+            awaitTask(m_db->removeApp(id));
+    }
+
+    // An update reads the store's current record and checks the installer
+    // against its digest; a record without one updates unverified, as the
+    // store offers it, and the log says so.
+    void updateIsVerifiedAgainstTheStore_data() {
+        QTest::addColumn<QJsonValue>("checksum"); // undefined: the key is absent
+        QTest::addColumn<bool>("succeeds");
+        const QString good = sha256Hex(readFile(QStringLiteral(RECORDING_INSTALLER)));
+        QTest::newRow("matching digest") << QJsonValue(good) << true;
+        QTest::newRow("other digest") << QJsonValue(QString(64, u'0')) << false;
+        QTest::newRow("upper-case digest") << QJsonValue(good.toUpper()) << false;
+        QTest::newRow("no digest") << QJsonValue(QJsonValue::Undefined) << true;
+        QTest::newRow("null digest") << QJsonValue(QJsonValue::Null) << true;
+    }
+    void updateIsVerifiedAgainstTheStore() {
+        QFETCH(QJsonValue, checksum);
+        QFETCH(bool, succeeds);
+        awaitTask(m_db->upsertApp(InstalledAppsCompanion::registration(
+            "app-v", "verified", "Verified", "1.0.0", installDir("verified"), "K",
+            QDateTime::currentDateTime())));
+        QCOMPARE(awaitTask(m_db->markHasUpdate("app-v", "1.5.0")), 1);
+        QJsonObject record{{"id", "app-v"}, {"slug", "verified"}, {"version", "1.6.0"}};
+        if (!checksum.isUndefined())
+            record.insert("checksumSha256", checksum);
+        m_server->on("GET", "/apps/verified",
+                     ScriptedResponse::json(200, QJsonDocument(record).toJson()));
+        serveApp(QStringLiteral("app-v"), {{"url", fileUrl("v.exe")}});
+        serveInstaller(QStringLiteral("v.exe"));
+        if (!checksum.isString())
+            QTest::ignoreMessage(
+                QtInfoMsg, "The store gives no SHA-256 for verified: its update is not verified");
+
+        const auto failure =
+            failureOf(m_notifier->update("app-v", "Verified", "verified", "K", "1.5.0"));
+        QCOMPARE(m_server->requests("GET", "/apps/verified").size(), 1);
+        const auto after = row("app-v");
+        QVERIFY(after);
+        if (succeeds) {
+            QVERIFY2(!failure, failure ? failure->what() : "");
+            QCOMPARE(starts().size(), 1);
+            // The version the store offers now names the installer run.
+            QCOMPARE(after->version, QStringLiteral("1.6.0"));
+            QVERIFY(!after->hasUpdate);
+        } else {
+            QVERIFY(failure);
+            QCOMPARE(failure->message(), DownloadManager::kChecksumMismatch);
+            QTest::qWait(100);
+            QVERIFY(starts().isEmpty());
+            QCOMPARE(after->version, QStringLiteral("1.0.0"));
+            QVERIFY(after->hasUpdate);
+        }
+        awaitTask(m_db->removeApp("app-v"));
+    }
+
+    // A record that is not the application's own stops the update.
+    void updateRefusesAnotherAppsRecord() {
+        m_server->on("GET", "/apps/mine",
+                     ScriptedResponse::json(200, R"({"id":"someone-else","checksumSha256":null})"));
+        const auto failure = failureOf(m_notifier->update("app-m", "Mine", "mine", "K", "2.0.0"));
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), Error::Kind::Validation);
+        QVERIFY(m_server->requests("GET", "/downloads/app-m/url").isEmpty());
+        QVERIFY(m_notifier->state().downloads().isEmpty());
     }
 };
 

@@ -5,10 +5,12 @@
 #include "core/db/AppDatabase.h"
 #include "core/platform/Paths.h"
 #include "core/storage/SecureStorage.h"
+#include "features/update/AppUpdateChecks.h"
 #include "features/update/AppUpdateService.h"
 #include "features/update/SelfUpdateService.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -204,6 +207,57 @@ private slots:
         awaitTask(throwing.checkInstalledApps());
         QCOMPARE(calls, 2);
         QVERIFY(awaitTask(m_db->getInstalledApp("g-new"))->hasUpdate);
+    }
+
+    // Checks asked for while one runs (the 30-minute timer, the updates
+    // screen's refresh) are served by the running one: never two at once,
+    // and every caller returns once it has ended.
+    void checksNeverOverlap() {
+        addRow("h-new", "painter", "1.0.0");
+        catalogue("painter", 200, R"({"id":"h-new","version":"1.1.0"})");
+        int running = 0, most = 0, runs = 0;
+        QList<bool> firsts;
+        QStringList shown;
+        AppUpdateChecks checks([&](bool first) -> QCoro::Task<> {
+            ++runs;
+            firsts << first;
+            most = std::max(most, ++running);
+            AppUpdateService service(
+                m_api.get(), m_db.get(),
+                [&shown](const QString &, const QString &title, const QString &) {
+                    shown << title;
+                });
+            co_await QCoro::sleepFor(300ms);
+            co_await service.checkInstalledApps(first);
+            --running;
+        });
+        QSignalSpy checking(&checks, &AppUpdateChecks::checkingChanged);
+        auto first = checks.checkInstalledApps();
+        QVERIFY(checks.checking());
+        checks.check(); // the refresh pressed meanwhile
+        auto second = checks.checkInstalledApps();
+        awaitTask(std::move(second)); // returns when the running check ends
+        QVERIFY(!checks.checking());
+        awaitTask(std::move(first));
+        QCOMPARE(runs, 1);
+        QCOMPARE(most, 1);
+        QCOMPARE(checks.completed(), 1);
+        QCOMPARE(checking.size(), 2);
+        QCOMPARE(m_server->requests("GET", "/apps/painter").size(), 1);
+        QVERIFY(awaitTask(m_db->getInstalledApp("h-new"))->hasUpdate);
+        // Once it has ended, the next request runs a new check. The first
+        // check of the process announces the update; later ones announce
+        // only a version not announced yet.
+        awaitTask(checks.checkInstalledApps());
+        QCOMPARE(runs, 2);
+        QCOMPARE(m_server->requests("GET", "/apps/painter").size(), 2);
+        QCOMPARE(firsts, (QList<bool>{true, false}));
+        QCOMPARE(shown, QStringList{"H-NEW — Update available"});
+        catalogue("painter", 200, R"({"id":"h-new","version":"1.2.0"})");
+        awaitTask(checks.checkInstalledApps());
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(awaitTask(m_db->getInstalledApp("h-new"))->latestVersion,
+                 std::optional<QString>("1.2.0"));
     }
 
     void unreadableDatabaseEndsCheckQuietly() {

@@ -44,6 +44,9 @@ Item {
             ]))
             Backend.reply("/apps/bare", JSON.stringify({ id: "2", slug: "bare", name: "Bare", developer: {} }))
             Backend.reply("/apps/bare/reviews", "[]")
+            // The same record read by its id (a licence-only library entry).
+            Backend.reply("/apps/id-77", JSON.stringify({ id: "id-77", slug: "by-slug", name: "By Id", developer: {} }))
+            Backend.reply("/apps/by-slug/reviews", JSON.stringify([{ rating: 2, comment: "Meh", user: { displayName: "Sarnai" } }]))
             Backend.fail("/apps/missing", "HTTP 404: App not found")
         }
 
@@ -87,6 +90,23 @@ Item {
             const page = open("missing")
             tryCompare(item(page, "detailError"), "visible", true)
             compare(item(page, "detailError").text, "Error: HTTP 404: App not found")
+        }
+
+        // Opened by id, the page fetches and posts reviews under the record's slug.
+        function test_reviewsOfAPageOpenedById() {
+            Backend.clearRequests()
+            const page = open("id-77")
+            tryVerify(function() { return findChild(page, "reviewList") !== null })
+            tryCompare(item(page, "reviewList"), "visible", true)
+            compare(findChild(item(page, "reviewList").children[0], "reviewAuthor").text, "Sarnai")
+            verify(Backend.requests.indexOf("/apps/by-slug/reviews") >= 0, Backend.requests)
+            verify(Backend.requests.indexOf("/apps/id-77/reviews") < 0, Backend.requests)
+            const form = item(page, "reviews").form
+            form.choose(2)
+            Backend.clearRequests()
+            form.post()
+            tryCompare(Backend.requests, "length", 2)
+            compare(Backend.requests[0], 'POST /apps/by-slug/reviews {"comment":"","rating":2}')
         }
 
         function test_reviewForm() {

@@ -75,6 +75,11 @@ void InstallFixture::offerUpdate(const QVariantMap &offer) {
     updateOffersProvider()->present(info);
 }
 
+void InstallFixture::countAppCheck() {
+    ++m_appChecks;
+    emit appChecksChanged();
+}
+
 void InstallFixture::recordExit(int code) {
     m_exits.append(code);
     emit exitsChanged();
@@ -97,6 +102,17 @@ DownloadNotifier::Runner InstallFixture::runner() {
         emit startedChanged();
         return run(appId, appName, slug, licenseKey, version, std::move(onProgress),
                    std::move(cancel));
+    };
+}
+
+void InstallFixture::storeRecord(const QString &appId, const QString &checksum,
+                                 const QString &version) {
+    m_records.insert(appId, DownloadManager::StoreRecord{checksum, version});
+}
+
+DownloadNotifier::RecordLookup InstallFixture::recordLookup() {
+    return [this](QString appId, QString) -> QCoro::Task<DownloadManager::StoreRecord> {
+        co_return m_records.value(appId);
     };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/downloads/DownloadManager.h"
 #include "features/downloads/DownloadNotifier.h"
 #include "features/purchase/LicenseModel.h"
 #include "shared/providers/AsyncCell.h"
@@ -52,6 +53,8 @@ class InstallFixture : public QObject {
     Q_PROPERTY(QStringList opened READ opened NOTIFY openedChanged)
     Q_PROPERTY(int rowsWritten READ rowsWritten NOTIFY rowsWrittenChanged)
     Q_PROPERTY(QList<int> exits READ exits NOTIFY exitsChanged)
+    // Installed-app update checks run so far.
+    Q_PROPERTY(int appChecks READ appChecks NOTIFY appChecksChanged)
 public:
     explicit InstallFixture(QObject *parent);
     ~InstallFixture() override;
@@ -76,6 +79,11 @@ public:
     // [{appId, licenseKey, isActive}]
     Q_INVOKABLE void licensesList(const QVariantList &licenses);
 
+    // What the store's current record of `appId` holds for an update (no
+    // digest and no version until set).
+    Q_INVOKABLE void storeRecord(const QString &appId, const QString &checksum,
+                                 const QString &version);
+
     // Installs started through the notifier, as "appId|licenseKey|version|checksum".
     QStringList started() const { return m_started; }
     Q_INVOKABLE void clearStarted();
@@ -92,14 +100,18 @@ public:
     ScriptedLicenses *licenses() const;
     // The notifier's install runner and the opener of installed programs.
     dovrek::DownloadNotifier::Runner runner();
+    dovrek::DownloadNotifier::RecordLookup recordLookup();
     std::function<QCoro::Task<bool>(QString)> opener();
     int rowsWritten() const { return m_rowsWritten; }
+    int appChecks() const { return m_appChecks; }
+    void countAppCheck();
 
 signals:
     void startedChanged();
     void openedChanged();
     void rowsWrittenChanged();
     void exitsChanged();
+    void appChecksChanged();
     void ended(const QString &appId);
 
 private:
@@ -121,7 +133,9 @@ private:
     dovrek::AppDatabase *m_database;
     ScriptedLicenses *m_licenses;
     QHash<QString, std::shared_ptr<Pending>> m_pending;
+    QHash<QString, dovrek::DownloadManager::StoreRecord> m_records;
     QStringList m_started;
     QStringList m_opened;
     int m_rowsWritten = 0;
+    int m_appChecks = 0;
 };

@@ -8,6 +8,7 @@
 #include "features/downloads/DownloadManager.h"
 #include "features/downloads/DownloadNotifier.h"
 #include "features/library/InstallActions.h"
+#include "features/update/AppUpdateChecks.h"
 #include "features/update/SelfUpdateController.h"
 #include "features/update/SelfUpdateService.h"
 #include "app/QmlModules.h"
@@ -34,6 +35,7 @@ public slots:
         auto *installed = new InstalledAppsProvider(fixture->database(), engine);
         auto *manager = new DownloadManager(nullptr, fixture->database(), engine);
         auto *downloads = new DownloadNotifier(manager, fixture->runner(), engine);
+        downloads->setRecordLookup(fixture->recordLookup());
         InstallActions::Services services;
         services.downloads = downloads;
         services.installed = installed;
@@ -48,6 +50,12 @@ public slots:
         ProcessCell<InstallActions>::override(new InstallActions(services, engine));
         navigationProvider()->setRouter(new Router(true, engine));
         ProcessCell<UpdateOffers>::override(new UpdateOffers(engine));
+        ProcessCell<AppUpdateChecks>::override(new AppUpdateChecks(
+            [fixture](bool) -> QCoro::Task<> {
+                fixture->countAppCheck();
+                co_return;
+            },
+            engine));
 
         // The client's own update runs against a real HTTPS server on
         // loopback; ending the process is recorded instead.

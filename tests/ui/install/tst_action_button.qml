@@ -120,8 +120,9 @@ Item {
             compare(Fixture.started, ["p1|FREE|2.0.0|"])
             compare(button.kind, "progress")
             Fixture.report("p1", 0.4, "Downloading... 12.0 MB", 2 * 1024 * 1024, 30)
-            tryVerify(function() { return control(button, "progressStatus").text.indexOf("2.0 MB/s") >= 0 })
-            compare(control(button, "progressStatus").text, "Downloading... 12.0 MB  2.0 MB/s · 0:30 үлдсэн")
+            tryCompare(control(button, "progressRate"), "text", "2.0 MB/s · 0:30 үлдсэн")
+            compare(control(button, "progressStatus").text, "Downloading... 12.0 MB")
+            compare(control(button, "actionProgress").Accessible.name, "Downloading... 12.0 MB  2.0 MB/s · 0:30 үлдсэн")
             compare(control(button, "progressFill").width, control(button, "progressBar").width * 0.4)
             const cancel = control(button, "cancelInstall")
             verify(cancel.visible)
@@ -132,6 +133,41 @@ Item {
             // Calling it off is not reported as a failure.
             compare(messages.count, 0)
             compare(Fixture.running("p1"), false)
+        }
+
+        // A slow download's line ("Downloading... 0.9 MB  419 KB/s · 41:40 үлдсэн")
+        // is shown whole in the 180 px slot, and in narrower progress views
+        // (a library tile in a narrow window): every line fits its width, and
+        // the button is as tall as its lines.
+        function test_progress_line_is_never_cut_data() {
+            return [
+                { tag: "detail slot", width: 0 },
+                { tag: "narrow tile", width: 120 },
+                { tag: "very narrow tile", width: 70 },
+            ]
+        }
+        function test_progress_line_is_never_cut(data) {
+            Fixture.licensesList([])
+            const button = make("slow", 0)
+            tryCompare(button, "kind", "install")
+            control(button, "actionInstall").clicked()
+            compare(button.kind, "progress")
+            const view = control(button, "actionProgress")
+            if (data.width > 0)
+                view.width = data.width
+            Fixture.report("slow", 0.1, "Downloading... 0.9 MB", 419 * 1024, 2500)
+            const status = control(button, "progressStatus")
+            const rate = control(button, "progressRate")
+            tryCompare(rate, "text", "419 KB/s · 41:40 үлдсэн")
+            compare(status.text, "Downloading... 0.9 MB")
+            tryVerify(function() { return rate.y >= status.y + status.height }, 2000, "the rate has a line of its own")
+            tryVerify(function() { return button.implicitHeight >= view.implicitHeight })
+            for (const line of [status, rate]) {
+                verify(!line.truncated, line.text)
+                verify(line.contentWidth <= line.width + 0.5, line.text + " is " + line.contentWidth + " wide in " + line.width)
+                verify(line.visible)
+            }
+            endJob("slow")
         }
 
         function test_failure_snack_bar_then_success() {

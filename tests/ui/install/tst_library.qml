@@ -52,11 +52,18 @@ Item {
         function test_maskLicense_data() {
             return [
                 { tag: "free", key: "FREE", shown: "Free" },
-                { tag: "three groups", key: "AB-CD-EF", shown: "AB-CD-EF" },
-                { tag: "four groups", key: "AB12-CD34-EF56-GH78", shown: "AB12-CD34-****-****" },
-                { tag: "six groups", key: "A-B-C-D-E-F", shown: "A-B-****-****" },
+                // Only the first group shows, whatever the shape.
+                { tag: "two groups", key: "AB12-CD34", shown: "AB12-****" },
+                { tag: "three groups", key: "AB-CD-EF", shown: "AB-****-****" },
+                { tag: "four groups", key: "AB12-CD34-EF56-GH78", shown: "AB12-****-****-****" },
+                { tag: "six groups", key: "A-B-C-D-E-F", shown: "A-****-****-****-****-****" },
+                { tag: "empty groups", key: "AB--CD", shown: "AB-****-****" },
+                { tag: "leading dash", key: "-SECRET", shown: "-****" },
+                // No groups at all: the first four characters.
+                { tag: "one group", key: "SECRETKEY123", shown: "SECR****" },
+                { tag: "short single group", key: "ABC", shown: "****" },
                 { tag: "empty", key: "", shown: "" },
-                { tag: "lower-case free", key: "free", shown: "free" },
+                { tag: "lower-case free", key: "free", shown: "****" },
             ]
         }
         function test_maskLicense(data) {
@@ -94,16 +101,19 @@ Item {
             tryVerify(function() { return findChild(screen, "libraryList").count === 4 })
             const shown = tiles(screen).map(function(t) { return [t.name, t.badge, t.version, t.key, t.action].join(" / ") })
             compare(shown, [
-                "Writer / Суулгасан / v1.0.0 / ROWK-AAAA-****-**** / Нээх",
+                "Writer / Суулгасан / v1.0.0 / ROWK-****-****-**** / Нээх",
                 "Painter / Шинэчлэлт байна / v2.0.0 / Free / Шинэчлэх",
-                "x9 / Суулгаагүй /  / X9AA-BBBB-****-**** / Суулгах",
-                "x9 / Суулгаагүй /  / SHORT-KEY / Суулгах",
+                "x9 / Суулгаагүй /  / X9AA-****-****-****-**** / Суулгах",
+                "x9 / Суулгаагүй /  / SHORT-**** / Суулгах",
             ])
 
-            // Updating Painter: the tile shows the bar and no badge or button.
+            // Updating Painter: checked against the store's current record;
+            // the tile shows the bar and no badge or button.
+            const sum = "a1".repeat(32)
+            Fixture.storeRecord("r2", sum, "")
             Fixture.clearStarted()
             findChild(tiles(screen)[1].tile, "tileAction").clicked()
-            compare(Fixture.started, ["r2|FREE|2.1.0|"])
+            tryCompare(Fixture, "started", ["r2|FREE|2.1.0|" + sum])
             tryVerify(function() { return tiles(screen)[1].progress })
             compare(tiles(screen)[1].action, "")
             compare(findChild(tiles(screen)[1].tile, "tileBadge").parent.visible, false)

@@ -20,6 +20,14 @@ Item {
         id: hostComponent
         UpdateDialogHost {}
     }
+    // A window of a given size for the dialog, at the top left.
+    Component {
+        id: windowComponent
+        Item {
+            property alias host: host
+            UpdateDialogHost { id: host }
+        }
+    }
 
     TestCase {
         name: "SidebarAndDialog"
@@ -80,6 +88,45 @@ Item {
             // ends with code 0 (recorded here instead).
             findChild(dialog.contentItem, "updateNow").clicked()
             tryCompare(Fixture, "exits", [0], 10000)
+        }
+
+        // The dialog opens 2 s after start, while the window is still the
+        // compact strip: it fits there and in any other window the client
+        // can have (200 x 300 at the least), buttons and texts included.
+        function test_dialog_fits_the_window_data() {
+            return [
+                { tag: "smallest window", width: 200, height: 300 },
+                { tag: "compact strip, narrowest", width: 273, height: 768 },
+                { tag: "compact strip, widest", width: 384, height: 800 },
+                { tag: "expanded", width: 1000, height: 800 },
+            ]
+        }
+        function test_dialog_fits_the_window(data) {
+            const win = createTemporaryObject(windowComponent, root, { width: data.width, height: data.height })
+            const dialog = findChild(win.host, "updateDialog")
+            Fixture.offerUpdate(offer(false, Fixture.installerUrl(),
+                                      "Шинэ хувилбар: хурдан ачаалал, олон засвар, шинэ дизайн ба бусад сайжруулалт."))
+            tryCompare(dialog, "opened", true)
+            const inside = function(item, what) {
+                const p = item.mapToItem(win, 0, 0)
+                verify(p.x >= 0 && p.y >= 0, what + " starts outside the window: " + p.x + "," + p.y)
+                verify(p.x + item.width <= data.width + 0.5 && p.y + item.height <= data.height + 0.5,
+                       what + " ends outside the window: " + (p.x + item.width) + "," + (p.y + item.height))
+            }
+            inside(dialog.background, "the dialog")
+            if (data.width >= 424)
+                compare(dialog.width, 400)
+            for (const name of ["updateLater", "updateNow"]) {
+                const button = findChild(dialog.contentItem, name)
+                inside(button, name)
+                verify(button.contentItem.implicitWidth <= button.availableWidth + 0.5, name + " cut: " + button.contentItem.implicitWidth)
+            }
+            const title = findChild(dialog.contentItem, "updateTitle")
+            verify(title.contentWidth <= title.width + 0.5, "title cut")
+            inside(title, "the title")
+            UpdateOffers.dismiss()
+            dialog.close()
+            tryCompare(dialog, "visible", false)
         }
 
         function test_dialog_later_and_failure() {

@@ -65,20 +65,46 @@ Item {
             tryCompare(findChild(screen, "updatesCount"), "text", "2 шинэчлэлт байна", 5000)
             verify(findChild(screen, "updateAll").visible)
 
+            // Each update is checked against the store's current record: its
+            // digest goes to the install, and its version is the one installed.
+            const sumB = "b".repeat(64), sumC = "c".repeat(64)
+            Fixture.storeRecord("b2", sumB, "1.2.0")
+            Fixture.storeRecord("c3", sumC, "3.1")
             Fixture.clearStarted()
             findChild(screen, "updateAll").clicked()
             // One after the other: the second waits for the first.
-            compare(Fixture.started, ["b2|KB|1.2.0|"])
+            tryCompare(Fixture, "started", ["b2|KB|1.2.0|" + sumB])
             tryVerify(function() { return rows(screen).every(function(r) { return findChild(r, "updateRowProgress").visible }) })
             verify(rows(screen).every(function(r) { return !findChild(r, "updateRowButton").visible }))
             compare(findChild(rows(screen)[1], "progressStatus").text, "Хүлээж байна...")
             // A failure moves on to the next; the failed row keeps its mark.
             Fixture.finish("b2", "HTTP 500: broken")
-            tryCompare(Fixture, "started", ["b2|KB|1.2.0|", "c3|KC|3.1|"])
+            tryCompare(Fixture, "started", ["b2|KB|1.2.0|" + sumB, "c3|KC|3.1|" + sumC])
             tryVerify(function() { return findChild(rows(screen)[0], "updateRowButton").visible })
             Fixture.finish("c3")
             tryCompare(findChild(screen, "updatesCount"), "text", "1 шинэчлэлт байна", 5000)
             compare(findChild(rows(screen)[0], "updateRowName").text, "Beta")
+
+            // A single row's update is checked the same way; the store's newer
+            // version is the one installed.
+            Fixture.storeRecord("b2", sumB, "1.3.0")
+            Fixture.clearStarted()
+            findChild(rows(screen)[0], "updateRowButton").clicked()
+            tryCompare(Fixture, "started", ["b2|KB|1.3.0|" + sumB])
+            Fixture.finish("b2")
+            tryCompare(findChild(screen, "updatesNone"), "visible", true, 5000)
+        }
+
+        // The refresh of the client's card checks the installed apps too.
+        function test_refresh_checks_installed_apps() {
+            reset()
+            Fixture.clientVersion(200, JSON.stringify({ version: "1.0.0" }))
+            const screen = createTemporaryObject(screenComponent, root)
+            const card = findChild(screen, "selfUpdateCard")
+            tryCompare(findChild(card, "selfUpToDate"), "visible", true, 10000)
+            const before = Fixture.appChecks
+            findChild(card, "selfRecheck").clicked()
+            tryCompare(Fixture, "appChecks", before + 1, 5000)
         }
     }
 }

@@ -52,6 +52,20 @@ def installers_log():
         return []
 
 
+def client_log():
+    with open(os.environ["CLIENT_LOG"], errors="replace") as f:
+        return f.read()
+
+
+def wait_until(condition, what, timeout=30):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if condition():
+            return
+        time.sleep(0.3)
+    raise Failure("never happened: " + what)
+
+
 def wait_log(prefix, timeout=20):
     deadline = time.time() + timeout
     while time.time() < deadline:
@@ -108,23 +122,35 @@ def main():
     find("Суулгасан")
     shot("05-library")
 
-    # 5. A new version in the store: the check at the next start marks it,
-    # the sidebar counts it, the updates screen updates it.
-    assert control("/control/apps/taska/version", {"version": "9.1.0"}) == 200
-    stop_client()
-    start_client()
-    open_store()
+    # 5. A new version in the store, whose installer the download host has
+    # altered: the check that runs with every check of the client's own
+    # version (every 5 s here) marks it without a restart, the sidebar counts
+    # it, and the update is refused by the store's digest: nothing runs and
+    # the row stays.
+    assert control("/control/apps/taska/version", {"version": "9.1.0", "tampered": True}) == 200
     updates = find("Updates 1", PUSH, timeout=30)
     shot("06-update-badge")
     press(updates)
     find("1 шинэчлэлт байна")
     find("Taska", pyatspi.ROLE_LIST_ITEM)
     shot("07-updates")
+    downloads_before = client_log().count("/files/installers/")
+    press(find("Шинэчлэх", PUSH))
+    wait_until(lambda: client_log().count("/files/installers/") > downloads_before,
+               "the update's download")
+    find("Шинэчлэх", PUSH, timeout=30)
+    time.sleep(1)
+    if any(line.startswith("install taska 9.1.0 ") for line in installers_log()):
+        raise Failure("an installer that does not match the store's digest ran")
+    find("1 шинэчлэлт байна")
+    shot("08-update-refused")
+    # The host serves the right file again: the update is verified and runs.
+    assert control("/control/apps/taska/version", {"version": "9.1.0"}) == 200
     press(find("Шинэчлэх", PUSH))
     wait_log("install taska 9.1.0 ")
     find("Бүх апп шинэчлэгдсэн байна", timeout=30)
     find("Updates", PUSH)
-    shot("08-updated")
+    shot("09-updated")
 
     # 6. Uninstall from the detail page through the dialog; the library and
     # the page follow.
@@ -132,27 +158,27 @@ def main():
     press(find("Taska", PUSH))
     press(find("Устгах", PUSH))
     find("Taska-г устгах уу?")
-    shot("09-uninstall-dialog")
+    shot("10-uninstall-dialog")
     press(lowest("Устгах", PUSH))  # the dialog's, below the page's
     find("Суулгах", PUSH, timeout=30)
     wait_log("uninstall ")
-    shot("10-uninstalled")
+    shot("11-uninstalled")
     press(find("My Apps", PUSH))
     absent("Taska", pyatspi.ROLE_LIST_ITEM)
-    shot("11-library-after")
+    shot("12-library-after")
 
     # 7. A paid app without a licence offers to buy it.
     press(find("Browse", PUSH))
     press(find("Code School", PUSH))
     find("$8.99 авах", PUSH)
-    shot("12-buy")
+    shot("13-buy")
 
     # 8. A forced client update: the dialog opens by itself; Update Now starts
     # the installer with /SILENT /NORESTART and the client ends with 0.
     assert control("/control/client-version", {"version": "9.9.9", "forceUpdate": True}) == 200
     now = find("Update Now", PUSH, timeout=30)
     find("This update is required to continue using Dovrek.")
-    shot("13-update-dialog")
+    shot("14-update-dialog")
     press(now)
     code = client.wait(timeout=60)
     if code != 0:

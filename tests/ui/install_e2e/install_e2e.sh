@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end run of installing from the store under Xvfb (started by the test
 # runner, with openbox) against the development backend: install, open,
-# update, uninstall, the buy button, and the client's own update. The driver
+# update (refused by the store's digest, then verified), uninstall, the buy
+# button, and the client's own update. The driver
 # starts the client itself (it restarts it for the start-up checks).
 # Screenshots of each step go to $SHOTS; afterwards the database file is
 # checked with the stock sqlite3 tool.

@@ -53,7 +53,7 @@ Item {
 
         function test_licenseTile_data() {
             return [
-                { tag: "active", key: "ABCD-1234-EFGH-5678", active: true, shown: "ABCD-1234-****-****", status: "Active", color: AppTheme.colors.success },
+                { tag: "active", key: "ABCD-1234-EFGH-5678", active: true, shown: "ABCD-****-****-****", status: "Active", color: AppTheme.colors.success },
                 { tag: "inactive, no dashes", key: "FREE", active: false, shown: "FREE", status: "Inactive", color: AppTheme.colors.error },
             ]
         }

@@ -44,10 +44,33 @@ private slots:
         QTest::newRow("console input") << "CONIN$" << false;
         QTest::newRow("console output with extension") << "conout$.txt" << false;
         QTest::newRow("console-like name is fine") << "CONOUT.exe" << true;
+        // Windows drops the spaces before the extension: still the device.
+        QTest::newRow("device, space, extension") << "CON .exe" << false;
+        QTest::newRow("null device, space, extension") << "NUL .txt" << false;
+        QTest::newRow("port, spaces, lower case") << "com1  .log" << false;
+        QTest::newRow("printer, space, two extensions") << "prn .tar.gz" << false;
+        QTest::newRow("device name inside a word is fine") << "CON X.exe" << true;
+        QTest::newRow("leading space is another name") << " CON.exe" << true;
     }
     void safeNames() {
         QFETCH(QString, name);
         QTEST(InstallNames::isSafeName(name), "safe");
+    }
+
+    void installerExitCodes_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("success") << 0 << true;
+        QTest::newRow("failure") << 1 << false;
+        QTest::newRow("another install is running (1618)") << 1618 << false;
+        QTest::newRow("cancelled by the user (1602)") << 1602 << false;
+        QTest::newRow("done, restart required (3010)") << 3010 << true;
+        QTest::newRow("done, restart started (1641)") << 1641 << true;
+        QTest::newRow("crashed") << -1 << false;
+    }
+    void installerExitCodes() {
+        QFETCH(int, code);
+        QTEST(DownloadManager::installerSucceeded(code), "success");
     }
 
     void installerFileName_data() {

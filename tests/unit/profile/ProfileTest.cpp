@@ -22,14 +22,21 @@ private slots:
     void mask_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("shown");
+        // Only the first group shows, whatever the shape.
         QTest::newRow("four parts") << "ABCD-1234-EFGH-5678"
-                                    << "ABCD-1234-****-****";
+                                    << "ABCD-****-****-****";
         QTest::newRow("more parts") << "A-B-C-D-E"
-                                    << "A-B-****-****";
-        QTest::newRow("no dashes") << "FREE"
-                                   << "FREE";
+                                    << "A-****-****-****-****";
         QTest::newRow("three parts") << "A-B-C"
-                                     << "A-B-C";
+                                     << "A-****-****";
+        QTest::newRow("two parts") << "ABCD-1234"
+                                   << "ABCD-****";
+        QTest::newRow("no dashes") << "SECRETKEY"
+                                   << "SECR****";
+        QTest::newRow("short, no dashes") << "KEY"
+                                          << "****";
+        QTest::newRow("free") << "FREE"
+                              << "FREE";
     }
     void mask() {
         QFETCH(QString, key);

@@ -1,7 +1,8 @@
 #include "StoredFileName.h"
 
+#include "core/platform/DeviceNames.h"
+
 #include <QDir>
-#include <QStringList>
 
 namespace dovrek {
 
@@ -24,27 +25,6 @@ bool isRefusedByWindows(char16_t u) {
     default:
         return u < 0x20;
     }
-}
-
-bool isReservedDeviceName(const QString &name) {
-    // Windows ignores the extension and trailing spaces: "nul.txt" and "COM1 "
-    // are devices too.
-    QString base = name.section(QLatin1Char('.'), 0, 0);
-    while (base.endsWith(QLatin1Char(' ')))
-        base.chop(1);
-    base = base.toUpper();
-    static const QStringList kFixed = {QStringLiteral("CON"),    QStringLiteral("PRN"),
-                                       QStringLiteral("AUX"),    QStringLiteral("NUL"),
-                                       QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
-    if (kFixed.contains(base))
-        return true;
-    if (base.size() == 4 &&
-        (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))) {
-        const char16_t last = base.at(3).unicode();
-        return (last >= u'0' && last <= u'9') || last == u'\u00B9' || last == u'\u00B2' ||
-               last == u'\u00B3';
-    }
-    return false;
 }
 
 void stripTrailingDotsAndSpaces(QString &s) {
@@ -108,7 +88,7 @@ QString StoredFileName::safeComponent(const QString &fileName) {
         }
     }
     stripTrailingDotsAndSpaces(out);
-    if (isReservedDeviceName(out))
+    if (DeviceNames::isReserved(out))
         out.prepend(QLatin1Char('_'));
     return out;
 }

@@ -55,7 +55,7 @@ QCoro::Task<std::unique_ptr<SessionLock>> SessionLock::take(Millis wait, Millis 
     co_return lock;
 }
 
-QCoro::Task<std::unique_ptr<SessionLock>> SessionLock::take(const Timings &timings) {
+QCoro::Task<std::unique_ptr<SessionLock>> SessionLock::take(Timings timings) {
     co_return co_await take(timings.sessionLockWait, timings.sessionLockStale);
 }
 

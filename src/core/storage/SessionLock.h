@@ -31,7 +31,7 @@ public:
     static QCoro::Task<std::unique_ptr<SessionLock>> take(Millis wait, Millis staleAfter);
     // The same, with the waits of the process's configuration
     // (Timings::sessionLockWait, Timings::sessionLockStale).
-    static QCoro::Task<std::unique_ptr<SessionLock>> take(const Timings &timings);
+    static QCoro::Task<std::unique_ptr<SessionLock>> take(Timings timings);
 
     static QString path();
 

@@ -50,7 +50,7 @@ PurchaseSession::PurchaseSession(std::shared_ptr<CatalogBackend> backend, CardSe
 PurchaseSession::~PurchaseSession() {
     // The screen has gone: a confirmation under way ends without reporting,
     // and a payment waiting for the bank is watched on.
-    if (m_sheetStage == QLatin1String("authenticating"))
+    if (m_sheetStage != QLatin1String("entry"))
         leaveToWatch();
     if (m_cardCancel)
         m_cardCancel->cancel();
@@ -209,6 +209,9 @@ void PurchaseSession::payWithCard() {
     // The payment started earlier for this app is paid, not a second one.
     if (m_pending) {
         if (const auto secret = m_pending->secretFor(m_appId)) {
+            // The sheet follows this payment from here on.
+            if (m_cardCancel)
+                m_cardCancel->cancel();
             m_error.clear();
             openSheet(*secret);
             return;
@@ -307,14 +310,9 @@ QCoro::Task<> PurchaseSession::resume(QString secret, std::shared_ptr<CancelToke
             m_pending->forget(m_appId);
         closeSheet();
         showSuccess();
-    } catch (const CardError &e) {
-        // Refused or failed at the bank: the same payment is offered again
-        // with another card; only a sheet that was waiting says why.
-        if (!self || cancel->isCancelled() || !m_sheetOpen)
-            co_return;
-        closeSheet();
-        fail(e.message());
     } catch (const Error &e) {
+        // Refused or failed at the bank, or still undecided: the same
+        // payment is offered again; only a sheet that was waiting says why.
         if (!self || cancel->isCancelled() || !m_sheetOpen)
             co_return;
         closeSheet();
@@ -330,9 +328,10 @@ void PurchaseSession::leaveToWatch() {
 void PurchaseSession::cancelSheet() {
     if (!m_sheetOpen)
         return;
-    // The bank's page may still be completed in the browser: the payment is
-    // watched on, and the licences come when it succeeds.
-    if (m_sheetStage == QLatin1String("authenticating"))
+    // The card may have gone to the service, and the bank's page may still be
+    // completed in the browser: the payment is watched on, and the licences
+    // come when it succeeds.
+    if (m_sheetStage != QLatin1String("entry"))
         leaveToWatch();
     if (m_cardCancel)
         m_cardCancel->cancel();

@@ -31,18 +31,20 @@ const char *kRequestFlag = "--request";
 
 // A process that holds the session lock for `ms` (keeping it fresh) and then
 // tells, by its exit code, whether the refresh token changed meanwhile.
-int runHolder(int ms) {
+QCoro::Task<int> holdLock(int ms) {
     SecureStorage storage;
     const Timings timings = Config::load().timings;
-    auto lock = awaitTask(SessionLock::take(timings));
+    const auto lock = co_await SessionLock::take(timings);
     if (!lock)
-        return 2;
-    const auto before = awaitTask(storage.getRefreshToken());
+        co_return 2;
+    const auto before = co_await storage.getRefreshToken();
     std::cout << "held" << std::endl;
-    awaitTask([](int ms) -> QCoro::Task<> {
-        co_await QCoro::sleepFor(Millis(ms));
-    }(ms));
-    return awaitTask(storage.getRefreshToken()) == before ? 0 : 3;
+    co_await QCoro::sleepFor(Millis(ms));
+    co_return co_await storage.getRefreshToken() == before ? 0 : 3;
+}
+
+int runHolder(int ms) {
+    return awaitTask(holdLock(ms));
 }
 
 // A chat window whose request is refused and renewed.

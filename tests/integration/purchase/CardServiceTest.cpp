@@ -8,9 +8,11 @@
 
 #include "core/api/CancelToken.h"
 #include "features/purchase/CardService.h"
+#include "features/purchase/PendingCardPayments.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +25,7 @@ using dovrek::CardError;
 using dovrek::CardService;
 using dovrek::Config;
 using dovrek::Error;
+using dovrek::PendingCardPayments;
 using dovrek::test::awaitTask;
 using dovrek::test::DevServer;
 
@@ -57,6 +60,15 @@ QString outcome(CardService &service, const QString &secret, const CardDetails &
         return QStringLiteral("paid");
     } catch (const CardError &e) {
         return QStringLiteral("%1 %2").arg(e.status()).arg(e.message());
+    } catch (const Error &e) {
+        return e.kindName() + QStringLiteral(": ") + e.message();
+    }
+}
+
+QString outcomeOf(QCoro::Task<void> &&task) {
+    try {
+        awaitTask(std::move(task));
+        return QStringLiteral("paid");
     } catch (const Error &e) {
         return e.kindName() + QStringLiteral(": ") + e.message();
     }
@@ -184,6 +196,50 @@ private slots:
             QCOMPARE(e.kind(), Error::Kind::Cancelled);
         }
         QVERIFY(waiting);
+    }
+
+    // A payment left while the bank is still to confirm it ("Болих", or the
+    // screen closed) is watched on: completing the bank's page afterwards
+    // loads the licences again. It is the signed-in user's alone.
+    void leftPaymentIsWatchedUntilPaid() {
+        const QString appId = appIdOf(QStringLiteral("odon-oron"));
+        const QString secret = intentFor(appId);
+        auto cancel = std::make_shared<CancelToken>();
+        QUrl page;
+        CardService service(config(), [&](const QUrl &url) {
+            page = url;
+            return true;
+        });
+        auto task = service.pay(secret, card(kCards[2]), cancel, [&] {
+            QTimer::singleShot(50, cancel.get(), &CancelToken::cancel);
+        });
+        QVERIFY(outcomeOf(std::move(task)).startsWith(QStringLiteral("Cancelled")));
+        QVERIFY(page.isValid());
+
+        QString user = QStringLiteral("u-tuya");
+        int reloads = 0;
+        PendingCardPayments pending(
+            &service, [&] { return user; }, [&] { ++reloads; });
+        QSignalSpy settled(&pending, &PendingCardPayments::settled);
+        pending.remember(appId, secret);
+        pending.watch(appId);
+        pending.watch(appId); // once per app
+        QVERIFY(pending.isWatching(appId));
+        user = QStringLiteral("u-other");
+        QVERIFY(!pending.secretFor(appId));
+        user = QStringLiteral("u-tuya");
+        QCOMPARE(pending.secretFor(appId), std::optional<QString>(secret));
+
+        QTest::qWait(300); // asked a few times: still waiting for the bank
+        QCOMPARE(settled.size(), 0);
+        m_server->request("POST", page.toString(), "outcome=approve", {},
+                          {{"Content-Type", "application/x-www-form-urlencoded"}});
+        QTRY_COMPARE_WITH_TIMEOUT(settled.size(), 1, 10'000);
+        QCOMPARE(settled.first().at(0).toString(), appId);
+        QCOMPARE(settled.first().at(1).toBool(), true);
+        QCOMPARE(reloads, 1);
+        QVERIFY(!pending.secretFor(appId) && !pending.isWatching(appId));
+        QVERIFY(holdsLicence(appId));
     }
 
     // The exact request, and answers that are not the service's objects.

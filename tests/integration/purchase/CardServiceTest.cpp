@@ -12,7 +12,9 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -364,6 +366,14 @@ private slots:
     // service is not trusted on its strength.
     void extraCaOnlyBesideALocalBackend() {
         const QString secret = intentFor(appIdOf(QStringLiteral("sql-nomad")));
+        // This process trusts the server's CA by default (the test's own
+        // requests): the card layer starts from the system's CAs only here.
+        const QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration plain = trusting;
+        plain.setCaCertificates(QSslConfiguration::systemCaCertificates());
+        QSslConfiguration::setDefaultConfiguration(plain);
+        const auto restore =
+            qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(trusting); });
         Config c = config();
         c.apiUrl = QUrl(QStringLiteral("https://store.example"));
         CardService service(c, [](const QUrl &) { return true; });

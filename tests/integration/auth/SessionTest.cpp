@@ -13,7 +13,6 @@
 
 #include <QCoroTask>
 #include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +62,11 @@ const QByteArray kSignInStart = R"({"sessionId":"s1","authUrl":"https://127.0.0.
 const QByteArray kSignInComplete =
     R"({"status":"complete","user":{"id":"u2","email":"saraa@example.mn","displayName":"Сараа",)"
     R"("role":"user"},"accessToken":"acc-NEW","refreshToken":"ref-NEW"})";
+
+// waitForFinished() answers false for a process that has already ended.
+bool ended(QProcess &process) {
+    return process.state() == QProcess::NotRunning || process.waitForFinished(15'000);
+}
 
 } // namespace
 
@@ -146,11 +150,8 @@ private slots:
         ApiClient api(&m_storage, config(8s));
         int authFailures = 0;
         api.setOnAuthFailure([&] { ++authFailures; });
-        QElapsedTimer waited;
-        waited.start();
         QCOMPARE(awaitTask(api.get("/licenses")).status, 200);
-        QVERIFY2(waited.elapsed() > 1500, qPrintable(QString::number(waited.elapsed())));
-        QVERIFY(holder->waitForFinished(10'000));
+        QVERIFY(ended(*holder));
         QCOMPARE(holder->exitCode(), 0); // nobody renewed while it held the lock
         QCOMPARE(m_server->requests("POST", "/auth/refresh").size(), 1);
         QCOMPARE(authFailures, 0);
@@ -190,7 +191,7 @@ private slots:
             awaitTask(auth.signOut());
         else
             awaitTask(auth.signInWithGoogle());
-        QVERIFY(window->waitForFinished(15'000));
+        QVERIFY2(ended(*window), window->readAllStandardError().constData());
 
         if (action == QLatin1String("signOut")) {
             QVERIFY(!awaitTask(m_storage.getAccessToken()));

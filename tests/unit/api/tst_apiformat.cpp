@@ -138,15 +138,17 @@ private slots:
         QVERIFY(shown.contains("\"status\":\"succeeded\"") && shown.contains("\"id\":\"pi_1\""));
         const QString cut = HttpLog::maskedText(
             R"({"id":"pi_1","client_secret":"pi_1_secret_2","payment_method":{"card":{"last4":"4242")");
-        QCOMPARE(cut,
-                 QStringLiteral(R"({"id":"pi_1","client_secret":"***","payment_method":"***")"));
+        const QString cutShown =
+            QStringLiteral(R"({"id":"pi_1","client_secret":"***","payment_method":"***")");
+        QCOMPARE(cut, cutShown);
     }
 
     // People's data is logged by its shape: ids, counts and lengths.
     void showsPersonalDataByShapeOnly() {
-        const QJsonValue friends = json(
-            R"([{"id":"u1","email":"tuya@mail.mn","displayName":"Туяа Бат","isOnline":true},
-                {"id":"u2","email":"bold@mail.mn","displayName":"Болд","avatarUrl":"https://x/a.png"}])");
+        const QJsonValue friends = json("[{\"id\":\"u1\",\"email\":\"tuya@mail.mn\","
+                                        "\"displayName\":\"Туяа Бат\",\"isOnline\":true},"
+                                        "{\"id\":\"u2\",\"email\":\"bold@mail.mn\",\"displayName\":"
+                                        "\"Болд\",\"avatarUrl\":\"https://x/a.png\"}]");
         const QString list = HttpLog::bodyLines(friends).join(QString());
         QVERIFY2(list.startsWith("(2 items)"), qPrintable(list));
         for (const char *secret : {"tuya@", "bold@", "Туяа", "Болд", "https://x"})
@@ -154,22 +156,26 @@ private slots:
         QVERIFY(list.contains("\"id\":\"u1\"") && list.contains("\"email\":\"(12 chars)\""));
 
         const QString message =
-            HttpLog::bodyLines(json(R"({"receiverId":"u2","text":"Сайн уу? https://f.mn/x.pdf"})"))
+            HttpLog::bodyLines(
+                json("{\"receiverId\":\"u2\",\"text\":\"Сайн уу? https://f.mn/x.pdf\"}"))
                 .join('\n');
         QVERIFY2(message.contains("receiverId: \"u2\"") &&
                      message.contains("text: \"(27 chars)\"") && !message.contains("f.mn"),
                  qPrintable(message));
         const QString upload =
             HttpLog::bodyLines(
-                json(R"({"url":"https://f.mn/x.pdf","filename":"гэрээ.pdf","size":1200})"))
+                json("{\"url\":\"https://f.mn/x.pdf\",\"filename\":\"гэрээ.pdf\",\"size\":1200}"))
                 .join('\n');
         QVERIFY2(!upload.contains("f.mn") && !upload.contains("гэрээ") &&
                      upload.contains("size: 1200"),
                  qPrintable(upload));
-        QCOMPARE(HttpLog::maskedText(R"([{"id":"m1","text":"hello there","senderId":"u1"},{"text":"cut sho)"),
-                 QStringLiteral(R"([{"id":"m1","text":"(11 chars)","senderId":"u1"
+        const QString cutMessages =
+            QStringLiteral(R"([{"id":"m1","text":"hello there","senderId":"u1"},{"text":"cut sho)");
+        const QString shapedMessages =
+            QStringLiteral(R"([{"id":"m1","text":"(11 chars)","senderId":"u1"
     }
-    , {"text":"(7 chars)")"));
+    , {"text":"(7 chars)")");
+        QCOMPARE(HttpLog::maskedText(cutMessages), shapedMessages);
     }
 
     // The extra CA of a private test backend: its own origin, and another

@@ -127,19 +127,20 @@ private slots:
     // method with the card's details, at any depth and in cut text.
     void masksCardServiceSecrets() {
         const QJsonValue body = json(
-            R"({"id":"pi_1","client_secret":"pi_1_secret_2","status":"succeeded",
-                "payment_method":{"card":{"last4":"4242","exp_year":2031}},
-                "error":{"payment_intent":{"client_secret":"pi_1_secret_2"},"code":"x"},
-                "ephemeral_Secret":"s","setup_secret":7})");
+            "{\"id\":\"pi_1\",\"client_secret\":\"pi_1_secret_2\",\"status\":\"succeeded\","
+            "\"payment_method\":{\"card\":{\"last4\":\"4242\",\"exp_year\":2031}},"
+            "\"error\":{\"payment_intent\":{\"client_secret\":\"pi_1_secret_2\"},\"code\":\"x\"},"
+            "\"ephemeral_Secret\":\"s\",\"setup_secret\":7}");
         const QString shown = QString::fromUtf8(encodeBody(HttpLog::masked(body)));
         QVERIFY2(!shown.contains("pi_1_secret") && !shown.contains("4242") &&
                      !shown.contains("2031") && !shown.contains("\"s\"") && !shown.contains(":7"),
                  qPrintable(shown));
         QVERIFY(shown.contains("\"status\":\"succeeded\"") && shown.contains("\"id\":\"pi_1\""));
-        const QString cut = HttpLog::maskedText(
-            R"({"id":"pi_1","client_secret":"pi_1_secret_2","payment_method":{"card":{"last4":"4242")");
+        const QString cut =
+            HttpLog::maskedText("{\"id\":\"pi_1\",\"client_secret\":\"pi_1_secret_2\",\"payment_"
+                                "method\":{\"card\":{\"last4\":\"4242\"");
         const QString cutShown =
-            QStringLiteral(R"({"id":"pi_1","client_secret":"***","payment_method":"***")");
+            QStringLiteral("{\"id\":\"pi_1\",\"client_secret\":\"***\",\"payment_method\":\"***\"");
         QCOMPARE(cut, cutShown);
     }
 
@@ -169,12 +170,10 @@ private slots:
         QVERIFY2(!upload.contains("f.mn") && !upload.contains("гэрээ") &&
                      upload.contains("size: 1200"),
                  qPrintable(upload));
-        const QString cutMessages =
-            QStringLiteral(R"([{"id":"m1","text":"hello there","senderId":"u1"},{"text":"cut sho)");
-        const QString shapedMessages =
-            QStringLiteral(R"([{"id":"m1","text":"(11 chars)","senderId":"u1"
-    }
-    , {"text":"(7 chars)")");
+        const QString cutMessages = QStringLiteral(
+            "[{\"id\":\"m1\",\"text\":\"hello there\",\"senderId\":\"u1\"},{\"text\":\"cut sho");
+        const QString shapedMessages = QString::fromUtf8(
+            "[{\"id\":\"m1\",\"text\":\"(11 chars)\",\"senderId\":\"u1\"},{\"text\":\"(7 chars)\"");
         QCOMPARE(HttpLog::maskedText(cutMessages), shapedMessages);
     }
 

@@ -244,7 +244,7 @@ Item {
         function test_payingAgainTakesUpTheSameIntent() {
             Backend.reply("POST /payments/stripe/create-intent", JSON.stringify({ clientSecret: "pi_7_secret_abc" }))
             const intents = function() {
-                return Backend.requests.filter(function(r) { return r === "POST /payments/stripe/create-intent" }).length
+                return Backend.requests.filter(function(r) { return r.indexOf("POST /payments/stripe/create-intent") === 0 }).length
             }
             let page = open()
             item(page, "payButton").clicked()

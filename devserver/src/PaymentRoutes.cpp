@@ -147,9 +147,11 @@ void PaymentRoutes::install(httplib::Server &server, Store &store) {
                     const qint64 now = nowMs();
                     const QString userId = store.authenticate(req, now);
                     const App &app = appFromBody(store, JsonBody::parse(req.body));
-                    const QJsonObject intent = store.payments().createIntent(userId, app, now);
+                    bool reused = false;
+                    const QJsonObject intent =
+                        store.payments().createIntent(userId, app, now, &reused);
                     store.save();
-                    http::sendJson(res, intent, 201);
+                    http::sendJson(res, intent, reused ? 200 : 201);
                 }));
 
     // The card-payment service's client API under /card: form-encoded

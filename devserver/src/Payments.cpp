@@ -133,14 +133,28 @@ bool Payments::payInvoice(const QString &invoiceId, qint64 now) {
     return true;
 }
 
-QJsonObject Payments::createIntent(const QString &userId, const App &app, qint64 now) {
+QJsonObject Payments::createIntent(const QString &userId, const App &app, qint64 now,
+                                   bool *reused) {
     ensureBuyable(app);
     if (owns(userId, app.info.id))
         throw ApiError::conflict(QStringLiteral("You already own this app"));
+    const auto open =
+        std::find_if(m_intents.cbegin(), m_intents.cend(), [&](const PaymentIntent &p) {
+            return p.userId == userId && p.appId == app.info.id && !p.secret.isEmpty() &&
+                   p.status != QLatin1String("succeeded") && p.status != QLatin1String("canceled");
+        });
+    if (reused)
+        *reused = open != m_intents.cend();
+    if (open != m_intents.cend())
+        return {{QStringLiteral("clientSecret"), open->secret},
+                {QStringLiteral("paymentIntentId"), open->id},
+                {QStringLiteral("amount"), open->amountCents},
+                {QStringLiteral("currency"), QStringLiteral("usd")}};
     PaymentIntent intent;
     intent.id = randomId(QStringLiteral("pi_"));
     const QString secret = intent.id + QStringLiteral("_secret_") + randomToken(18);
     intent.secretHash = sha256Hex(secret.toUtf8());
+    intent.secret = secret;
     intent.userId = userId;
     intent.appId = app.info.id;
     intent.amountCents = std::llround(app.info.priceUsd * 100);
@@ -181,7 +195,8 @@ QJsonObject CardServiceError::toJson() const {
     return {{QStringLiteral("error"), error}};
 }
 
-QJsonObject Payments::intentJson(const PaymentIntent &intent, const QString &baseUrl) const {
+QJsonObject Payments::intentJson(const PaymentIntent &intent, const QString &clientSecret,
+                                 const QString &baseUrl) const {
     QJsonValue nextAction = QJsonValue::Null;
     if (intent.status == QLatin1String("requires_action"))
         nextAction =
@@ -201,6 +216,7 @@ QJsonObject Payments::intentJson(const PaymentIntent &intent, const QString &bas
                         {QStringLiteral("message"), intent.errorMessage}};
     return {{QStringLiteral("id"), intent.id},
             {QStringLiteral("object"), QStringLiteral("payment_intent")},
+            {QStringLiteral("client_secret"), clientSecret},
             {QStringLiteral("status"), intent.status},
             {QStringLiteral("amount"), intent.amountCents},
             {QStringLiteral("currency"), QStringLiteral("usd")},
@@ -212,15 +228,17 @@ QJsonObject Payments::intentJson(const PaymentIntent &intent, const QString &bas
 
 QJsonObject Payments::intent(const QString &intentId, const QString &clientSecret,
                              const QString &baseUrl) {
-    return intentJson(checkedIntent(intentId, clientSecret), baseUrl);
+    return intentJson(checkedIntent(intentId, clientSecret), clientSecret, baseUrl);
 }
 
 CardServiceError Payments::decline(PaymentIntent &intent, const QString &code,
-                                   const QString &message, const QString &baseUrl) const {
+                                   const QString &message, const QString &clientSecret,
+                                   const QString &baseUrl) const {
     intent.status = QStringLiteral("requires_payment_method");
     intent.errorCode = code;
     intent.errorMessage = message;
-    return {402, QStringLiteral("card_error"), code, message, intentJson(intent, baseUrl)};
+    return {402, QStringLiteral("card_error"), code, message,
+            intentJson(intent, clientSecret, baseUrl)};
 }
 
 QJsonObject Payments::confirm(const QString &intentId, const QString &clientSecret,
@@ -230,13 +248,13 @@ QJsonObject Payments::confirm(const QString &intentId, const QString &clientSecr
         throw CardServiceError{400, QStringLiteral("invalid_request_error"),
                                QStringLiteral("payment_intent_unexpected_state"),
                                QStringLiteral("This PaymentIntent has already succeeded."),
-                               intentJson(intent, baseUrl)};
+                               intentJson(intent, clientSecret, baseUrl)};
     QString digits = cardNumber;
     digits.remove(QRegularExpression(QStringLiteral("[ -]")));
     static const QRegularExpression kDigits(QStringLiteral("^[0-9]{12,19}$"));
     if (!kDigits.match(digits).hasMatch() || !luhnValid(digits))
         throw decline(intent, QStringLiteral("incorrect_number"),
-                      QStringLiteral("Your card number is incorrect."), baseUrl);
+                      QStringLiteral("Your card number is incorrect."), clientSecret, baseUrl);
 
     intent.errorCode.clear();
     intent.errorMessage.clear();
@@ -251,9 +269,9 @@ QJsonObject Payments::confirm(const QString &intentId, const QString &clientSecr
                           ? QStringLiteral("Your card was declined.")
                           : QStringLiteral(
                                 "Your card was declined. This is a test service: use a test card."),
-                      baseUrl);
+                      clientSecret, baseUrl);
     }
-    return intentJson(intent, baseUrl);
+    return intentJson(intent, clientSecret, baseUrl);
 }
 
 void Payments::authenticate(const QString &intentId, bool approved, qint64 now) {
@@ -295,6 +313,7 @@ QJsonObject Payments::toJson() const {
     for (const PaymentIntent &p : m_intents)
         intents.append(QJsonObject{{QStringLiteral("id"), p.id},
                                    {QStringLiteral("secretHash"), p.secretHash},
+                                   {QStringLiteral("secret"), p.secret},
                                    {QStringLiteral("userId"), p.userId},
                                    {QStringLiteral("appId"), p.appId},
                                    {QStringLiteral("amountCents"), p.amountCents},
@@ -330,9 +349,9 @@ void Payments::restore(const QJsonObject &json) {
     m_intents.clear();
     for (const QJsonValue &v : json.value(QStringLiteral("intents")).toArray()) {
         const QJsonObject o = v.toObject();
-        m_intents.push_back({str(o, "id"), str(o, "secretHash"), str(o, "userId"), str(o, "appId"),
-                             num(o, "amountCents"), str(o, "status"), str(o, "errorCode"),
-                             str(o, "errorMessage"), num(o, "createdAt")});
+        m_intents.push_back({str(o, "id"), str(o, "secretHash"), str(o, "secret"), str(o, "userId"),
+                             str(o, "appId"), num(o, "amountCents"), str(o, "status"),
+                             str(o, "errorCode"), str(o, "errorMessage"), num(o, "createdAt")});
     }
 }
 

@@ -45,6 +45,9 @@ struct CardServiceError {
 struct PaymentIntent {
     QString id;
     QString secretHash; // SHA-256 of the client secret
+    // The client secret itself, kept so that a second request for the same
+    // purchase gets this intent back (empty in state saved by older servers).
+    QString secret;
     QString userId;
     QString appId;
     qint64 amountCents = 0;
@@ -83,10 +86,15 @@ public:
     bool payInvoice(const QString &invoiceId, qint64 now);
     static QString payUrl(const QString &invoiceId, const QString &baseUrl);
 
-    // Card: {"clientSecret", "paymentIntentId", "amount", "currency"}.
-    QJsonObject createIntent(const QString &userId, const App &app, qint64 now);
-    // The card-payment service's PaymentIntent object; the client secret must
-    // match (CardServiceError 404 otherwise).
+    // Card: {"clientSecret", "paymentIntentId", "amount", "currency"}. While
+    // the user has an open intent for the app (not succeeded), that intent
+    // is answered again instead of a second one that could be paid as well;
+    // `reused` tells which.
+    QJsonObject createIntent(const QString &userId, const App &app, qint64 now,
+                             bool *reused = nullptr);
+    // The card-payment service's PaymentIntent object, its "client_secret"
+    // included as the service answers whoever holds it; the client secret
+    // must match (CardServiceError 404 otherwise).
     QJsonObject intent(const QString &intentId, const QString &clientSecret,
                        const QString &baseUrl);
     // Confirms with a test card. Throws CardServiceError: 402 for a declined
@@ -104,8 +112,9 @@ private:
     static void ensureBuyable(const App &app);
     PaymentIntent &checkedIntent(const QString &intentId, const QString &clientSecret);
     CardServiceError decline(PaymentIntent &intent, const QString &code, const QString &message,
-                             const QString &baseUrl) const;
-    QJsonObject intentJson(const PaymentIntent &intent, const QString &baseUrl) const;
+                             const QString &clientSecret, const QString &baseUrl) const;
+    QJsonObject intentJson(const PaymentIntent &intent, const QString &clientSecret,
+                           const QString &baseUrl) const;
 
     qint64 m_qpayPayDelayMs;
     std::vector<License> m_licenses;

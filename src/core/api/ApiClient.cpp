@@ -5,21 +5,19 @@
 #include "HttpLog.h"
 #include "Https.h"
 #include "core/storage/SecureStorage.h"
+#include "core/storage/SessionLock.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QJsonObject>
-#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslCertificate>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
@@ -78,13 +76,19 @@ std::unique_ptr<QHttpMultiPart> buildMultipart(const QList<MultipartPart> &parts
             disposition += "; filename=\"" + dispositionValue(p.fileName) + '"';
             part.setRawHeader("Content-Type", type.toUtf8());
             part.setBodyDevice(file);
-            logLines->append(QStringLiteral("%1: file \"%2\" (%3 bytes, %4)")
-                                 .arg(p.name, p.fileName, QString::number(file->size()), type));
+            // The file's name is the sender's own: only its size is shown.
+            logLines->append(QStringLiteral("%1: file (%2 bytes, %3)")
+                                 .arg(p.name, QString::number(file->size()), type));
         } else {
             part.setBody(p.value.toUtf8());
-            logLines->append(QStringLiteral("%1: %2").arg(
-                p.name, HttpLog::isSecretKey(p.name) ? HttpLog::kMask
-                                                     : QString::fromUtf8(encodeBody(p.value))));
+            QString shown;
+            if (HttpLog::isSecretKey(p.name))
+                shown = HttpLog::kMask;
+            else if (HttpLog::isPersonalKey(p.name))
+                shown = HttpLog::shapeOf(p.value);
+            else
+                shown = QString::fromUtf8(encodeBody(p.value));
+            logLines->append(QStringLiteral("%1: %2").arg(p.name, shown));
         }
         part.setRawHeader("Content-Disposition", disposition);
         multipart->append(part);
@@ -214,9 +218,7 @@ ApiClient::ApiClient(SecureStorage *storage, const Config &config, QObject *pare
     , m_nam(new QNetworkAccessManager(this))
     , m_apiUrl(config.apiUrl)
     , m_timings(config.timings)
-    , m_ssl(QSslConfiguration::defaultConfiguration())
-    , m_renewalLockFile(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
-                        QStringLiteral("/token-renewal.lock")) {
+    , m_ssl(QSslConfiguration::defaultConfiguration()) {
     if (!m_apiUrl.isValid() || m_apiUrl.scheme() != QLatin1String("https"))
         m_setupError = QStringLiteral("No https:// backend address is configured");
 
@@ -259,7 +261,8 @@ QUrl ApiClient::endpoint(const QString &path, const QUrlQuery &query) const {
 
 QNetworkRequest ApiClient::baseRequest(const QUrl &url, Millis receiveTimeout) const {
     QNetworkRequest nr(url);
-    nr.setSslConfiguration(m_ssl);
+    nr.setSslConfiguration(
+        extraCaAppliesTo(url, m_apiUrl) ? m_ssl : QSslConfiguration::defaultConfiguration());
     nr.setTransferTimeout(int(receiveTimeout.count()));
     // HTTP/1.1 only: the connect timeout ends on per-request signals
     // (requestSent, encrypted) that HTTP/1.1 connections are known to give.
@@ -367,13 +370,6 @@ QCoro::Task<ApiResponse> ApiClient::send(Request request) {
     throw *refused;
 }
 
-namespace {
-bool sameOrigin(const QUrl &a, const QUrl &b) {
-    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-           a.port(443) == b.port(443);
-}
-} // namespace
-
 QCoro::Task<ApiResponse> ApiClient::attempt(const Request &request, QString *sentToken) {
     if (m_setupError)
         throw Error(Error::Kind::Connection, *m_setupError);
@@ -460,7 +456,8 @@ QCoro::Task<ApiClient::Exchange> ApiClient::transferToFile(const Request &reques
     FileTransfer::Request transfer;
     transfer.url = request.url;
     transfer.authorization = std::move(authorization);
-    transfer.extraCaPem = m_extraCaPem;
+    if (extraCaAppliesTo(request.url, m_apiUrl))
+        transfer.extraCaPem = m_extraCaPem;
     transfer.connectTimeout = m_timings.httpConnectTimeout;
     transfer.receiveTimeout = m_timings.httpReceiveTimeout;
     transfer.filePath = request.sink->partPath();
@@ -596,36 +593,44 @@ QCoro::Task<bool> ApiClient::renewAfterRefusal(QString refusedToken) {
 }
 
 QCoro::Task<bool> ApiClient::renewShared(QString refusedToken) {
-    // Another process may be renewing with the same refresh token: wait for
-    // it (polling, the event loop keeps running) as long as a renewal may
-    // take. A lock left behind by a process that died is taken over.
-    const Millis lockWait = m_timings.refreshTimeout + Millis(2'000);
-    QDir().mkpath(QFileInfo(m_renewalLockFile).absolutePath());
-    QLockFile lock(m_renewalLockFile);
-    lock.setStaleLockTime(int((lockWait + Millis(5'000)).count()));
-    QElapsedTimer waited;
-    waited.start();
-    while (!lock.tryLock(0)) {
-        if (lock.error() != QLockFile::LockFailedError || waited.elapsed() > lockWait.count())
-            break; // renew without the lock rather than not at all
-        co_await QCoro::sleepFor(Millis(25));
-    }
+    // Another process may be renewing with the same single-use refresh
+    // token, or signing in or out: wait for it (the event loop keeps
+    // running). The refresh token is never spent without the lock.
+    const std::unique_ptr<SessionLock> lock = co_await SessionLock::take(m_timings);
 
     std::optional<QString> stored;
     try {
         stored = co_await m_storage->getAccessToken();
     } catch (const Error &) {
-        // Unreadable now: tryRefresh() decides.
+        // Unreadable now: the renewal below decides.
     }
+    // Someone else renewed (or signed in) meanwhile: their token is used.
     if (stored && *stored != refusedToken)
         co_return true;
-    co_return co_await tryRefresh();
+    if (!lock)
+        co_return false;
+    co_return co_await refreshLocked();
 }
 
 QCoro::Task<bool> ApiClient::tryRefresh() {
+    const std::unique_ptr<SessionLock> lock = co_await SessionLock::take(m_timings);
+    if (!lock)
+        co_return false;
+    co_return co_await refreshLocked();
+}
+
+QCoro::Task<bool> ApiClient::refreshLocked() {
     std::optional<QString> refreshToken;
+    std::optional<QString> generation;
     try {
         refreshToken = co_await m_storage->getRefreshToken();
+        generation = co_await m_storage->getSessionGeneration();
+        // A session saved before generations were kept gets one now, so
+        // that a sign-out or sign-in from here on is told apart.
+        if (refreshToken && !generation) {
+            generation = SecureStorage::newSessionGeneration();
+            co_await m_storage->saveSessionGeneration(*generation);
+        }
     } catch (const Error &) {
         co_return false;
     }
@@ -650,8 +655,12 @@ QCoro::Task<bool> ApiClient::tryRefresh() {
     reply.reset();
 
     if (!x.failure && (x.status == 401 || x.status == 403)) {
-        // The backend refused the refresh token: the session is over.
+        // The backend refused the refresh token: that session is over. The
+        // store is emptied only while it still holds that token; tokens saved
+        // meanwhile (another sign-in) belong to a session that goes on.
         try {
+            if (co_await m_storage->getRefreshToken() != refreshToken)
+                co_return false;
             co_await m_storage->clearAll();
         } catch (const Error &) {
             // Signing out in memory matters more than what the store kept.
@@ -668,6 +677,10 @@ QCoro::Task<bool> ApiClient::tryRefresh() {
     if (!access.isString() || !refresh.isString())
         co_return false;
     try {
+        // Signed out or signed in anew while the answer was on its way: the
+        // old session's tokens must not come back.
+        if (co_await m_storage->getSessionGeneration() != generation)
+            co_return false;
         co_await m_storage->saveTokens(access.toString(), refresh.toString());
     } catch (const Error &) {
         co_return false;

@@ -63,10 +63,14 @@ public:
     QCoro::Task<void> download(const QUrl &url, const QString &filePath,
                                DownloadOptions options = {});
 
-    // Renews the tokens with the stored refresh token; true when new tokens
-    // were stored. Requests refused with 401 do not call it directly: they
-    // share one renewal (see renewAfterRefusal). A refusal (401/403) empties the secure store and
-    // reports an auth failure; other failures keep the tokens.
+    // Renews the tokens with the stored refresh token, holding the session
+    // lock (SessionLock); true when new tokens were stored. Requests refused
+    // with 401 do not call it directly: they share one renewal (see
+    // renewAfterRefusal). A refusal (401/403) empties the secure store, when
+    // it still holds the refused token, and reports an auth failure; other
+    // failures keep the tokens. New tokens are saved only while the session
+    // generation is the one the renewal started with (no sign-out or
+    // sign-in came between). False without the lock.
     QCoro::Task<bool> tryRefresh();
     // Called when the tokens cannot be renewed and the user must sign in again.
     void setOnAuthFailure(std::function<void()> callback);
@@ -89,13 +93,16 @@ private:
     // After a 401 for `refusedToken`: true when the request may be sent again
     // with the stored token. One renewal runs at a time in this process;
     // requests refused meanwhile wait for its outcome. Across processes (the
-    // main window and chat windows share the stored tokens) a lock file keeps
-    // renewals apart, and the store is read again first: when its access
-    // token is no longer the refused one, someone else has renewed already
-    // and the refresh token, which a strict backend takes only once, is not
-    // spent again.
+    // main window and chat windows share the stored tokens) the session lock
+    // keeps renewals, sign-in and sign-out apart, and the store is read again
+    // first: when its access token is no longer the refused one, someone
+    // else has renewed already and the refresh token, which a strict backend
+    // takes only once, is not spent again. Without the lock (its holder is
+    // alive and kept it all the wait) nothing is spent.
     QCoro::Task<bool> renewAfterRefusal(QString refusedToken);
     QCoro::Task<bool> renewShared(QString refusedToken);
+    // tryRefresh() with the session lock held.
+    QCoro::Task<bool> refreshLocked();
     static QCoro::Task<Exchange> exchange(QNetworkReply *reply, Millis connectTimeout,
                                           Millis receiveTimeout);
     QCoro::Task<Exchange> transferToFile(const Request &request, QByteArray authorization);
@@ -114,7 +121,6 @@ private:
     std::function<void()> m_onAuthFailure;
     // The renewal under way in this process, if any.
     std::shared_ptr<Renewal> m_renewal;
-    QString m_renewalLockFile;
 };
 
 } // namespace dovrek

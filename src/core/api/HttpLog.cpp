@@ -39,15 +39,37 @@ QStringList wrapped(const QString &text) {
 } // namespace
 
 // Values that grant something to whoever reads them: the bearer tokens, the
-// card payment's client secret, application licence keys, the sign-in session
-// (whoever polls it receives the tokens) and its address, which carries it,
-// and download addresses, which are pre-signed.
+// card payment's client secret (and any other secret, whatever its
+// spelling), application licence keys, the sign-in session (whoever polls it
+// receives the tokens) and its address, which carries it, download addresses,
+// which are pre-signed, and the card service's payment method, which holds
+// card details.
 bool HttpLog::isSecretKey(const QString &key) {
-    static const QStringList keys{QStringLiteral("accessToken"),  QStringLiteral("refreshToken"),
-                                  QStringLiteral("clientSecret"), QStringLiteral("licenseKey"),
-                                  QStringLiteral("sessionId"),    QStringLiteral("authUrl"),
-                                  QStringLiteral("url"),          QStringLiteral("downloadUrl")};
+    static const QStringList keys{QStringLiteral("accessToken"),
+                                  QStringLiteral("refreshToken"),
+                                  QStringLiteral("licenseKey"),
+                                  QStringLiteral("sessionId"),
+                                  QStringLiteral("authUrl"),
+                                  QStringLiteral("url"),
+                                  QStringLiteral("downloadUrl"),
+                                  QStringLiteral("payment_method"),
+                                  QStringLiteral("payment_method_data")};
+    return keys.contains(key) || key.endsWith(QLatin1String("_secret"), Qt::CaseInsensitive) ||
+           key.endsWith(QLatin1String("Secret"));
+}
+
+// People's data: e-mail addresses, names, chat texts and the names of the
+// files they send. The log shows only how long such a value is.
+bool HttpLog::isPersonalKey(const QString &key) {
+    static const QStringList keys{QStringLiteral("email"),     QStringLiteral("displayName"),
+                                  QStringLiteral("nickname"),  QStringLiteral("text"),
+                                  QStringLiteral("filename"),  QStringLiteral("fileName"),
+                                  QStringLiteral("avatarUrl"), QStringLiteral("fileUrl")};
     return keys.contains(key);
+}
+
+QString HttpLog::shapeOf(const QString &text) {
+    return QStringLiteral("(%1 chars)").arg(text.size());
 }
 
 QString HttpLog::shownUrl(const QUrl &url) {
@@ -63,7 +85,12 @@ QJsonValue HttpLog::masked(const QJsonValue &value) {
     if (value.isObject()) {
         QJsonObject object = value.toObject();
         for (auto it = object.begin(); it != object.end(); ++it)
-            it.value() = isSecretKey(it.key()) ? QJsonValue(kMask) : masked(it.value());
+            if (isSecretKey(it.key()))
+                it.value() = kMask;
+            else if (isPersonalKey(it.key()) && it.value().isString())
+                it.value() = shapeOf(it.value().toString());
+            else
+                it.value() = masked(it.value());
         return object;
     }
     if (value.isArray()) {
@@ -76,11 +103,27 @@ QJsonValue HttpLog::masked(const QJsonValue &value) {
 }
 
 QString HttpLog::maskedText(const QString &text) {
-    static const QRegularExpression secret(QStringLiteral(
-        R"re(("(?:accessToken|refreshToken|clientSecret|licenseKey|sessionId|authUrl|url|downloadUrl)"\s*:\s*)(?:"(?:[^"\\]|\\.)*"?|[^,}\]\s]*))re"));
+    // A value that is a string is masked up to its closing quote (or the end
+    // of the cut text), anything else up to the next delimiter; an object or
+    // list of a secret key (the payment method) up to the end of the text,
+    // since its end may have been cut off.
+    static const QRegularExpression secret(
+        QStringLiteral(
+            R"re(("(?:accessToken|refreshToken|licenseKey|sessionId|authUrl|url|downloadUrl|\w*_secret|\w*Secret|payment_method(?:_data)?)"\s*:\s*)(?:"(?:[^"\\]|\\.)*"?|[\[{][\s\S]*|[^,}\]\s]*))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression personal(QStringLiteral(
+        R"re(("(?:email|displayName|nickname|text|filename|fileName|avatarUrl|fileUrl)"\s*:\s*)"((?:[^"\\]|\\.)*)"?)re"));
     QString out = text;
     out.replace(secret, QStringLiteral("\\1\"") + kMask + QLatin1Char('"'));
-    return out;
+    QString shaped;
+    qsizetype from = 0;
+    for (auto it = personal.globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        shaped += out.mid(from, m.capturedStart() - from) + m.captured(1) + QLatin1Char('"') +
+                  shapeOf(m.captured(2)) + QLatin1Char('"');
+        from = m.capturedEnd();
+    }
+    return shaped + out.mid(from);
 }
 
 QStringList HttpLog::bodyLines(const QJsonValue &body) {
@@ -105,7 +148,10 @@ QStringList HttpLog::bodyLines(const QJsonValue &body) {
         }
         return rows;
     }
-    return wrapped(QString::fromUtf8(encodeBody(safe)));
+    QStringList lines;
+    if (safe.isArray())
+        lines << QStringLiteral("(%1 items)").arg(safe.toArray().size());
+    return lines + wrapped(QString::fromUtf8(encodeBody(safe)));
 }
 
 void HttpLog::emitEntry(const QString &head, const QStringList &bodyLines) {

@@ -15,7 +15,9 @@ namespace dovrek {
 // whoever reads the log: the values of the tokens and the other secret keys
 // are masked wherever they stand in a body, addresses are shown without their
 // query (a pre-signed download carries its signature there), and the
-// sign-in session id is masked in paths.
+// sign-in session id is masked in paths. People's data (e-mail addresses,
+// names, chat texts, file names) is shown by its shape only: ids, counts and
+// lengths, never the content.
 class HttpLog {
 public:
     static constexpr int kWidth = 90;
@@ -34,11 +36,16 @@ public:
     static QStringList bodyLines(const QJsonValue &body);
     // Keys whose values are masked, in JSON bodies and multipart fields alike.
     static bool isSecretKey(const QString &key);
+    // Keys whose text values are shown only by their length.
+    static bool isPersonalKey(const QString &key);
+    // "(n chars)": what the log shows of a personal value.
+    static QString shapeOf(const QString &text);
     // An address as the log shows it: no user info, query or fragment, and
     // the sign-in session id masked.
     static QString shownUrl(const QUrl &url);
     static QJsonValue masked(const QJsonValue &value);
-    // Masks token values in text that is not well-formed JSON (e.g. cut short).
+    // Masks secret values and shapes personal ones in text that is not
+    // well-formed JSON (e.g. cut short).
     static QString maskedText(const QString &text);
 
 private:

@@ -19,6 +19,11 @@ struct Timings {
     Millis httpConnectTimeout{15'000};
     Millis httpReceiveTimeout{30'000};
     Millis refreshTimeout{10'000};
+    // Sign-in, sign-out and renewal take turns across processes: each waits
+    // this long for the others (longer than a renewal may take), and a lock
+    // whose holder stopped keeping it fresh this long is taken over.
+    Millis sessionLockWait{15'000};
+    Millis sessionLockStale{30'000};
     Millis signInPoll{2'000};
     Millis signInDeadline{180'000};
     Millis friendsPanelRefresh{20'000};
@@ -27,6 +32,10 @@ struct Timings {
     Millis chatWindowPoll{3'000};
     Millis qpayCheck{3'000};
     Millis cardAuthenticationPoll{2'000}; // card payment waiting for the bank's authentication
+    // How long a card payment is watched for the bank's answer, and the
+    // longest pause between asks after the card service failed to answer.
+    Millis cardAuthenticationDeadline{900'000};
+    Millis cardPollBackoffMax{30'000};
     Millis carouselRotation{6'000};
     Millis lanAnnounceInterval{5'000};
     Millis lanScanWindow{6'000};

@@ -4,6 +4,7 @@
 
 #include <QCoroSignal>
 #include <QTimer>
+#include <QUuid>
 #include <qt6keychain/keychain.h>
 
 #include <memory>
@@ -19,6 +20,7 @@ const QString SecureStorage::kDisplayName = QStringLiteral("display_name");
 const QString SecureStorage::kUserRole = QStringLiteral("user_role");
 const QString SecureStorage::kNickname = QStringLiteral("nickname");
 const QString SecureStorage::kThemeMode = QStringLiteral("theme_mode");
+const QString SecureStorage::kSessionGeneration = QStringLiteral("session_generation");
 
 namespace {
 
@@ -65,8 +67,8 @@ SecureStorage::SecureStorage(QObject *parent)
     : QObject(parent) {}
 
 QStringList SecureStorage::allKeys() {
-    return {kAccessToken, kRefreshToken, kUserId,   kUserEmail,
-            kDisplayName, kUserRole,     kNickname, kThemeMode};
+    return {kAccessToken, kRefreshToken, kUserId,    kUserEmail,        kDisplayName,
+            kUserRole,    kNickname,     kThemeMode, kSessionGeneration};
 }
 
 QCoro::Task<std::optional<QString>> SecureStorage::read(const QString &key) {
@@ -112,6 +114,28 @@ QCoro::Task<void> SecureStorage::saveTokens(const QString &accessToken,
     auto refresh = write(kRefreshToken, refreshToken);
     co_await access;
     co_await refresh;
+}
+
+QCoro::Task<void> SecureStorage::saveNewSession(const QString &accessToken,
+                                                const QString &refreshToken) {
+    auto generation = write(kSessionGeneration, newSessionGeneration());
+    auto access = write(kAccessToken, accessToken);
+    auto refresh = write(kRefreshToken, refreshToken);
+    co_await generation;
+    co_await access;
+    co_await refresh;
+}
+
+QCoro::Task<std::optional<QString>> SecureStorage::getSessionGeneration() {
+    co_return co_await read(kSessionGeneration);
+}
+
+QCoro::Task<void> SecureStorage::saveSessionGeneration(const QString &generation) {
+    co_await write(kSessionGeneration, generation);
+}
+
+QString SecureStorage::newSessionGeneration() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 QCoro::Task<void> SecureStorage::saveUser(const QString &id, const QString &email,

@@ -43,12 +43,20 @@ public:
     static const QString kUserRole;
     static const QString kNickname;
     static const QString kThemeMode;
+    // Changes with every sign-in: a renewal started for one session never
+    // saves its tokens into another (or after a sign-out).
+    static const QString kSessionGeneration;
     // Every key this store writes.
     static QStringList allKeys();
 
     QCoro::Task<std::optional<QString>> getAccessToken();
     QCoro::Task<std::optional<QString>> getRefreshToken();
     QCoro::Task<void> saveTokens(const QString &accessToken, const QString &refreshToken);
+    // The tokens of a new sign-in, under a new session generation.
+    QCoro::Task<void> saveNewSession(const QString &accessToken, const QString &refreshToken);
+    QCoro::Task<std::optional<QString>> getSessionGeneration();
+    QCoro::Task<void> saveSessionGeneration(const QString &generation);
+    static QString newSessionGeneration();
 
     QCoro::Task<void> saveUser(const QString &id, const QString &email, const QString &displayName,
                                const QString &role);

@@ -6,6 +6,7 @@
 #include "core/api/Https.h"
 #include "core/config/Config.h"
 #include "core/storage/SecureStorage.h"
+#include "core/storage/SessionLock.h"
 #include "shared/providers/CoreProviders.h"
 #include "shared/providers/ProcessCell.h"
 
@@ -205,8 +206,14 @@ QCoro::Task<> AuthNotifier::complete(QJsonObject result) {
             QStringLiteral("The sign-in reply needs \"accessToken\" and \"refreshToken\" strings"));
     QPointer<AuthNotifier> self(this);
     SecureStorage *storage = m_storage;
-    co_await storage->saveTokens(access.toString(), refresh.toString());
-    co_await storage->saveUser(user.id, user.email, user.displayName, user.role);
+    {
+        // Taking turns with renewals in this and other processes; should a
+        // hung one keep the lock, the new session generation still keeps its
+        // late answer out of the store.
+        const auto lock = co_await SessionLock::take(Config::instance().timings);
+        co_await storage->saveNewSession(access.toString(), refresh.toString());
+        co_await storage->saveUser(user.id, user.email, user.displayName, user.role);
+    }
     user.nickname = co_await storage->getNickname();
     if (self)
         self->setState(AuthState{user, false, std::nullopt});
@@ -243,8 +250,13 @@ QCoro::Task<> AuthNotifier::signInWithGoogle() {
 
 QCoro::Task<> AuthNotifier::signOut() {
     QPointer<AuthNotifier> self(this);
+    SecureStorage *storage = m_storage;
     try {
-        co_await m_storage->clearAll();
+        // After a renewal under way has ended, so that its tokens cannot come
+        // back; the emptied session generation keeps out one that outlasts
+        // the wait.
+        const auto lock = co_await SessionLock::take(Config::instance().timings);
+        co_await storage->clearAll();
     } catch (const std::exception &) {
         // Signed out in memory even when the store could not be emptied.
     }

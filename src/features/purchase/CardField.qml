@@ -19,47 +19,56 @@ Column {
 
     spacing: 4
 
-    TextField {
-        id: input
-        objectName: "input"
+    // Qt keeps the accessible name of a password field empty: the box around
+    // a secret field carries its hint, so a screen reader (and whoever finds
+    // controls by name) finds the CVC like the other fields.
+    Item {
         width: parent.width
         height: 44
-        text: field.value
-        placeholderText: field.hint
-        placeholderTextColor: "#8A8FA3"
-        maximumLength: field.maximumLength
-        echoMode: field.secret ? TextInput.Password : TextInput.Normal
-        inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
-        selectByMouse: false
-        persistentSelection: false
-        color: "#F1F2F6"
-        font.family: "Courier New"
-        font.pixelSize: 15
-        Accessible.name: field.hint
-        Accessible.description: field.error
-        // No selection is kept, whichever way it was made.
-        onSelectedTextChanged: if (selectedText !== "") deselect()
-        onTextEdited: {
-            field.edited(text)
-            // The entry's own form of the text (digits grouped, MM/YY).
-            text = Qt.binding(function() { return field.value })
-            cursorPosition = text.length
-        }
-        Keys.onShortcutOverride: function(event) {
-            if (event.matches(StandardKey.Copy) || event.matches(StandardKey.Cut)
-                    || event.matches(StandardKey.SelectAll))
-                event.accepted = true
-        }
-        Keys.onPressed: function(event) {
-            if (event.matches(StandardKey.Copy) || event.matches(StandardKey.Cut)
-                    || event.matches(StandardKey.SelectAll))
-                event.accepted = true
-        }
-        background: Rectangle {
-            radius: 6
-            color: "#262938"
-            border.width: 1
-            border.color: field.error !== "" ? "#EF5350" : (input.activeFocus ? "#7C8CFF" : "#3A3E52")
+        Accessible.role: field.secret ? Accessible.Grouping : Accessible.NoRole
+        Accessible.name: field.secret ? field.hint : ""
+
+        TextField {
+            id: input
+            objectName: "input"
+            anchors.fill: parent
+            text: field.value
+            placeholderText: field.hint
+            placeholderTextColor: "#8A8FA3"
+            maximumLength: field.maximumLength
+            echoMode: field.secret ? TextInput.Password : TextInput.Normal
+            inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+            selectByMouse: false
+            persistentSelection: false
+            color: "#F1F2F6"
+            font.family: "Courier New"
+            font.pixelSize: 15
+            Accessible.name: field.hint
+            Accessible.description: field.error
+            // No selection is kept, whichever way it was made.
+            onSelectedTextChanged: if (selectedText !== "") deselect()
+            onTextEdited: {
+                field.edited(text)
+                // The entry's own form of the text (digits grouped, MM/YY).
+                text = Qt.binding(function() { return field.value })
+                cursorPosition = text.length
+            }
+            Keys.onShortcutOverride: function(event) {
+                if (event.matches(StandardKey.Copy) || event.matches(StandardKey.Cut)
+                        || event.matches(StandardKey.SelectAll))
+                    event.accepted = true
+            }
+            Keys.onPressed: function(event) {
+                if (event.matches(StandardKey.Copy) || event.matches(StandardKey.Cut)
+                        || event.matches(StandardKey.SelectAll))
+                    event.accepted = true
+            }
+            background: Rectangle {
+                radius: 6
+                color: "#262938"
+                border.width: 1
+                border.color: field.error !== "" ? "#EF5350" : (input.activeFocus ? "#7C8CFF" : "#3A3E52")
+            }
         }
     }
     Text {

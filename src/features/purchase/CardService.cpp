@@ -8,6 +8,7 @@
 
 #include <QCoroSignal>
 #include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -56,6 +57,35 @@ QString optionalString(const QJsonObject &object, const char *key, const QString
     if (!v.isString())
         throw malformed(QStringLiteral("%1\"%2\" is not text").arg(where, QLatin1String(key)));
     return v.toString();
+}
+
+// What the log shows of the service's answers: only the fields the client
+// acts on. The rest (the client secret, the payment method with the card's
+// details, the intent a refusal embeds) stays out of it.
+QStringList shownAnswer(const QJsonValue &body) {
+    const QJsonObject o = body.toObject();
+    QJsonObject shown;
+    for (const char *key : {"id", "object", "status"})
+        if (o.value(QLatin1String(key)).isString())
+            shown.insert(QLatin1String(key), o.value(QLatin1String(key)));
+    const QJsonValue action = o.value(QLatin1String("next_action"));
+    if (action.isObject())
+        shown.insert(QStringLiteral("next_action"), action.toObject().value(QLatin1String("type")));
+    const QJsonValue lastError = o.value(QLatin1String("last_payment_error"));
+    if (lastError.isObject())
+        shown.insert(QStringLiteral("last_payment_error"),
+                     lastError.toObject().value(QLatin1String("code")));
+    const QJsonValue error = o.value(QLatin1String("error"));
+    if (error.isObject()) {
+        QJsonObject e;
+        for (const char *key : {"type", "code", "message"})
+            if (error.toObject().value(QLatin1String(key)).isString())
+                e.insert(QLatin1String(key), error.toObject().value(QLatin1String(key)));
+        shown.insert(QStringLiteral("error"), e);
+    }
+    if (shown.isEmpty() && !body.isUndefined() && !body.isNull())
+        return {QStringLiteral("(an answer that is not the service's object)")};
+    return HttpLog::bodyLines(shown);
 }
 
 } // namespace
@@ -118,8 +148,9 @@ CardService::CardService(const Config &config, UrlOpener opener, QObject *parent
     else if (m_key.isEmpty())
         m_setupError = QStringLiteral("Card payments are not set up: no publishable key is "
                                       "configured (DOVREK_CARD_KEY)");
-    // The same trust as the backend: a private test service comes with its CA.
-    if (!config.caFile.isEmpty()) {
+    // The extra CA is meant for a private test backend: it vouches for a
+    // test card service on loopback beside it, never for the real service.
+    if (!config.caFile.isEmpty() && extraCaAppliesTo(m_api, config.apiUrl)) {
         const QList<QSslCertificate> extra = QSslCertificate::fromPath(config.caFile);
         if (!extra.isEmpty())
             m_ssl = sslTrusting(extra);
@@ -236,7 +267,7 @@ QCoro::Task<CardIntent> CardService::send(QByteArray method, QUrl url, QByteArra
     }
     if (status < 200 || status > 299) {
         HttpLog::failure(method, url, QStringLiteral("%1").arg(status), clock.elapsed(),
-                         HttpLog::bodyLines(body));
+                         shownAnswer(body));
         const QJsonObject error = body.toObject().value(QLatin1String("error")).toObject();
         const QJsonValue message = error.value(QLatin1String("message"));
         if (message.isString() && !message.toString().isEmpty())
@@ -246,7 +277,7 @@ QCoro::Task<CardIntent> CardService::send(QByteArray method, QUrl url, QByteArra
             status, {}, {},
             QStringLiteral("The card service refused the payment (HTTP %1)").arg(status));
     }
-    HttpLog::response(method, url, status, {}, clock.elapsed(), HttpLog::bodyLines(body));
+    HttpLog::response(method, url, status, {}, clock.elapsed(), shownAnswer(body));
     co_return CardIntent::fromJson(body);
 }
 
@@ -254,7 +285,51 @@ QCoro::Task<void> CardService::pay(QString clientSecret, CardDetails card,
                                    std::shared_ptr<CancelToken> cancel,
                                    std::function<void()> onAuthentication) {
     CardIntent intent = co_await confirm(clientSecret, std::move(card), cancel);
-    bool browserOpened = false;
+    co_await follow(std::move(clientSecret), std::move(intent), std::move(cancel),
+                    std::move(onAuthentication), true);
+}
+
+QCoro::Task<void> CardService::watch(QString clientSecret, std::shared_ptr<CancelToken> cancel,
+                                     std::function<void()> onWaiting) {
+    CardIntent intent = co_await retrieveThroughFailures(clientSecret, cancel, {});
+    co_await follow(std::move(clientSecret), std::move(intent), std::move(cancel),
+                    std::move(onWaiting), false);
+}
+
+bool CardService::isTransient(const Error &error) {
+    if (const auto *refusal = dynamic_cast<const CardError *>(&error))
+        return refusal->status() == 429 || refusal->status() >= 500;
+    return error.kind() == Error::Kind::Timeout || error.kind() == Error::Kind::Connection;
+}
+
+QCoro::Task<CardIntent> CardService::retrieveThroughFailures(QString clientSecret,
+                                                             std::shared_ptr<CancelToken> cancel,
+                                                             std::optional<QDeadlineTimer> until) {
+    const QDeadlineTimer deadline =
+        until ? *until : QDeadlineTimer(m_timings.cardAuthenticationDeadline);
+    Millis pause = m_timings.cardAuthenticationPoll;
+    for (;;) {
+        try {
+            co_return co_await retrieve(clientSecret, cancel);
+        } catch (const Error &e) {
+            // The intent is still valid at the service whatever happened to
+            // one question about it: a dropped connection or a busy service
+            // is asked again, less and less often, until the deadline.
+            if (!isTransient(e) || deadline.hasExpired())
+                throw;
+        }
+        co_await QCoro::sleepFor(pause);
+        throwIfCancelled(cancel);
+        pause = std::min(pause * 2,
+                         std::max(m_timings.cardPollBackoffMax, m_timings.cardAuthenticationPoll));
+    }
+}
+
+QCoro::Task<void> CardService::follow(QString clientSecret, CardIntent intent,
+                                      std::shared_ptr<CancelToken> cancel,
+                                      std::function<void()> onAuthentication, bool openPage) {
+    const QDeadlineTimer deadline(m_timings.cardAuthenticationDeadline);
+    bool waiting = false;
     for (;;) {
         throwIfCancelled(cancel);
         if (intent.status == QLatin1String("succeeded"))
@@ -265,32 +340,47 @@ QCoro::Task<void> CardService::pay(QString clientSecret, CardDetails card,
                                 ? QStringLiteral("The payment failed.")
                                 : intent.lastErrorMessage);
         }
-        if (intent.status == QLatin1String("requires_action") && !browserOpened) {
-            if (intent.nextActionType != QLatin1String("redirect_to_url"))
-                throw Error(Error::Kind::Validation,
-                            QStringLiteral("The card service asks for a step this program "
-                                           "cannot take (%1)")
-                                .arg(intent.nextActionType));
-            if (!isHttpsAddress(intent.redirectUrl))
-                throw Error(Error::Kind::Validation,
-                            QStringLiteral("The card service's authentication page is not an "
-                                           "https address"));
-            if (!m_opener(intent.redirectUrl))
-                throw Error(Error::Kind::Process,
-                            QStringLiteral("The browser could not be opened for the card's "
-                                           "authentication"));
-            browserOpened = true;
-            if (onAuthentication)
-                onAuthentication();
-        } else if (intent.status != QLatin1String("requires_action") &&
-                   intent.status != QLatin1String("processing")) {
+        if (intent.status != QLatin1String("requires_action") &&
+            intent.status != QLatin1String("processing"))
             throw Error(Error::Kind::Validation,
                         QStringLiteral("The payment ended as %1").arg(intent.status));
+        if (!waiting) {
+            if (openPage && intent.status == QLatin1String("requires_action")) {
+                if (intent.nextActionType != QLatin1String("redirect_to_url"))
+                    throw Error(Error::Kind::Validation,
+                                QStringLiteral("The card service asks for a step this program "
+                                               "cannot take (%1)")
+                                    .arg(intent.nextActionType));
+                if (!isHttpsAddress(intent.redirectUrl))
+                    throw Error(Error::Kind::Validation,
+                                QStringLiteral("The card service's authentication page is not an "
+                                               "https address"));
+                if (!m_opener(intent.redirectUrl))
+                    throw Error(Error::Kind::Process,
+                                QStringLiteral("The browser could not be opened for the card's "
+                                               "authentication"));
+            }
+            waiting = true;
+            if (onAuthentication)
+                onAuthentication();
         }
+        if (deadline.hasExpired())
+            throw Error(Error::Kind::Timeout, stillWaitingText());
         co_await QCoro::sleepFor(m_timings.cardAuthenticationPoll);
         throwIfCancelled(cancel);
-        intent = co_await retrieve(clientSecret, cancel);
+        try {
+            intent = co_await retrieveThroughFailures(clientSecret, cancel, deadline);
+        } catch (const Error &e) {
+            if (isTransient(e))
+                throw Error(Error::Kind::Timeout, stillWaitingText());
+            throw;
+        }
     }
+}
+
+QString CardService::stillWaitingText() {
+    return QStringLiteral("The bank has not confirmed the payment yet. Open this purchase again "
+                          "to see whether it went through.");
 }
 
 CardService *cardServiceProvider() {

@@ -4,6 +4,7 @@
 #include "core/config/Error.h"
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QJsonValue>
 #include <QObject>
 #include <QSslConfiguration>
@@ -93,13 +94,32 @@ public:
     // and Error(Cancelled) once `cancel` fires. When the bank must confirm,
     // opens its page in the browser (https only), calls `onAuthentication`
     // and asks the service every Timings::cardAuthenticationPoll until the
-    // intent is decided.
+    // intent is decided. A question the service does not answer (no
+    // connection, timeout, 429, 5xx) is asked again with a growing pause (up
+    // to Timings::cardPollBackoffMax); after
+    // Timings::cardAuthenticationDeadline the wait ends with Error(Timeout)
+    // (stillWaitingText), while the intent may still be paid.
     QCoro::Task<void> pay(QString clientSecret, CardDetails card,
                           std::shared_ptr<CancelToken> cancel,
                           std::function<void()> onAuthentication = {});
+    // Follows an intent confirmed earlier (its bank page may still be open in
+    // the browser) the same way, without opening anything: completes when it
+    // has succeeded, throws CardError once it has failed. `onWaiting` is
+    // called when it is still waiting for the bank.
+    QCoro::Task<void> watch(QString clientSecret, std::shared_ptr<CancelToken> cancel,
+                            std::function<void()> onWaiting = {});
+
+    // A failure after which the same question may be asked again.
+    static bool isTransient(const Error &error);
+    static QString stillWaitingText();
 
 private:
-    struct Answer;
+    QCoro::Task<CardIntent> retrieveThroughFailures(QString clientSecret,
+                                                    std::shared_ptr<CancelToken> cancel,
+                                                    std::optional<QDeadlineTimer> until);
+    QCoro::Task<void> follow(QString clientSecret, CardIntent intent,
+                             std::shared_ptr<CancelToken> cancel,
+                             std::function<void()> onAuthentication, bool openPage);
     QCoro::Task<CardIntent> send(QByteArray method, QUrl url, QByteArray form, QString shownBody,
                                  std::shared_ptr<CancelToken> cancel);
     QUrl intentUrl(const QString &intentId, const QString &suffix = {}) const;

@@ -1,6 +1,7 @@
 #include "PurchaseSession.h"
 
 #include "CardService.h"
+#include "PendingCardPayments.h"
 #include "UserLicensesProvider.h"
 #include "core/api/CancelToken.h"
 #include "core/api/Https.h"
@@ -27,19 +28,30 @@ QString requiredText(const QJsonValue &body, const char *key, const QString &wha
 } // namespace
 
 PurchaseSession::PurchaseSession(QObject *parent)
-    : PurchaseSession(catalogStoreProvider()->backend(), cardServiceProvider(), parent) {}
+    : PurchaseSession(catalogStoreProvider()->backend(), cardServiceProvider(),
+                      pendingCardPaymentsProvider(), parent) {}
 
 PurchaseSession::PurchaseSession(std::shared_ptr<CatalogBackend> backend, CardService *cards,
-                                 QObject *parent)
+                                 PendingCardPayments *pending, QObject *parent)
     : QObject(parent)
     , m_backend(std::move(backend))
     , m_cards(cards)
+    , m_pending(pending)
     , m_card(new CardEntry(this)) {
     connect(m_card, &CardEntry::changed, this, &PurchaseSession::changed);
+    if (m_pending)
+        connect(m_pending, &PendingCardPayments::settled, this,
+                [this](const QString &appId, bool paid) {
+                    if (paid && appId == m_appId)
+                        showSuccess();
+                });
 }
 
 PurchaseSession::~PurchaseSession() {
-    // The screen has gone: a confirmation under way ends without reporting.
+    // The screen has gone: a confirmation under way ends without reporting,
+    // and a payment waiting for the bank is watched on.
+    if (m_sheetStage != QLatin1String("entry"))
+        leaveToWatch();
     if (m_cardCancel)
         m_cardCancel->cancel();
 }
@@ -48,11 +60,22 @@ QString PurchaseSession::cancelledText() {
     return QStringLiteral("The payment was cancelled.");
 }
 
+QString PurchaseSession::cardsUnavailableText() {
+    return QStringLiteral("Картаар төлөх боломж одоогоор тохируулагдаагүй байна. QPay-ээр "
+                          "төлнө үү.");
+}
+
 void PurchaseSession::setAppId(const QString &appId) {
     if (appId == m_appId)
         return;
     m_appId = appId;
     emit changed();
+    if (!m_pending || !m_cards || m_succeeded || m_cards->unavailableReason())
+        return;
+    if (const auto secret = m_pending->secretFor(appId)) {
+        m_cardCancel = std::make_shared<CancelToken>();
+        resume(*secret, m_cardCancel);
+    }
 }
 
 int PurchaseSession::runningChecks() const {
@@ -172,18 +195,38 @@ QCoro::Task<> PurchaseSession::check(QString invoiceId) {
 void PurchaseSession::payWithCard() {
     if (m_busy || m_succeeded)
         return;
-    if (!m_cards) {
-        fail(QStringLiteral("Card payments are not available"));
-        return;
-    }
     // Without a key nothing is asked of our backend: no intent is made that
-    // could never be paid.
-    if (const auto reason = m_cards->unavailableReason()) {
-        m_error = *reason;
+    // could never be paid. The reason is the operator's business; the user
+    // reads that paying by card is not possible here.
+    if (!m_cards || m_cards->unavailableReason()) {
+        if (m_cards)
+            qWarning("Card payments are unavailable: %s",
+                     qPrintable(*m_cards->unavailableReason()));
+        m_error = cardsUnavailableText();
         emit changed();
         return;
     }
+    // The payment started earlier for this app is paid, not a second one.
+    if (m_pending) {
+        if (const auto secret = m_pending->secretFor(m_appId)) {
+            // The sheet follows this payment from here on.
+            if (m_cardCancel)
+                m_cardCancel->cancel();
+            m_error.clear();
+            openSheet(*secret);
+            return;
+        }
+    }
     createIntent();
+}
+
+void PurchaseSession::openSheet(const QString &secret) {
+    // Busy while the sheet is open, as from "Төлөх" on.
+    m_busy = true;
+    m_clientSecret = secret;
+    m_sheetStage = QStringLiteral("entry");
+    m_sheetOpen = true;
+    emit changed();
 }
 
 QCoro::Task<> PurchaseSession::createIntent() {
@@ -195,10 +238,9 @@ QCoro::Task<> PurchaseSession::createIntent() {
     try {
         const QString secret = requiredText(*body, "clientSecret", QStringLiteral("card payment"));
         CardService::intentIdOf(secret);
-        m_clientSecret = secret;
-        m_sheetStage = QStringLiteral("entry");
-        m_sheetOpen = true;
-        emit changed();
+        if (m_pending)
+            m_pending->remember(m_appId, secret);
+        openSheet(secret);
     } catch (const Error &e) {
         fail(e.message());
     }
@@ -228,20 +270,69 @@ QCoro::Task<> PurchaseSession::confirm(CardDetails card, std::shared_ptr<CancelT
         co_await cards->pay(secret, std::move(card), cancel, std::move(onAuthentication));
         if (!self || cancel->isCancelled())
             co_return;
+        if (m_pending)
+            m_pending->forget(m_appId);
         closeSheet();
         showSuccess(); // busy stays set: the dialog takes over
     } catch (const Error &e) {
         // A cancelled run was already closed by whoever cancelled it.
         if (!self || cancel->isCancelled())
             co_return;
+        // An intent the service no longer knows cannot be paid: the next
+        // "Төлөх" asks the backend for the app's payment again.
+        const auto *refusal = dynamic_cast<const CardError *>(&e);
+        if (refusal && refusal->status() == 404 && m_pending)
+            m_pending->forget(m_appId);
         closeSheet();
         fail(e.message());
     }
 }
 
+QCoro::Task<> PurchaseSession::resume(QString secret, std::shared_ptr<CancelToken> cancel) {
+    QPointer<PurchaseSession> self(this);
+    QPointer<CardService> cards = m_cards;
+    // Only one follows the payment: the background watch stops while the
+    // screen does it.
+    if (m_pending)
+        m_pending->stopWatching(m_appId);
+    std::function<void()> onWaiting = [self, secret] {
+        if (!self)
+            return;
+        self->openSheet(secret);
+        self->m_sheetStage = QStringLiteral("authenticating");
+        emit self->changed();
+    };
+    try {
+        co_await cards->watch(secret, cancel, std::move(onWaiting));
+        if (!self || cancel->isCancelled())
+            co_return;
+        if (m_pending)
+            m_pending->forget(m_appId);
+        closeSheet();
+        showSuccess();
+    } catch (const Error &e) {
+        // Refused or failed at the bank, or still undecided: the same
+        // payment is offered again; only a sheet that was waiting says why.
+        if (!self || cancel->isCancelled() || !m_sheetOpen)
+            co_return;
+        closeSheet();
+        fail(e.message());
+    }
+}
+
+void PurchaseSession::leaveToWatch() {
+    if (m_pending && !m_appId.isEmpty())
+        m_pending->watch(m_appId);
+}
+
 void PurchaseSession::cancelSheet() {
     if (!m_sheetOpen)
         return;
+    // The card may have gone to the service, and the bank's page may still be
+    // completed in the browser: the payment is watched on, and the licences
+    // come when it succeeds.
+    if (m_sheetStage != QLatin1String("entry"))
+        leaveToWatch();
     if (m_cardCancel)
         m_cardCancel->cancel();
     closeSheet();

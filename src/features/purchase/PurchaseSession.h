@@ -17,6 +17,7 @@ namespace dovrek {
 class CancelToken;
 class CardService;
 class CatalogBackend;
+class PendingCardPayments;
 
 // The state and the work of one purchase screen: the chosen method, the QPay
 // invoice with its QR address and the periodic check, and the card payment
@@ -24,6 +25,11 @@ class CatalogBackend;
 // payment sheet). It lives as long as its screen: when the screen goes, the
 // check stops and a card confirmation under way is cancelled, and nothing
 // it was waiting for reaches another page. `paid` is emitted at most once.
+//
+// A card payment is never started twice for one app: the intent is kept in
+// PendingCardPayments from its creation until it has succeeded. Opening the
+// screen again takes it up (waiting for the bank, or paying it with a card);
+// a payment left while the bank was still to confirm it is watched there.
 class PurchaseSession : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -44,7 +50,7 @@ public:
     // With the backend and card layer given (tests); the default takes the
     // process-wide ones.
     PurchaseSession(std::shared_ptr<CatalogBackend> backend, CardService *cards,
-                    QObject *parent = nullptr);
+                    PendingCardPayments *pending, QObject *parent = nullptr);
     ~PurchaseSession() override;
 
     QString appId() const { return m_appId; }
@@ -75,6 +81,8 @@ public:
     Q_INVOKABLE void cancelSheet();
 
     static QString cancelledText();
+    // What the card form says when this client has no card payments.
+    static QString cardsUnavailableText();
 
 signals:
     void changed();
@@ -88,6 +96,11 @@ private:
     QCoro::Task<> createInvoice();
     QCoro::Task<> createIntent();
     QCoro::Task<> confirm(CardDetails card, std::shared_ptr<CancelToken> cancel);
+    // Takes up the app's pending card payment when the screen opens.
+    QCoro::Task<> resume(QString secret, std::shared_ptr<CancelToken> cancel);
+    void openSheet(const QString &secret);
+    // The payment was left while the bank was still to confirm it.
+    void leaveToWatch();
     QCoro::Task<> check(QString invoiceId);
     void startQPayPolling();
     void stopPolling();
@@ -97,6 +110,7 @@ private:
 
     std::shared_ptr<CatalogBackend> m_backend;
     QPointer<CardService> m_cards;
+    QPointer<PendingCardPayments> m_pending;
     CardEntry *m_card;
     QTimer *m_poll = nullptr;
     std::shared_ptr<CancelToken> m_cardCancel;

@@ -20,15 +20,17 @@ constexpr qint64 kCacheBytes = 256LL * 1024 * 1024;
 // server's caching headers said, and saves every answer it may keep.
 class CachingAccessManager : public QNetworkAccessManager {
 public:
-    CachingAccessManager(const QSslConfiguration &ssl, QObject *parent)
+    CachingAccessManager(const QSslConfiguration &ssl, QUrl backend, QObject *parent)
         : QNetworkAccessManager(parent)
-        , m_ssl(ssl) {}
+        , m_ssl(ssl)
+        , m_backend(std::move(backend)) {}
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &original,
                                  QIODevice *data) override {
         QNetworkRequest request(original);
-        if (request.url().scheme() == QLatin1String("https"))
+        if (request.url().scheme() == QLatin1String("https") &&
+            extraCaAppliesTo(request.url(), m_backend))
             request.setSslConfiguration(m_ssl);
         if (op == GetOperation && cache() && cache()->metaData(request.url()).isValid())
             request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
@@ -39,7 +41,8 @@ protected:
     }
 
 private:
-    QSslConfiguration m_ssl;
+    QSslConfiguration m_ssl; // trusting the configured extra CA
+    QUrl m_backend;
 };
 
 } // namespace
@@ -56,7 +59,7 @@ QNetworkAccessManager *ImageNetworkFactory::create(QObject *parent) {
     const QString caFile = Config::instance().caFile;
     const QSslConfiguration ssl = sslTrusting(
         caFile.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(caFile, QSsl::Pem));
-    auto *nam = new CachingAccessManager(ssl, parent);
+    auto *nam = new CachingAccessManager(ssl, Config::instance().apiUrl, parent);
     auto *cache = new QNetworkDiskCache(nam);
     cache->setCacheDirectory(m_cacheDir);
     cache->setMaximumCacheSize(kCacheBytes);

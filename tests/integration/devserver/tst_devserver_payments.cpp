@@ -322,6 +322,47 @@ private slots:
         QCOMPARE(confirm(id, secret, kGood).status, 200);
     }
 
+    // One open card payment per user and app: asking again answers the same
+    // intent (its bank page stays valid) instead of a second one, until it
+    // has succeeded. The service's answers carry the client secret, as the
+    // real service's do.
+    void openIntentIsAnsweredAgain() {
+        DevServer &s = *m_server;
+        const QString appId = appIdOf(QStringLiteral("api-probe"));
+        const auto first = s.post(QStringLiteral("/payments/stripe/create-intent"),
+                                  QJsonObject{{"appId", appId}}, m_token);
+        QCOMPARE(first.status, 201);
+        const QString id = first.object().value(QStringLiteral("paymentIntentId")).toString();
+        const QString secret = first.object().value(QStringLiteral("clientSecret")).toString();
+        const auto action = confirm(id, secret, QStringLiteral("4000002500003155"));
+        QCOMPARE(action.object().value(QStringLiteral("client_secret")).toString(), secret);
+        QCOMPARE(retrieve(id, secret).object().value(QStringLiteral("client_secret")).toString(),
+                 secret);
+
+        const auto again = s.post(QStringLiteral("/payments/stripe/create-intent"),
+                                  QJsonObject{{"appId", appId}}, m_token);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.object().value(QStringLiteral("clientSecret")).toString(), secret);
+        QCOMPARE(again.object().value(QStringLiteral("paymentIntentId")).toString(), id);
+
+        const QString page = action.object()
+                                 .value(QStringLiteral("next_action"))
+                                 .toObject()
+                                 .value(QStringLiteral("redirect_to_url"))
+                                 .toObject()
+                                 .value(QStringLiteral("url"))
+                                 .toString();
+        QCOMPARE(s.request("POST", page, "outcome=approve", {},
+                           {{"Content-Type", "application/x-www-form-urlencoded"}})
+                     .status,
+                 200);
+        QVERIFY(holdsLicence(s, m_token, appId));
+        QCOMPARE(s.post(QStringLiteral("/payments/stripe/create-intent"),
+                        QJsonObject{{"appId", appId}}, m_token)
+                     .status,
+                 409);
+    }
+
 private:
     static inline const QString kKey = QStringLiteral("pk_test_dovrek_devserver");
     static inline const QString kGood = QStringLiteral("4242424242424242");

@@ -8,9 +8,13 @@
 
 #include "core/api/CancelToken.h"
 #include "features/purchase/CardService.h"
+#include "features/purchase/PendingCardPayments.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +27,7 @@ using dovrek::CardError;
 using dovrek::CardService;
 using dovrek::Config;
 using dovrek::Error;
+using dovrek::PendingCardPayments;
 using dovrek::test::awaitTask;
 using dovrek::test::DevServer;
 
@@ -57,6 +62,15 @@ QString outcome(CardService &service, const QString &secret, const CardDetails &
         return QStringLiteral("paid");
     } catch (const CardError &e) {
         return QStringLiteral("%1 %2").arg(e.status()).arg(e.message());
+    } catch (const Error &e) {
+        return e.kindName() + QStringLiteral(": ") + e.message();
+    }
+}
+
+QString outcomeOf(QCoro::Task<void> &&task) {
+    try {
+        awaitTask(std::move(task));
+        return QStringLiteral("paid");
     } catch (const Error &e) {
         return e.kindName() + QStringLiteral(": ") + e.message();
     }
@@ -186,6 +200,50 @@ private slots:
         QVERIFY(waiting);
     }
 
+    // A payment left while the bank is still to confirm it ("Болих", or the
+    // screen closed) is watched on: completing the bank's page afterwards
+    // loads the licences again. It is the signed-in user's alone.
+    void leftPaymentIsWatchedUntilPaid() {
+        const QString appId = appIdOf(QStringLiteral("odon-oron"));
+        const QString secret = intentFor(appId);
+        auto cancel = std::make_shared<CancelToken>();
+        QUrl page;
+        CardService service(config(), [&](const QUrl &url) {
+            page = url;
+            return true;
+        });
+        auto task = service.pay(secret, card(kCards[2]), cancel, [&] {
+            QTimer::singleShot(50, cancel.get(), &CancelToken::cancel);
+        });
+        QVERIFY(outcomeOf(std::move(task)).startsWith(QStringLiteral("Cancelled")));
+        QVERIFY(page.isValid());
+
+        QString user = QStringLiteral("u-tuya");
+        int reloads = 0;
+        PendingCardPayments pending(
+            &service, [&] { return user; }, [&] { ++reloads; });
+        QSignalSpy settled(&pending, &PendingCardPayments::settled);
+        pending.remember(appId, secret);
+        pending.watch(appId);
+        pending.watch(appId); // once per app
+        QVERIFY(pending.isWatching(appId));
+        user = QStringLiteral("u-other");
+        QVERIFY(!pending.secretFor(appId));
+        user = QStringLiteral("u-tuya");
+        QCOMPARE(pending.secretFor(appId), std::optional<QString>(secret));
+
+        QTest::qWait(300); // asked a few times: still waiting for the bank
+        QCOMPARE(settled.size(), 0);
+        m_server->request("POST", page.toString(), "outcome=approve", {},
+                          {{"Content-Type", "application/x-www-form-urlencoded"}});
+        QTRY_COMPARE_WITH_TIMEOUT(settled.size(), 1, 10'000);
+        QCOMPARE(settled.first().at(0).toString(), appId);
+        QCOMPARE(settled.first().at(1).toBool(), true);
+        QCOMPARE(reloads, 1);
+        QVERIFY(!pending.secretFor(appId) && !pending.isWatching(appId));
+        QVERIFY(holdsLicence(appId));
+    }
+
     // The exact request, and answers that are not the service's objects.
     void wireFormat_data() {
         QTest::addColumn<int>("status");
@@ -246,6 +304,83 @@ private slots:
                                     "&payment_method_data%5Bcard%5D%5Bcvc%5D=1%2B2%26"));
     }
 
+    // The bank's page stays valid while the service is briefly unreachable
+    // or busy: the wait goes on through failed questions, less often each
+    // time, and ends only when the intent is decided or the deadline passes.
+    void authenticationOutlastsFailedPolls_data() {
+        QTest::addColumn<int>("failures");    // questions answered 503 before the verdict
+        QTest::addColumn<QString>("verdict"); // the intent's status at the end
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("paid after failures") << 3 << "succeeded"
+                                             << "paid";
+        QTest::newRow("refused after failures") << 2 << "requires_payment_method"
+                                                << "402 The card's authentication failed.";
+        QTest::newRow("never answered") << 1000 << ""
+                                        << "TimeoutError: " + CardService::stillWaitingText();
+    }
+    void authenticationOutlastsFailedPolls() {
+        QFETCH(int, failures);
+        QFETCH(QString, verdict);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        dovrek::test::TestHttpsBackend backend(dir.path());
+        QVERIFY2(backend.isValid(), qPrintable(backend.error()));
+        const QByteArray waiting =
+            "{\"id\":\"pi_1\",\"object\":\"payment_intent\",\"status\":\"requires_action\","
+            "\"client_secret\":\"pi_1_secret_abc\",\"next_action\":{\"type\":\"redirect_to_url\","
+            "\"redirect_to_url\":{\"url\":\"https://127.0.0.1/bank\"}}}";
+        backend.on("POST", "/api/v1/payment_intents/pi_1/confirm",
+                   dovrek::test::ScriptedResponse::json(200, waiting));
+        auto asked = std::make_shared<std::atomic<int>>(0);
+        const QByteArray decided =
+            "{\"id\":\"pi_1\",\"object\":\"payment_intent\",\"status\":\"" + verdict.toUtf8() +
+            "\",\"client_secret\":\"pi_1_secret_abc\",\"last_payment_error\":{\"code\":"
+            "\"payment_intent_authentication_failure\",\"message\":\"The card's authentication "
+            "failed.\"}}";
+        backend.on("GET", "/api/v1/payment_intents/pi_1",
+                   [asked, failures, waiting, decided](const dovrek::test::ReceivedRequest &) {
+                       const int n = (*asked)++;
+                       if (n == 0)
+                           return dovrek::test::ScriptedResponse::json(200, waiting);
+                       if (n <= failures)
+                           return dovrek::test::ScriptedResponse::json(
+                               503, "{\"error\":{\"type\":\"api_error\",\"message\":\"busy\"}}");
+                       return dovrek::test::ScriptedResponse::json(200, decided);
+                   });
+        Config c = backend.clientConfig();
+        c.cardApi = backend.url(QStringLiteral("/api"));
+        c.cardKey = QStringLiteral("pk_test_123");
+        c.timings.cardAuthenticationPoll = std::chrono::milliseconds(20);
+        c.timings.cardPollBackoffMax = std::chrono::milliseconds(80);
+        c.timings.cardAuthenticationDeadline = std::chrono::milliseconds(1500);
+        CardService service(c, [](const QUrl &) { return true; });
+        QCOMPARE(outcome(service, QStringLiteral("pi_1_secret_abc"), card(kCards[2])), expected);
+        if (failures < 1000)
+            QCOMPARE(asked->load(), failures + 2);
+        else // fewer and fewer questions as the failures go on
+            QVERIFY2(asked->load() < 1500 / 20, qPrintable(QString::number(asked->load())));
+    }
+
+    // The extra CA vouches for a card service on loopback only beside a
+    // backend on loopback: with the backend elsewhere, the same local
+    // service is not trusted on its strength.
+    void extraCaOnlyBesideALocalBackend() {
+        const QString secret = intentFor(appIdOf(QStringLiteral("sql-nomad")));
+        // This process trusts the server's CA by default (the test's own
+        // requests): the card layer starts from the system's CAs only here.
+        const QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration plain = trusting;
+        plain.setCaCertificates(QSslConfiguration::systemCaCertificates());
+        QSslConfiguration::setDefaultConfiguration(plain);
+        const auto restore =
+            qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(trusting); });
+        Config c = config();
+        c.apiUrl = QUrl(QStringLiteral("https://store.example"));
+        CardService service(c, [](const QUrl &) { return true; });
+        const QString got = outcome(service, secret, card(kCards[0]));
+        QVERIFY2(got.startsWith(QStringLiteral("ConnectionError")), qPrintable(got));
+    }
+
     // Last, over everything the run logged: no card number, no CVC, no
     // client secret.
     void noCardDataInTheLog() {
@@ -265,6 +400,7 @@ private slots:
 private:
     Config config() const {
         Config c;
+        c.apiUrl = QUrl(m_server->baseUrl());
         c.cardApi = QUrl(m_server->url(QStringLiteral("/card")));
         c.cardKey = kKey;
         c.caFile = m_server->caFile();

@@ -3,6 +3,7 @@
 #include "features/home/CatalogStore.h"
 #include "features/profile/NicknameSaver.h"
 #include "features/purchase/CardService.h"
+#include "features/purchase/PendingCardPayments.h"
 #include "features/purchase/UserLicensesProvider.h"
 #include "app/QmlModules.h"
 #include "shared/providers/Navigation.h"
@@ -26,13 +27,17 @@ public:
         , m_engine(engine) {}
 
     // The card layer the next purchase screen gets: with a key, against an
-    // address where nothing listens, or without a key.
+    // address where nothing listens, or without a key; and no card payment
+    // pending from an earlier test.
     Q_INVOKABLE void cardKey(bool configured) {
         dovrek::Config config;
         config.cardApi = QUrl(QStringLiteral("https://127.0.0.1:9/card"));
         if (configured)
             config.cardKey = QStringLiteral("pk_test_component");
-        ProcessCell<CardService>::override(new CardService(config, {}, m_engine));
+        auto *cards = new CardService(config, {}, m_engine);
+        ProcessCell<CardService>::override(cards);
+        ProcessCell<dovrek::PendingCardPayments>::override(new dovrek::PendingCardPayments(
+            cards, [] { return QString(); }, [] {}, m_engine));
     }
     // A fresh signed-in router, so a test sees where the screen navigates.
     Q_INVOKABLE void freshRouter(const QString &location) {

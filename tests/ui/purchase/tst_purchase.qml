@@ -184,7 +184,9 @@ Item {
             Setup.cardKey(false)
             const page = open()
             item(page, "payButton").clicked()
-            verify(item(page, "cardError").text.indexOf("DOVREK_CARD_KEY") >= 0, item(page, "cardError").text)
+            // In the screen's language, not the operator's setting.
+            compare(item(page, "cardError").text,
+                    "Картаар төлөх боломж одоогоор тохируулагдаагүй байна. QPay-ээр төлнө үү.")
             compare(item(page, "payButton").enabled, true)
             // Nothing was asked of the backend.
             compare(Backend.requests.filter(function(r) { return r.indexOf("POST") === 0 }).length, 0)
@@ -234,6 +236,54 @@ Item {
             compare([card.number, card.expiry, card.cvc], ["", "", ""])
             compare(item(page, "cardError").text, "The payment was cancelled.")
             compare(item(page, "payButton").enabled, true)
+        }
+
+        // A card payment is started once per app: paying again, on this
+        // screen or after it was left and opened again, takes up the same
+        // intent instead of asking the backend for a second one.
+        function test_payingAgainTakesUpTheSameIntent() {
+            Backend.reply("POST /payments/stripe/create-intent", JSON.stringify({ clientSecret: "pi_7_secret_abc" }))
+            const intents = function() {
+                return Backend.requests.filter(function(r) { return r.indexOf("POST /payments/stripe/create-intent") === 0 }).length
+            }
+            let page = open()
+            item(page, "payButton").clicked()
+            let sheet = item(page, "paymentSheet")
+            tryCompare(sheet, "opened", true)
+            item(sheet.contentItem, "cancelButton").clicked()
+            tryCompare(sheet, "opened", false)
+            item(page, "payButton").clicked()
+            tryCompare(sheet, "opened", true)
+            item(sheet.contentItem, "cancelButton").clicked()
+            page.destroy()
+            wait(0)
+            page = open()
+            item(page, "payButton").clicked()
+            sheet = item(page, "paymentSheet")
+            tryCompare(sheet, "opened", true)
+            compare(intents(), 1)
+        }
+
+        // The keyboard goes from field to field in order (that the CVC is
+        // found by its name over the accessibility bus, the purchase
+        // end-to-end run shows).
+        function test_sheetFieldsNamedAndInTabOrder() {
+            Backend.reply("POST /payments/stripe/create-intent", JSON.stringify({ clientSecret: "pi_1_secret_abc" }))
+            const page = open()
+            item(page, "payButton").clicked()
+            const sheet = item(page, "paymentSheet")
+            tryCompare(sheet, "opened", true)
+            const names = ["numberField", "expiryField", "cvcField"].map(function(n) {
+                return item(item(sheet.contentItem, n), "input")
+            })
+            tryCompare(names[0], "activeFocus", true)
+            keyClick(Qt.Key_Tab)
+            compare(names[1].activeFocus, true)
+            keyClick(Qt.Key_Tab)
+            compare(names[2].activeFocus, true)
+            keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+            compare(names[1].activeFocus, true)
+            item(sheet.contentItem, "cancelButton").clicked()
         }
 
         // A failing confirmation closes the sheet, shows the failure under

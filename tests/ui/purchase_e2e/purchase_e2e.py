@@ -116,9 +116,7 @@ def pay_by_card(name, number):
     press(find("Төлөх", pyatspi.ROLE_PUSH_BUTTON))
     type_into("Картын дугаар", number)
     type_into("MM/YY", "1230")
-    # The CVC field hides what it holds and does not show up by name over
-    # AT-SPI here: the keyboard reaches it from the expiry field.
-    subprocess.run(["xdotool", "key", "Tab", "type", "--delay", "40", "123"], check=True)
+    type_into("CVC", "123")
     shot("05-sheet-" + name.lower())
     press(find("Төлбөр батлах", pyatspi.ROLE_PUSH_BUTTON))
 
@@ -136,17 +134,56 @@ def declined_card():
     shot("07-card-declined")
 
 
+def bank_pages():
+    """The card authentication pages the client opened in the "browser"."""
+    try:
+        with open(os.path.join(WORK, "opened")) as f:
+            return [l.strip() for l in f if "/card/authenticate/" in l]
+    except FileNotFoundError:
+        return []
+
+
+def card_left_and_taken_up():
+    """The card is never charged twice: "Болих" while the bank's page is
+    still open, and the purchase opened again, takes up the same payment;
+    after a second "Болих" it is watched on, and completing the bank's page
+    then buys the app, once."""
+    pay_by_card("FrameCut", "4000002500003155")
+    waiting = "Complete the authentication in your browser."
+    find(waiting, timeout=20)
+    pages = bank_pages()
+    if len(pages) != 1:
+        raise Failure("bank pages opened: %r" % pages)
+    press(find("Болих", pyatspi.ROLE_PUSH_BUTTON))
+    find("The payment was cancelled.")
+    press(find("Back", pyatspi.ROLE_PUSH_BUTTON))
+    press(find(r" авах$", pyatspi.ROLE_PUSH_BUTTON, exact=False))
+    find("FrameCut худалдан авах")
+    find(waiting, timeout=20)
+    shot("07b-card-taken-up")
+    press(find("Болих", pyatspi.ROLE_PUSH_BUTTON))
+    request = urllib.request.Request(pages[0], data=b"outcome=approve", method="POST")
+    request.add_header("Content-Type", "application/x-www-form-urlencoded")
+    urllib.request.urlopen(request, context=TLS, timeout=15).read()
+    find("Худалдан авалт амжиллаа!", timeout=30)
+    shot("07c-card-paid-after-cancel")
+    if bank_pages() != pages:
+        raise Failure("a second payment was started: %r" % bank_pages())
+    press(find("Номын санд очих", pyatspi.ROLE_PUSH_BUTTON))
+    find("Номын сан")
+
+
 def profile():
     press(find("Profile", pyatspi.ROLE_PUSH_BUTTON))
     find("Бат-Эрдэнэ Ганбаатар")
-    # Two licences of the seed and the two just bought, keys masked.
+    # Two licences of the seed and the three just bought, keys masked.
     deadline = time.time() + 20
     keys = []
-    while len(keys) != 4 and time.time() < deadline:
+    while len(keys) != 5 and time.time() < deadline:
         time.sleep(0.5)
         keys = [n.name for n in find_all(r"^DVRK-\w+-\*\*\*\*-\*\*\*\*$", exact=False)]
     shot("08-profile")
-    if len(keys) != 4:
+    if len(keys) != 5:
         shown = [n.name for n in find_all("DVRK|Licen|license", exact=False)]
         raise Failure("licences on the profile: %r (%r)" % (keys, shown))
     press(find("Edit nickname", pyatspi.ROLE_PUSH_BUTTON))
@@ -168,6 +205,7 @@ def main():
         buy_with_qpay()
         buy_with_card()
         declined_card()
+        card_left_and_taken_up()
         profile()
     finally:
         stop_client()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end run of buying apps under Xvfb (started by the test runner, with
 # openbox) against the development backend: a QPay purchase paid through the
-# control interface, a card purchase, a declined card, then the profile with
+# control interface, a card purchase, a declined card, a card payment left
+# while the bank's page is open and taken up again, then the profile with
 # the new licences, a nickname change and signing out. Screenshots of each
 # step go to $SHOTS. The driver starts the client itself (once per screen).
 #
@@ -15,7 +16,7 @@ e2e_backend "$2" --auto-approve --control --qpay-pay-delay 0
 # The card layer talks to the backend's card-service emulation only.
 export DOVREK_CARD_API="$DOVREK_API_URL/card"
 export DOVREK_CARD_KEY=pk_test_dovrek_devserver
-export DOVREK_TIMINGS=qpayCheck=500
+export DOVREK_TIMINGS=qpayCheck=500,cardAuthenticationPoll=300
 
 status=0
 /usr/bin/python3 "$here/purchase_e2e.py" || status=$?
@@ -23,8 +24,9 @@ if [ $status -ne 0 ]; then
   echo "--- client log"; grep -v -e "^dovrek.http" -e "^    " "$work"/client-*.log | tail -n 40 || true
   echo "--- server log"; grep -v "^GET /assets" "$work/server.log" | tail -n 20 || true
 fi
-# No card number or CVC anywhere in what the client or the server logged.
-if grep -E -q "4242 ?4242 ?4242 ?4242|4000 ?0000 ?0000 ?0002|cvc" "$work"/client-*.log "$work/server.log"; then
+# No card number, CVC or client secret anywhere in what the client or the
+# server logged.
+if grep -E -q "4242 ?4242 ?4242 ?4242|4000 ?0000 ?0000 ?0002|4000 ?0025 ?0000 ?3155|cvc|_secret_" "$work"/client-*.log "$work/server.log"; then
   echo "card data found in a log" >&2
   status=1
 fi

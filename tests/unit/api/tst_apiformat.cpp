@@ -2,6 +2,7 @@
 
 #include "core/api/ApiClient.h"
 #include "core/api/HttpLog.h"
+#include "core/api/Https.h"
 #include "core/storage/SecureStorage.h"
 
 #include <QJsonArray>
@@ -95,8 +96,9 @@ private slots:
     void masksPaymentSecretsAndLicenceKeys() {
         const QJsonValue body =
             json(R"({"clientSecret":"pi_1_secret_2","items":[{"appId":"a","licenseKey":"K-1"}]})");
-        QCOMPARE(encodeBody(HttpLog::masked(body)),
-                 QByteArray(R"({"clientSecret":"***","items":[{"appId":"a","licenseKey":"***"}]})"));
+        QCOMPARE(
+            encodeBody(HttpLog::masked(body)),
+            QByteArray(R"({"clientSecret":"***","items":[{"appId":"a","licenseKey":"***"}]})"));
     }
 
     // Addresses that grant a download to whoever holds them, and the sign-in
@@ -111,7 +113,7 @@ private slots:
                                {"release", release}};
         const QJsonObject shown{
             {"url", "***"},
-            {"filename", "a.exe"},
+            {"filename", "(5 chars)"},
             {"sessionId", "***"},
             {"authUrl", "***"},
             {"release", QJsonObject{{"downloadUrl", "***"}, {"version", "1.2.0"}}}};
@@ -119,6 +121,89 @@ private slots:
         // Cut short, as a long body is.
         QCOMPARE(HttpLog::maskedText("{\"url\":\"https://cdn.example/a.exe?sig=1\",\"size\":"),
                  QStringLiteral("{\"url\":\"***\",\"size\":"));
+    }
+
+    // The card service's own spelling: every "*_secret" and the payment
+    // method with the card's details, at any depth and in cut text.
+    void masksCardServiceSecrets() {
+        const QJsonValue body = json(
+            "{\"id\":\"pi_1\",\"client_secret\":\"pi_1_secret_2\",\"status\":\"succeeded\","
+            "\"payment_method\":{\"card\":{\"last4\":\"4242\",\"exp_year\":2031}},"
+            "\"error\":{\"payment_intent\":{\"client_secret\":\"pi_1_secret_2\"},\"code\":\"x\"},"
+            "\"ephemeral_Secret\":\"s\",\"setup_secret\":7}");
+        const QString shown = QString::fromUtf8(encodeBody(HttpLog::masked(body)));
+        QVERIFY2(!shown.contains("pi_1_secret") && !shown.contains("4242") &&
+                     !shown.contains("2031") && !shown.contains("\"s\"") && !shown.contains(":7"),
+                 qPrintable(shown));
+        QVERIFY(shown.contains("\"status\":\"succeeded\"") && shown.contains("\"id\":\"pi_1\""));
+        const QString cut =
+            HttpLog::maskedText("{\"id\":\"pi_1\",\"client_secret\":\"pi_1_secret_2\",\"payment_"
+                                "method\":{\"card\":{\"last4\":\"4242\"");
+        const QString cutShown =
+            QStringLiteral("{\"id\":\"pi_1\",\"client_secret\":\"***\",\"payment_method\":\"***\"");
+        QCOMPARE(cut, cutShown);
+    }
+
+    // People's data is logged by its shape: ids, counts and lengths.
+    void showsPersonalDataByShapeOnly() {
+        const QJsonValue friends = json("[{\"id\":\"u1\",\"email\":\"tuya@mail.mn\","
+                                        "\"displayName\":\"Туяа Бат\",\"isOnline\":true},"
+                                        "{\"id\":\"u2\",\"email\":\"bold@mail.mn\",\"displayName\":"
+                                        "\"Болд\",\"avatarUrl\":\"https://x/a.png\"}]");
+        const QString list = HttpLog::bodyLines(friends).join(QString());
+        QVERIFY2(list.startsWith("(2 items)"), qPrintable(list));
+        for (const char *secret : {"tuya@", "bold@", "Туяа", "Болд", "https://x"})
+            QVERIFY2(!list.contains(QString::fromUtf8(secret)), qPrintable(list));
+        QVERIFY(list.contains("\"id\":\"u1\"") && list.contains("\"email\":\"(12 chars)\""));
+
+        const QString message =
+            HttpLog::bodyLines(
+                json("{\"receiverId\":\"u2\",\"text\":\"Сайн уу? https://f.mn/x.pdf\"}"))
+                .join('\n');
+        QVERIFY2(message.contains("receiverId: \"u2\"") &&
+                     message.contains("text: \"(27 chars)\"") && !message.contains("f.mn"),
+                 qPrintable(message));
+        const QString upload =
+            HttpLog::bodyLines(
+                json("{\"url\":\"https://f.mn/x.pdf\",\"filename\":\"гэрээ.pdf\",\"size\":1200}"))
+                .join('\n');
+        QVERIFY2(!upload.contains("f.mn") && !upload.contains("гэрээ") &&
+                     upload.contains("size: 1200"),
+                 qPrintable(upload));
+        const QString cutMessages = QStringLiteral(
+            "[{\"id\":\"m1\",\"text\":\"hello there\",\"senderId\":\"u1\"},{\"text\":\"cut sho");
+        const QString shapedMessages = QString::fromUtf8(
+            "[{\"id\":\"m1\",\"text\":\"(11 chars)\",\"senderId\":\"u1\"},{\"text\":\"(7 chars)\"");
+        QCOMPARE(HttpLog::maskedText(cutMessages), shapedMessages);
+    }
+
+    // The extra CA of a private test backend: its own origin, and another
+    // address only when both are on loopback.
+    void extraCaScope_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("applies");
+        QTest::newRow("backend origin") << "https://store.example/x"
+                                        << "https://store.example" << true;
+        QTest::newRow("other port") << "https://store.example:8443/x"
+                                    << "https://store.example" << false;
+        QTest::newRow("public card service, loopback backend") << "https://api.stripe.com/v1"
+                                                               << "https://127.0.0.1:8443" << false;
+        QTest::newRow("loopback card service, loopback backend")
+            << "https://127.0.0.1:9443/card"
+            << "https://127.0.0.1:8443" << true;
+        QTest::newRow("localhost and ::1") << "https://localhost:1/x"
+                                           << "https://[::1]:2" << true;
+        QTest::newRow("loopback card service, public backend") << "https://127.0.0.1:9443/card"
+                                                               << "https://store.example" << false;
+        QTest::newRow("CDN of a loopback backend") << "https://cdn.example/a.exe"
+                                                   << "https://127.0.0.1:8443" << false;
+    }
+    void extraCaScope() {
+        QFETCH(QString, url);
+        QFETCH(QString, backend);
+        QFETCH(bool, applies);
+        QCOMPARE(extraCaAppliesTo(QUrl(url), QUrl(backend)), applies);
     }
 
     void logShowsPathsWithoutQueries_data() {

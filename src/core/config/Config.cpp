@@ -44,6 +44,7 @@ constexpr TimingField kTimingFields[] = {
     {"lanFileStall", &Timings::lanFileStall},
     {"lanSendStall", &Timings::lanSendStall},
     {"databaseBusyTimeout", &Timings::databaseBusyTimeout},
+    {"selfUpdateExitWait", &Timings::selfUpdateExitWait},
 };
 
 QHash<QString, QString> parsePairs(const QString &text) {

@@ -39,6 +39,8 @@ struct Timings {
     Millis lanFileStall{60'000};       // a file connection silent this long is dropped
     Millis lanSendStall{30'000};       // a send whose peer reads nothing this long fails
     Millis databaseBusyTimeout{5'000}; // wait for another process's lock on the database file
+    // Before the self-update ends the process: chat windows closing, secure-store writes ending.
+    Millis selfUpdateExitWait{5'000};
 
     // Applies "name=milliseconds" pairs; unknown names and bad numbers are
     // reported in `errors` and leave the value alone.

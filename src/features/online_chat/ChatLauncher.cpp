@@ -1,6 +1,7 @@
 #include "ChatLauncher.h"
 
 #include "core/config/Error.h"
+#include "core/platform/OrderlyExit.h"
 #include "core/platform/Process.h"
 #include "models/OnlineUser.h"
 #include "shared/providers/ProcessCell.h"
@@ -16,8 +17,10 @@ ChatLauncher::ChatLauncher(QString program, QObject *parent)
 
 bool ChatLauncher::openChat(const QString &userId, const QString &displayName) const {
     try {
-        Process::startDetached(m_program, {QStringLiteral("--chat"), userId, displayName},
-                               QFileInfo(m_program).absolutePath());
+        const qint64 pid =
+            Process::startDetached(m_program, {QStringLiteral("--chat"), userId, displayName},
+                                   QFileInfo(m_program).absolutePath());
+        OrderlyExit::addChildProcess(pid);
         return true;
     } catch (const Error &e) {
         qWarning("Chat window could not start: %s", qPrintable(e.message()));

@@ -92,3 +92,26 @@ wine_wait_log() {
 wine_reg() {
   "$WINE64" reg "$@" 2>/dev/null | tr -d '\r'
 }
+
+# Prints "x y", the centre of the largest patch of colour $2 (within 3 %) in the picture $1,
+# when it covers at least $3 pixels.
+wine_patch_centre() {
+  convert "$1" -fuzz 3% -fill black +opaque "$2" -fill white -opaque "$2" \
+    -define connected-components:verbose=true -connected-components 8 null: 2>/dev/null |
+    awk -v min="$3" '/srgb\(255,255,255\)|gray\(255\)|white/ && $4 + 0 >= min + 0 {
+        if ($4 + 0 > best) { best = $4 + 0; split($3, c, ","); x = int(c[1]); y = int(c[2]) } }
+      END { if (best) print x, y }'
+}
+
+# Screenshots until a patch of colour $2 (at least $3 pixels) shows, for up to $4 seconds; the
+# last screenshot is $1. Prints the patch's centre.
+wine_wait_patch() {
+  local at=
+  for _ in $(seq $(($4 * 2))); do
+    wine_shot "$1"
+    at=$(wine_patch_centre "$shots/$1.png" "$2" "$3")
+    [ -n "$at" ] && { echo "$at"; return 0; }
+    sleep 0.5
+  done
+  return 1
+}

@@ -6,7 +6,7 @@
 # database passes SQLite's integrity check, the Run key names the installed program, and a
 # second start ends with 0. Screenshots go to the screenshot dir.
 #
-#   wine-smoke.sh <Windows build dir> <dovrek-devserver> <screenshot dir>
+#   wine-smoke.sh <Windows build dir> <dovrek-devserver> <screenshot dir> <version>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine-session.sh"
@@ -22,7 +22,7 @@ fail() {
 }
 step() { echo "== $* ($((SECONDS - t0)) s)"; }
 t0=$SECONDS
-version=$(sed -n 's/^DOVREK_VERSION_BUILT:INTERNAL=//p' "$build/CMakeCache.txt")
+version=$4
 installer=$build/Dovrek-Setup-$version.exe
 [ -f "$installer" ] || fail "no installer $installer (scripts/build-windows makes it)"
 
@@ -49,22 +49,12 @@ for _ in $(seq 300); do
 done
 [ -n "$window" ] || fail "no window titled Dovrek"
 echo "window title: $(xdotool getwindowname "$window")"
-# The sign-in screen: its light grey Google button (#F2F2F2) is the one thing of that colour.
-button=
-for _ in $(seq 60); do
-  sleep 0.5
-  wine_shot 01-sign-in
-  button=$(convert "$shots/01-sign-in.png" -fill black +opaque '#F2F2F2' -trim -format '%w %h %X %Y' info: 2>/dev/null || true)
-  set -- $button
-  [ "${1:-0}" -gt 200 ] && [ "${2:-0}" -gt 30 ] && break
-  button=
-done
+# The sign-in screen: its light grey Google button (#F2F2F2) is the largest patch of that colour.
+button=$(wine_wait_patch 01-sign-in '#F2F2F2' 5000 60) || fail "no sign-in button on screen"
 colours=$(convert "$shots/01-sign-in.png" -format %k info:)
 echo "sign-in screenshot: $colours colours"
 [ "$colours" -gt 50 ] || fail "the window is blank ($colours colours)"
-[ -n "$button" ] || fail "no sign-in button on screen"
-set -- $button
-xdotool mousemove $(($3 + $1 / 2)) $(($4 + $2 / 2)) click 1
+xdotool mousemove $button click 1
 
 step "sign-in with automatic approval"
 wine_wait_log '^POST /auth/google/start 200' 60 || fail "sign-in never started"

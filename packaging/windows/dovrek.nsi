@@ -18,6 +18,7 @@ CRCCheck on
 !include MUI2.nsh
 !include FileFunc.nsh
 !include LogicLib.nsh
+!include WordFunc.nsh
 
 !define APP_NAME "Dovrek"
 !define PUBLISHER "Dovrek"
@@ -65,6 +66,9 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 Function .onInit
     !insertmacro ReadSilent
     ClearErrors
+    ; A path with blanks arrives as one quoted argument, "/DIR=C:\A B" (as Windows programs
+    ; quote arguments); GetOptions reads quoted values in the form /DIR="C:\A B".
+    ${WordReplace} $R0 '"/DIR=' '/DIR="' "+" $R0
     ${GetOptions} $R0 "/DIR=" $R1
     ${IfNot} ${Errors}
     ${AndIf} $R1 != ""

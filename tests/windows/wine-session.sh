@@ -32,6 +32,9 @@ wine_begin() {
   # graph; wine turns OpenGL into GLX.
   export QSG_RHI_BACKEND=opengl
   export DOVREK_LAN_BROADCAST=127.255.255.255
+  # A single-instance port of this run's own: other clients may run on this machine.
+  DOVREK_INSTANCE_PORT=$(/usr/bin/python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])")
+  export DOVREK_INSTANCE_PORT
   # The sign-in page would open in the host's browser: record it instead.
   mkdir -p "$work/bin"
   printf '#!/bin/sh\necho "$1" >>"%s/opened"\n' "$work" >"$work/bin/xdg-open"

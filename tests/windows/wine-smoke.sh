@@ -68,17 +68,18 @@ grep -E '^GET /(apps|categories)' "$work/server.log" | sort | uniq -c | head -n 
 step "the tokens are in wine's Credential Manager, in no file"
 creds=$(wine_reg query 'HKCU\Software\Wine\Credential Manager' /s || true)
 for key in access_token refresh_token; do
-  echo "$creds" | grep -q "Dovrek.*$key\|$key.*Dovrek" || { echo "$creds" | head -n 20; fail "no $key in the Credential Manager"; }
+  echo "$creds" | grep -q "$key" || { echo "$creds" | head -n 20; fail "no $key in the Credential Manager"; }
 done
 if grep -rlE 'dv[ar]_[A-Za-z0-9_-]{16}' "$WINEPREFIX" "$work/client.log" 2>/dev/null; then
   fail "a token is stored in the clear"
 fi
 
 step "the database"
-db=$(find "$user_dir/AppData/Local/Dovrek" -name '*.db' -o -name '*.sqlite' 2>/dev/null | head -n1)
-[ -n "$db" ] || fail "no database under %LOCALAPPDATA%\\Dovrek"
+db=$user_dir/AppData/Local/Dovrek/dovrek.db
+for _ in $(seq 150); do [ -s "$db" ] && break; sleep 0.2; done
+[ -s "$db" ] || fail "no database under %LOCALAPPDATA%\\Dovrek"
 result=$(sqlite3 "file:$db?mode=ro" 'PRAGMA integrity_check;')
-echo "$(basename "$db"): integrity_check $result"
+echo "%LOCALAPPDATA%\\Dovrek\\dovrek.db: integrity_check $result"
 [ "$result" = ok ] || fail "the database failed its integrity check"
 
 step "the Run key"

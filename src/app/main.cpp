@@ -8,7 +8,7 @@
 #include "core/platform/LaunchAtLogin.h"
 #include "core/platform/Notifier.h"
 #include "features/auth/AuthNotifier.h"
-#include "shared/QmlModules.h"
+#include "app/QmlModules.h"
 #include "shared/providers/ImageNetworkFactory.h"
 
 #include <QApplication>

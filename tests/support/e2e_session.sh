@@ -7,18 +7,25 @@
 # accessibility on, and a "browser" that only records what it is asked to open
 # (in $work/opened).
 #
-#   e2e_begin <name> <screenshot dir>   sets $work, exports SHOTS and WORK
+#   e2e_begin [--keep-shots] [--keep-work] <name> <screenshot dir>
+#                                       sets $work, exports SHOTS and WORK;
+#                                       --keep-shots leaves the screenshots already
+#                                       in the folder (a second client sharing the
+#                                       first one's), --keep-work leaves the work
+#                                       folder at exit (a second client whose
+#                                       throwaway home isolated.sh removes whole)
 #   e2e_backend <server> [options...]   exports DOVREK_API_URL and DOVREK_CA_FILE
 #   e2e_track <pid>                     ends that process with the run
 # A script may define e2e_before_cleanup to end what it started otherwise.
 
 e2e_pids=()
+e2e_keep_work=0
 
 e2e_cleanup() {
   if declare -F e2e_before_cleanup >/dev/null; then e2e_before_cleanup || true; fi
   for p in "${e2e_pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  [ $e2e_keep_work -eq 1 ] || rm -rf "$work"
 }
 
 e2e_track() {
@@ -26,10 +33,19 @@ e2e_track() {
 }
 
 e2e_begin() {
+  local keep_shots=0
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --keep-shots) keep_shots=1 ;;
+      --keep-work) e2e_keep_work=1 ;;
+      *) break ;;
+    esac
+    shift
+  done
   work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
   export WORK=$work SHOTS=$2
   mkdir -p "$SHOTS"
-  rm -f "$SHOTS"/*.png
+  [ $keep_shots -eq 1 ] || rm -f "$SHOTS"/*.png
   trap e2e_cleanup EXIT
 
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &

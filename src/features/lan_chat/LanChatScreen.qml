@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Qt.labs.platform as Platform
 import Dovrek.Theme
 import Dovrek.Widgets
 import Dovrek.Providers
@@ -37,15 +36,10 @@ Item {
         })
     }
 
-    // The system's own open-file dialog (Qt's widget dialog where the
-    // platform has none); Qt Quick's own dialog needs modules the client
-    // does not ship.
-    Platform.FileDialog {
+    FilePicker {
         id: picker
         title: "Select file to send"
-        nameFilters: ["All Files (*)"]
-        fileMode: Platform.FileDialog.OpenFile
-        onAccepted: lan.sendFile(file)
+        onPicked: (file) => lan.sendFile(file)
     }
 
     ColumnLayout {
@@ -182,7 +176,7 @@ Item {
                 Layout.bottomMargin: 3
                 icon: "add"
                 tip: "Файл илгээх"
-                onActivated: picker.open()
+                onActivated: picker.pick()
             }
             Rectangle {
                 Layout.fillWidth: true

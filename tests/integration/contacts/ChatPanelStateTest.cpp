@@ -3,9 +3,9 @@
 #include "AwaitTask.h"
 
 #include "features/lan_chat/screens/LanChatState.h"
-#include "shared/contacts/ChatPanelState.h"
-#include "shared/contacts/ContactList.h"
-#include "shared/contacts/FriendsBackend.h"
+#include "app/contacts/ChatPanelState.h"
+#include "app/contacts/ContactList.h"
+#include "app/contacts/FriendsBackend.h"
 
 #include "core/config/Error.h"
 #include "core/db/AppDatabase.h"

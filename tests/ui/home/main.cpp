@@ -2,7 +2,7 @@
 #include "ScriptedBackend.h"
 #include "features/app_detail/AppDetailStore.h"
 #include "features/home/CatalogStore.h"
-#include "shared/QmlModules.h"
+#include "app/QmlModules.h"
 #include "shared/providers/ProcessCell.h"
 
 #include <QQmlContext>

@@ -10,7 +10,7 @@
 #include "features/library/InstallActions.h"
 #include "features/update/SelfUpdateController.h"
 #include "features/update/SelfUpdateService.h"
-#include "shared/QmlModules.h"
+#include "app/QmlModules.h"
 #include "shared/providers/InstalledAppsProvider.h"
 #include "shared/providers/Navigation.h"
 #include "shared/providers/ProcessCell.h"

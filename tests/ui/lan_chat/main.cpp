@@ -4,7 +4,7 @@
 #include "LanTestPeer.h"
 
 #include "features/lan_chat/services/TcpChatServer.h"
-#include "shared/contacts/FriendsBackend.h"
+#include "app/contacts/FriendsBackend.h"
 #include "features/online_chat/OnlineBackend.h"
 
 #include "core/db/AppDatabase.h"

@@ -2,7 +2,7 @@
 // chat launcher that starts a recording script instead of this program.
 #include "ScriptedOnlineBackend.h"
 #include "features/online_chat/ChatLauncher.h"
-#include "shared/QmlModules.h"
+#include "app/QmlModules.h"
 #include "shared/providers/ProcessCell.h"
 
 #include <QDir>

@@ -30,8 +30,7 @@ mkdir -p "$PEER_SYNC"
 # The other side of the friend request, started first so that its start-up
 # overlaps this side's steps. It reads the server log and the CA from $work.
 peer_out="$work/peer.out"
-peer_port=$(/usr/bin/python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])")
-DOVREK_INSTANCE_PORT=$peer_port "$here/../../support/isolated.sh" --keyring --display -- \
+"$here/../../support/isolated.sh" --keyring --display -- \
   "$here/online_chat_peer.sh" "$client" >"$peer_out" 2>&1 &
 peer=$!
 e2e_track $peer

@@ -4,7 +4,7 @@
 #include "features/profile/NicknameSaver.h"
 #include "features/purchase/CardService.h"
 #include "features/purchase/UserLicensesProvider.h"
-#include "shared/QmlModules.h"
+#include "app/QmlModules.h"
 #include "shared/providers/Navigation.h"
 #include "shared/providers/ProcessCell.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/online_chat/models/OnlineUser.h"
-#include "shared/contacts/ContactList.h"
+#include "app/contacts/ContactList.h"
 
 #include "core/db/CachedContact.h"
 

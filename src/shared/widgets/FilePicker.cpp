@@ -14,8 +14,7 @@ void FilePicker::pick() {
         m_dialog->activateWindow();
         return;
     }
-    auto *dialog = new QFileDialog(nullptr, QStringLiteral("Файл сонгох"), QString(),
-                                   QStringLiteral("All Files (*)"));
+    auto *dialog = new QFileDialog(nullptr, m_title, QString(), QStringLiteral("All Files (*)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setWindowModality(Qt::ApplicationModal);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextureArt.h"
+#include "shared/widgets/TextureArt.h"
 
 #include <QColor>
 #include <QtQml/qqmlregistration.h>

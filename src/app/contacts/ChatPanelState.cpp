@@ -1,7 +1,7 @@
 #include "ChatPanelState.h"
 
 #include "features/lan_chat/screens/LanChatState.h"
-#include "shared/contacts/FriendsBackend.h"
+#include "app/contacts/FriendsBackend.h"
 
 #include "core/config/Config.h"
 #include "core/db/AppDatabase.h"

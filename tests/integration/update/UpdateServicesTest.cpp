@@ -377,6 +377,9 @@ private slots:
             QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(readFile(pidFile)));
         QCOMPARE_NE(QFileInfo(chatExe).canonicalFilePath(),
                     QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+        QTRY_COMPARE(starts(m_log).size(), 1);
+        QCOMPARE(starts(m_log).first(),
+                 (QStringList{"dovrek-update.exe", "/SILENT", "/NORESTART"}));
     }
 
     // A secure-store write under way holds the exit back, but only until the
@@ -397,9 +400,6 @@ private slots:
         awaitTask(OrderlyExit::prepare(std::chrono::milliseconds(400)));
         QVERIFY(clock.elapsed() >= 350);
         QVERIFY(clock.elapsed() < 10'000);
-        QTRY_COMPARE(starts(m_log).size(), 1);
-        QCOMPARE(starts(m_log).first(),
-                 (QStringList{"dovrek-update.exe", "/SILENT", "/NORESTART"}));
     }
 };
 

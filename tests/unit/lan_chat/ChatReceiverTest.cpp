@@ -256,7 +256,13 @@ private slots:
         QCOMPARE(o.messages.size(), 1);
         const QString path = *o.messages[0].localPath;
         QCOMPARE(readAll(path), QByteArray("abc"));
-        QCOMPARE(storedFiles(), QStringList{QFileInfo(path).fileName()});
+        QStringList stored = storedFiles();
+#ifdef Q_OS_WIN
+        // Wine keeps no alternate streams on a Unix file system and holds the mark in a plain
+        // file of that name beside the received one.
+        stored.removeAll(QFileInfo(path).fileName() + QStringLiteral(":Zone.Identifier"));
+#endif
+        QCOMPARE(stored, QStringList{QFileInfo(path).fileName()});
 #ifdef Q_OS_WIN
         QFile zone(path + QStringLiteral(":Zone.Identifier"));
         if (zone.open(QIODevice::ReadOnly))

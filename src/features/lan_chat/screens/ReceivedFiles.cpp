@@ -41,8 +41,10 @@ bool ReceivedFiles::canRunCode(const QString &fileName) {
 
 ReceivedFiles::Action ReceivedFiles::actionFor(const QString &storageDir, const QString &path) {
     const QFileInfo info(path);
-    if (path.isEmpty() || !StoredFileName::isDirectlyInside(storageDir, path) || !info.isFile() ||
-        info.isSymLink())
+    // A received Windows shortcut (.lnk) is a file of its own here: QFileInfo follows it like a
+    // link, so it counts as neither a plain file nor a symbolic link.
+    if (path.isEmpty() || !StoredFileName::isDirectlyInside(storageDir, path) ||
+        !(info.isFile() || info.isShortcut()) || info.isSymbolicLink())
         return Action::Refuse;
     return canRunCode(info.fileName()) ? Action::Reveal : Action::Open;
 }

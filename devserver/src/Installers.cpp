@@ -32,7 +32,19 @@ QByteArray Installers::trailer(const Payload &payload) {
 }
 
 InstallerFile Installers::write(const QString &path, const Payload &payload) const {
-    const QByteArray bytes = m_program + trailer(payload);
+    return writeBytes(path, m_program + trailer(payload));
+}
+
+InstallerFile Installers::copy(const QString &source, const QString &path) {
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("cannot read the client installer %1: %2")
+                                     .arg(source, file.errorString())
+                                     .toStdString());
+    return writeBytes(path, file.readAll());
+}
+
+InstallerFile Installers::writeBytes(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Written under a temporary name and renamed (no sync to disk: the files
     // are made again on every start), so nobody ever downloads half a file.

@@ -28,9 +28,15 @@ public:
     // Writes the copy (mode 0755) and yields its name, size and SHA-256.
     InstallerFile write(const QString &path, const Payload &payload) const;
 
+    // Copies a ready-made installer as it is (an installer that checks its own bytes must
+    // not get a trailer) and yields the same facts.
+    static InstallerFile copy(const QString &source, const QString &path);
+
     static QByteArray trailer(const Payload &payload);
 
 private:
+    static InstallerFile writeBytes(const QString &path, const QByteArray &bytes);
+
     QByteArray m_program;
 };
 

@@ -88,6 +88,10 @@ Options Options::parse(const QStringList &arguments) {
          QStringLiteral("Mark the offered client version as a forced update.")},
         {QStringLiteral("client-changelog"),
          QStringLiteral("Changelog text of the offered client version."), QStringLiteral("TEXT")},
+        {QStringLiteral("client-installer"),
+         QStringLiteral("Serve FILE as the offered client version's installer (a real build of the "
+                        "client). Default: a test installer made for that version."),
+         QStringLiteral("FILE")},
         {QStringLiteral("bot-reply-delay"),
          QStringLiteral("Milliseconds before the chat bot answers. Default 1500."),
          QStringLiteral("MS")},
@@ -152,6 +156,7 @@ Options Options::parse(const QStringList &arguments) {
         fail(QStringLiteral("--client-version must not be empty"));
     o.clientForceUpdate = parser.isSet(QStringLiteral("client-force-update"));
     o.clientChangelog = parser.value(QStringLiteral("client-changelog"));
+    o.clientInstallerPath = parser.value(QStringLiteral("client-installer"));
     o.botReplyDelayMs =
         intValue(parser, QStringLiteral("bot-reply-delay"), 0, 3'600'000, d.botReplyDelayMs);
     o.control = parser.isSet(QStringLiteral("control"));

@@ -25,6 +25,7 @@ struct Options {
     QString clientVersion = QStringLiteral("1.0.0");
     bool clientForceUpdate = false;
     QString clientChangelog;
+    QString clientInstallerPath; // empty: a test installer made for the offered version
     int botReplyDelayMs = 1500;
     bool control = false;
     QString installerPath;

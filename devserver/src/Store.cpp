@@ -155,12 +155,15 @@ void Store::setClientRelease(const QString &version, bool forceUpdate, const QSt
     m_client.changelog = changelog;
     QString safeVersion = version;
     safeVersion.replace(QRegularExpression(QStringLiteral("[^0-9A-Za-z._-]")), QStringLiteral("_"));
-    m_client.installer = m_installers->write(
-        m_paths.clientDir + QStringLiteral("/dovrek-setup-%1.exe").arg(safeVersion),
-        {{QStringLiteral("kind"), QStringLiteral("client")},
-         {QStringLiteral("name"), QStringLiteral("Dovrek")},
-         {QStringLiteral("slug"), QStringLiteral("dovrek")},
-         {QStringLiteral("version"), version}});
+    const QString path =
+        m_paths.clientDir + QStringLiteral("/dovrek-setup-%1.exe").arg(safeVersion);
+    m_client.installer =
+        m_options.clientInstallerPath.isEmpty()
+            ? m_installers->write(path, {{QStringLiteral("kind"), QStringLiteral("client")},
+                                         {QStringLiteral("name"), QStringLiteral("Dovrek")},
+                                         {QStringLiteral("slug"), QStringLiteral("dovrek")},
+                                         {QStringLiteral("version"), version}})
+            : Installers::copy(m_options.clientInstallerPath, path);
     if (!oldPath.isEmpty() && oldPath != m_client.installer.path)
         QFile::remove(oldPath);
 }

@@ -134,6 +134,7 @@ private:
     bool m_stopped = false;
 };
 
+#ifndef Q_OS_WIN
 // Adds the configured CAs to the store libcurl built from the system's.
 CURLcode addExtraCas(CURL *, void *sslContext, void *pem) {
     const QByteArray &certificates = *static_cast<const QByteArray *>(pem);
@@ -149,6 +150,7 @@ CURLcode addExtraCas(CURL *, void *sslContext, void *pem) {
     ERR_clear_error(); // the end of the PEM data is reported as an error
     return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
+#endif
 
 // Everything one transfer shares between its threads. The caller's thread
 // only starts it, receives posted progress, and waits for the result.
@@ -414,8 +416,16 @@ private:
         curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
 #endif
         if (!m_request.extraCaPem.isEmpty()) {
+#ifdef Q_OS_WIN
+            // Schannel has no OpenSSL context to add to: it checks the server
+            // against these certificates instead of the system's store.
+            curl_blob cas{const_cast<char *>(m_request.extraCaPem.constData()),
+                          size_t(m_request.extraCaPem.size()), CURL_BLOB_COPY};
+            curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &cas);
+#else
             curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, addExtraCas);
             curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &m_request.extraCaPem);
+#endif
         }
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_request.connectTimeout.count()));
         curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kCurlBufferBytes);

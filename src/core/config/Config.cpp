@@ -50,6 +50,7 @@ constexpr TimingField kTimingFields[] = {
     {"lanRateWindow", &Timings::lanRateWindow},
     {"lanNotifyInterval", &Timings::lanNotifyInterval},
     {"databaseBusyTimeout", &Timings::databaseBusyTimeout},
+    {"selfUpdateExitWait", &Timings::selfUpdateExitWait},
 };
 
 QHash<QString, QString> parsePairs(const QString &text) {

@@ -52,6 +52,8 @@ struct Timings {
     Millis lanRateWindow{60'000};
     Millis lanNotifyInterval{10'000}; // one desktop notification per LAN address at most this often
     Millis databaseBusyTimeout{5'000}; // wait for another process's lock on the database file
+    // Before the self-update ends the process: chat windows closing, secure-store writes ending.
+    Millis selfUpdateExitWait{5'000};
 
     // Applies "name=milliseconds" pairs; unknown names and bad numbers are
     // reported in `errors` and leave the value alone.

@@ -11,8 +11,8 @@
 
 namespace dovrek::Process {
 
-void startDetached(const QString &program, const QStringList &arguments,
-                   const QString &workingDirectory) {
+qint64 startDetached(const QString &program, const QStringList &arguments,
+                     const QString &workingDirectory) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -24,6 +24,7 @@ void startDetached(const QString &program, const QStringList &arguments,
         throw Error(Error::Kind::Process,
                     QStringLiteral("Cannot start %1: %2")
                         .arg(QDir::toNativeSeparators(program), process.errorString()));
+    return pid;
 }
 
 namespace {

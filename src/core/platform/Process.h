@@ -9,8 +9,9 @@ namespace dovrek::Process {
 // Starts a program that keeps running on its own. Every argument reaches the
 // program as one argument, spaces included (Qt quotes them for the Windows
 // command line). Throws Error(Kind::Process) when the program cannot start.
-void startDetached(const QString &program, const QStringList &arguments,
-                   const QString &workingDirectory);
+// Yields the new process's id.
+qint64 startDetached(const QString &program, const QStringList &arguments,
+                     const QString &workingDirectory);
 
 // Runs a program, discards its output and waits for it to exit; the exit code
 // is returned (a crash counts as an exit). Throws Error(Kind::Process) when

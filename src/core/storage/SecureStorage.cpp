@@ -1,6 +1,7 @@
 #include "SecureStorage.h"
 
 #include "core/config/Error.h"
+#include "core/platform/OrderlyExit.h"
 
 #include <QCoroSignal>
 #include <QTimer>
@@ -85,6 +86,7 @@ QCoro::Task<std::optional<QString>> SecureStorage::read(const QString &key) {
 }
 
 QCoro::Task<void> SecureStorage::write(const QString &key, const QString &value) {
+    const OrderlyExit::PendingWrite pending;
     auto job = makeJob<QKeychain::WritePasswordJob>(key);
     job->setTextData(value);
     co_await run(job.get());
@@ -93,6 +95,7 @@ QCoro::Task<void> SecureStorage::write(const QString &key, const QString &value)
 }
 
 QCoro::Task<void> SecureStorage::remove(const QString &key) {
+    const OrderlyExit::PendingWrite pending;
     auto job = makeJob<QKeychain::DeletePasswordJob>(key);
     co_await run(job.get());
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)

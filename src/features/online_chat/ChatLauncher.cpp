@@ -1,6 +1,7 @@
 #include "ChatLauncher.h"
 
 #include "core/config/Error.h"
+#include "core/platform/OrderlyExit.h"
 #include "core/platform/Process.h"
 #include "features/auth/AuthNotifier.h"
 #include "models/ChatWindowTarget.h"
@@ -20,7 +21,9 @@ ChatLauncher::ChatLauncher(QString program, std::function<QString()> signedInUse
 bool ChatLauncher::openChat(const QString &friendId, const QString &displayName) const {
     try {
         const ChatWindowTarget target{friendId, displayName, m_signedInUser()};
-        Process::startDetached(m_program, target.arguments(), QFileInfo(m_program).absolutePath());
+        const qint64 pid = Process::startDetached(m_program, target.arguments(),
+                                                  QFileInfo(m_program).absolutePath());
+        OrderlyExit::addChildProcess(pid);
         return true;
     } catch (const Error &e) {
         qWarning("Chat window could not start: %s", qPrintable(e.message()));

@@ -4,7 +4,6 @@
 
 #include "core/config/Error.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 #include <windows.h>
@@ -72,20 +71,27 @@ QString hex(LONG status) {
 
 class AuthenticodeVerifier : public InstallerVerifier {
 public:
-    void verify(const QString &installerPath) const override {
+    explicit AuthenticodeVerifier(QString runningExecutable)
+        : m_running(QDir::toNativeSeparators(runningExecutable)) {}
+
+    void verify(const QString &installerPath, bool digestMatched) const override {
+        const Signature running = checkSignature(m_running.toStdWString());
+        if (running.status != ERROR_SUCCESS || running.publisher.empty()) {
+            // A development build has no publisher to compare with: the
+            // announced digest is what ties the file to the offer.
+            if (digestMatched)
+                return;
+            throw Error(Error::Kind::Validation,
+                        QStringLiteral("The update cannot be checked: this client is not signed "
+                                       "and the update comes without a SHA-256 digest"));
+        }
+
         const QString installer = QDir::toNativeSeparators(installerPath);
         const Signature downloaded = checkSignature(installer.toStdWString());
         if (downloaded.status != ERROR_SUCCESS || downloaded.publisher.empty())
             throw Error(Error::Kind::Validation,
                         QStringLiteral("The update installer has no valid signature (%1)")
                             .arg(hex(downloaded.status)));
-
-        const QString self = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
-        const Signature running = checkSignature(self.toStdWString());
-        if (running.status != ERROR_SUCCESS || running.publisher.empty())
-            throw Error(Error::Kind::Validation,
-                        QStringLiteral("The running client is not signed, so the update's "
-                                       "publisher cannot be confirmed"));
         if (downloaded.publisher != running.publisher)
             throw Error(Error::Kind::Validation,
                         QStringLiteral("The update installer is signed by %1, not by %2")
@@ -94,15 +100,20 @@ public:
     }
 
     QString description() const override {
-        return QStringLiteral("Authenticode signature valid and from the running client's "
-                              "publisher, plus the SHA-256 digest when announced");
+        return QStringLiteral("a signed client: Authenticode signature valid and from its own "
+                              "publisher, plus the SHA-256 digest when announced; an unsigned "
+                              "client: the announced SHA-256 digest, required");
     }
+
+private:
+    QString m_running;
 };
 
 } // namespace
 
-std::shared_ptr<const InstallerVerifier> InstallerVerifier::platformDefault() {
-    return std::make_shared<AuthenticodeVerifier>();
+std::shared_ptr<const InstallerVerifier>
+InstallerVerifier::forExecutable(const QString &runningExecutable) {
+    return std::make_shared<AuthenticodeVerifier>(runningExecutable);
 }
 
 } // namespace dovrek

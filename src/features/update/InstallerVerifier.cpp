@@ -1,6 +1,14 @@
 #include "InstallerVerifier.h"
 
-#include <QtGlobal>
+#include <QCoreApplication>
+
+namespace dovrek {
+
+std::shared_ptr<const InstallerVerifier> InstallerVerifier::platformDefault() {
+    return forExecutable(QCoreApplication::applicationFilePath());
+}
+
+} // namespace dovrek
 
 #ifndef Q_OS_WIN
 
@@ -12,7 +20,7 @@ namespace {
 // plain executables; nothing is added beyond the transfer and the digest.
 class NoSignatureVerifier : public InstallerVerifier {
 public:
-    void verify(const QString &) const override {}
+    void verify(const QString &, bool) const override {}
     QString description() const override {
         return QStringLiteral("no platform signature check; integrity rests on the verified "
                               "HTTPS transfer and, when announced, the SHA-256 digest");
@@ -21,7 +29,7 @@ public:
 
 } // namespace
 
-std::shared_ptr<const InstallerVerifier> InstallerVerifier::platformDefault() {
+std::shared_ptr<const InstallerVerifier> InstallerVerifier::forExecutable(const QString &) {
     return std::make_shared<NoSignatureVerifier>();
 }
 

@@ -1,8 +1,10 @@
 #include "SelfUpdateService.h"
 
 #include "core/api/ApiClient.h"
+#include "core/config/Config.h"
 #include "core/config/Error.h"
 #include "core/platform/AppInfo.h"
+#include "core/platform/OrderlyExit.h"
 #include "core/platform/Paths.h"
 #include "core/platform/Process.h"
 #include "features/downloads/DownloadManager.h"
@@ -62,6 +64,10 @@ SelfUpdateService::SelfUpdateService(ApiClient *api, Environment environment, QO
         m_env.ownVersion = &AppInfo::version;
     if (!m_env.tempDir)
         m_env.tempDir = &Paths::tempDir;
+    if (!m_env.prepareExit)
+        m_env.prepareExit = [] {
+            return OrderlyExit::prepare(Config::instance().timings.selfUpdateExitWait);
+        };
     if (!m_env.exit)
         m_env.exit = [](int code) {
             std::_Exit(code);
@@ -140,7 +146,7 @@ QCoro::Task<> SelfUpdateService::applyUpdate(QString downloadUrl, ProgressCallba
         held = std::make_unique<HeldFile>(target);
         if (hash && hash->hexDigest() != *expectedChecksum)
             throw Error(Error::Kind::Validation, DownloadManager::kChecksumMismatch);
-        env.verifier->verify(target);
+        env.verifier->verify(target, hash != nullptr);
 #ifndef Q_OS_WIN
         QFile file(target);
         if (!file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeUser))
@@ -157,6 +163,9 @@ QCoro::Task<> SelfUpdateService::applyUpdate(QString downloadUrl, ProgressCallba
     report(0.97, QStringLiteral("Launching installer..."));
     Process::startDetached(target, {QStringLiteral("/SILENT"), QStringLiteral("/NORESTART")},
                            QDir::currentPath());
+    // The installer waits until no process runs the old executable; chat windows
+    // run it too.
+    co_await env.prepareExit();
     env.exit(0);
 }
 

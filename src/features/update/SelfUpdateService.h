@@ -26,7 +26,9 @@ public:
     struct Environment {
         std::function<QString()> ownVersion; // the build's version
         std::function<QString()> tempDir;    // the user's temporary directory
-        std::function<void(int code)> exit;  // ends the process at once
+        // Lets what must end first end: chat windows close, secure-store writes finish.
+        std::function<QCoro::Task<>()> prepareExit;
+        std::function<void(int code)> exit; // ends the process
         std::shared_ptr<const InstallerVerifier> verifier;
     };
 
@@ -42,7 +44,8 @@ public:
     // Downloads the installer as "dovrek-update.exe" into a private folder of
     // its own in the temporary directory, verifies it (the digest when one is
     // given, and the platform's signature check), starts it with "/SILENT"
-    // "/NORESTART" and ends the process with code 0. Fails with the error of
+    // "/NORESTART", closes the chat windows, lets pending writes end (for a
+    // bounded time) and ends the process with code 0. Fails with the error of
     // the download, the verification or the start; a rejected installer is
     // deleted with its folder.
     QCoro::Task<> applyUpdate(QString downloadUrl, ProgressCallback onProgress,

@@ -524,6 +524,7 @@ private Q_SLOTS:
             QFile f(path); // another tool's file is left as it was
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), garbage);
+            f.close(); // Windows removes no file that is open
             QVERIFY(QFile::remove(path));
         } else if (kind == QLatin1String("directory")) {
             QVERIFY(QDir(path).removeRecursively());

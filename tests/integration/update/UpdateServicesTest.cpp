@@ -3,7 +3,9 @@
 
 #include "core/api/ApiClient.h"
 #include "core/db/AppDatabase.h"
+#include "core/platform/OrderlyExit.h"
 #include "core/platform/Paths.h"
+#include "core/platform/Process.h"
 #include "core/storage/SecureStorage.h"
 #include "features/update/AppUpdateChecks.h"
 #include "features/update/AppUpdateService.h"
@@ -13,6 +15,7 @@
 #include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -21,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 using namespace dovrek;
@@ -67,17 +71,33 @@ Config clientConfig(const QUrl &origin, const QString &caFile) {
 
 class RefusingVerifier : public InstallerVerifier {
 public:
-    void verify(const QString &) const override {
+    void verify(const QString &, bool) const override {
         throw Error(Error::Kind::Validation, QStringLiteral("not signed by us"));
     }
     QString description() const override { return QStringLiteral("refuses everything"); }
 };
 
+// Stand-in for a chat window of the updating client: this program again,
+// idling until it is closed (or a minute has passed).
+int standInChatWindow(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QTimer::singleShot(60'000, &app, &QCoreApplication::quit);
+    return app.exec();
+}
+
 // Child mode: applies an update with the real process exit, so the parent
-// can see the exit code. Arguments: origin, CA file, download address.
+// can see the exit code. Arguments: origin, CA file, download address, and a
+// file that receives the process id of the chat window it opened first.
 int applyUpdateInChild(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    const qint64 chat = Process::startDetached(QCoreApplication::applicationFilePath(),
+                                               {QStringLiteral("--stand-in-chat")}, {});
+    OrderlyExit::addChildProcess(chat);
+    QFile pidFile(args.at(5));
+    if (!pidFile.open(QIODevice::WriteOnly) || pidFile.write(QByteArray::number(chat)) <= 0)
+        return 5;
+    pidFile.close();
     SecureStorage storage;
     ApiClient api(&storage, clientConfig(QUrl(args.at(2)), args.at(3)));
     SelfUpdateService service(&api);
@@ -398,21 +418,50 @@ private slots:
         m_server->on("GET", "/files/client.exe", file);
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
+        const QString pidFile = m_dir.filePath(QStringLiteral("chat.pid"));
         child.start(QCoreApplication::applicationFilePath(),
                     {"--apply-update", m_server->origin().toString(), m_server->ca().caFile(),
-                     installerUrl()});
+                     installerUrl(), pidFile});
         QVERIFY(child.waitForFinished(60'000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
+        // Its chat window was closed before it ended: the installer can replace
+        // the executable at once.
+        const QString chatExe =
+            QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(readFile(pidFile)));
+        QCOMPARE_NE(QFileInfo(chatExe).canonicalFilePath(),
+                    QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
         QTRY_COMPARE(starts(m_log).size(), 1);
         QCOMPARE(starts(m_log).first(),
                  (QStringList{"dovrek-update.exe", "/SILENT", "/NORESTART"}));
     }
+
+    // A secure-store write under way holds the exit back, but only until the
+    // deadline.
+    void exitWaitsForPendingWritesWithinDeadline() {
+        QElapsedTimer clock;
+        clock.start();
+        {
+            auto pending = std::make_shared<OrderlyExit::PendingWrite>();
+            QTimer::singleShot(300, [&pending] { pending.reset(); });
+            awaitTask(OrderlyExit::prepare(std::chrono::seconds(20)));
+            QVERIFY(!pending);
+        }
+        QVERIFY(clock.elapsed() < 10'000);
+
+        const OrderlyExit::PendingWrite stuck;
+        clock.restart();
+        awaitTask(OrderlyExit::prepare(std::chrono::milliseconds(400)));
+        QVERIFY(clock.elapsed() >= 350);
+        QVERIFY(clock.elapsed() < 10'000);
+    }
 };
 
 int main(int argc, char **argv) {
-    if (argc == 5 && qstrcmp(argv[1], "--apply-update") == 0)
+    if (argc == 6 && qstrcmp(argv[1], "--apply-update") == 0)
         return applyUpdateInChild(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--stand-in-chat") == 0)
+        return standInChatWindow(argc, argv);
     QCoreApplication app(argc, argv);
     UpdateServicesTest test;
     return QTest::qExec(&test, argc, argv);

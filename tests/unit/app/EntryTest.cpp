@@ -6,6 +6,7 @@
 #include "features/online_chat/models/ChatWindowTarget.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -180,6 +181,25 @@ private Q_SLOTS:
     }
 
     void launchAtLoginEntry() {
+#ifdef Q_OS_WIN
+        // The per-user Run key of the test run's own wine prefix.
+        const QString exe = QStringLiteral("C:/Users/Me/AppData/Local/Programs/My Apps/dovrek.exe");
+        LaunchAtLogin login(QStringLiteral("DovrekTest"), exe);
+        QVERIFY(!login.isEnabled());
+        QVERIFY(login.enable());
+        QVERIFY(login.enable()); // repeated at every start
+        QVERIFY(login.isEnabled());
+        QSettings run(
+            QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
+            QSettings::NativeFormat);
+        QCOMPARE(
+            run.value(QStringLiteral("DovrekTest")).toString(),
+            QStringLiteral("\"C:\\Users\\Me\\AppData\\Local\\Programs\\My Apps\\dovrek.exe\""));
+        QVERIFY(login.disable());
+        QVERIFY(!login.isEnabled());
+        run.sync();
+        QVERIFY(!run.contains(QStringLiteral("DovrekTest")));
+#else
         // HOME and XDG_CONFIG_HOME point into the test's own directory.
         LaunchAtLogin login(QStringLiteral("Dovrek"), QStringLiteral("/opt/My Apps/100%/dovrek"));
         QVERIFY(!login.isEnabled());
@@ -193,6 +213,7 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("Name=Dovrek\n")));
         QVERIFY(login.disable());
         QVERIFY(!login.isEnabled());
+#endif
     }
 
     void pathJoin() {

@@ -278,6 +278,31 @@ private slots:
         QVERIFY(QFileInfo::exists(*out[0].localPath));
     }
 
+    // Windows marks a received file as coming from another computer where the
+    // volume keeps alternate streams; where it does not, the file is delivered
+    // all the same.
+    void receivedFileIsMarkedWhereTheVolumeAllows() {
+        const Outcome o =
+            feedInPieces(fileHeader(QStringLiteral("setup.exe"), 3) + "abc", {}, limits());
+        QCOMPARE(o.messages.size(), 1);
+        const QString path = *o.messages[0].localPath;
+        QCOMPARE(readAll(path), QByteArray("abc"));
+        QStringList stored = storedFiles();
+#ifdef Q_OS_WIN
+        // Wine keeps no alternate streams on a Unix file system and holds the mark in a plain
+        // file of that name beside the received one.
+        stored.removeAll(QFileInfo(path).fileName() + QStringLiteral(":Zone.Identifier"));
+#endif
+        QCOMPARE(stored, QStringList{QFileInfo(path).fileName()});
+#ifdef Q_OS_WIN
+        QFile zone(path + QStringLiteral(":Zone.Identifier"));
+        if (zone.open(QIODevice::ReadOnly))
+            QCOMPARE(zone.readAll(), QByteArray("[ZoneTransfer]\r\nZoneId=3\r\n"));
+        else
+            qInfo("This volume keeps no alternate streams: the file is delivered unmarked");
+#endif
+    }
+
     void truncatedFileIsDeletedAndNotDelivered() {
         const Outcome o =
             feedInPieces(fileHeader(QStringLiteral("a.bin"), 10) + "12345", {}, limits());

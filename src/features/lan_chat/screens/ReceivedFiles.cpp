@@ -40,8 +40,10 @@ bool ReceivedFiles::opensDirectly(const QString &fileName) {
 
 ReceivedFiles::Action ReceivedFiles::actionFor(const QString &storageDir, const QString &path) {
     const QFileInfo info(path);
-    if (path.isEmpty() || !StoredFileName::isDirectlyInside(storageDir, path) || !info.isFile() ||
-        info.isSymLink())
+    // A received Windows shortcut (.lnk) is a file of its own here: QFileInfo follows it like a
+    // link, so it counts as neither a plain file nor a symbolic link.
+    if (path.isEmpty() || !StoredFileName::isDirectlyInside(storageDir, path) ||
+        !(info.isFile() || info.isShortcut()) || info.isSymbolicLink())
         return Action::Refuse;
     return opensDirectly(info.fileName()) ? Action::Open : Action::Reveal;
 }

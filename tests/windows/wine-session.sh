@@ -1,0 +1,120 @@
+# Sourced by the wine end-to-end scripts: a private work folder, a private X display (Xvfb with
+# openbox and a tray host), a fresh wine prefix, the development backend of the Linux build on
+# a free loopback port, and helpers to run the installer and the installed client. Everything
+# started here ends with the run.
+#
+#   wine_begin <name> <Windows build dir> <screenshot dir>
+#   wine_backend <dovrek-devserver> [options...]     sets API_URL and CA_WIN (the CA, Windows path)
+#   wine_client [args...] &                          the installed client, against the backend
+#   wine_shot <name>                                 a screenshot of the whole display
+
+wine_pids=()
+wine_cleanup() {
+  "$WINESERVER" -k 2>/dev/null || true
+  for p in "${wine_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+
+wine_begin() {
+  local name=$1
+  build=$2
+  shots=$3
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$name.XXXXXX")
+  mkdir -p "$shots"
+  rm -f "$shots"/*.png
+  trap wine_cleanup EXIT
+  export WINEPREFIX=$work/prefix
+  . "$build/wine-env.sh"
+  # The installed client runs from its own folder alone: no SDK on its path.
+  unset WINEPATH QT_PLUGIN_PATH
+  # Qt Quick draws only the background under wine with Direct3D 11 or the software scene
+  # graph; wine turns OpenGL into GLX.
+  export QSG_RHI_BACKEND=opengl
+  export DOVREK_LAN_BROADCAST=127.255.255.255
+  # A single-instance port of this run's own: other clients may run on this machine.
+  DOVREK_INSTANCE_PORT=$(/usr/bin/python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])")
+  export DOVREK_INSTANCE_PORT
+  # The sign-in page would open in the host's browser: record it instead.
+  mkdir -p "$work/bin"
+  printf '#!/bin/sh\necho "$1" >>"%s/opened"\n' "$work" >"$work/bin/xdg-open"
+  chmod +x "$work/bin/xdg-open"
+  export PATH="$work/bin:$PATH"
+
+  local dfile=$work/display
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dfile" >/dev/null 2>&1 &
+  wine_pids+=($!)
+  for _ in $(seq 200); do [ -s "$dfile" ] && break || sleep 0.05; done
+  export DISPLAY=":$(head -n1 "$dfile")"
+  openbox >/dev/null 2>&1 &
+  wine_pids+=($!)
+  trayer --edge bottom --align right --widthtype pixel --width 120 >/dev/null 2>&1 &
+  wine_pids+=($!)
+
+  local t0=$SECONDS
+  "$WINE64" wineboot --init >/dev/null 2>&1
+  "$WINESERVER" -w
+  echo "wine prefix ready in $((SECONDS - t0)) s"
+  user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
+  install_dir="$user_dir/AppData/Local/Programs/Dovrek"
+}
+
+wine_backend() {
+  local server=$1
+  shift
+  "$server" --port 0 --data-dir "$work/server" "$@" >"$work/ready" 2>"$work/server.log" &
+  local pid=$!
+  wine_pids+=($pid)
+  for _ in $(seq 600); do
+    grep -q '^ca=' "$work/ready" 2>/dev/null && break
+    kill -0 $pid 2>/dev/null || { cat "$work/server.log" >&2; exit 1; }
+    sleep 0.1
+  done
+  API_URL="https://127.0.0.1:$(sed -n 's/^port=//p' "$work/ready")"
+  CA_WIN="Z:$(sed -n 's/^ca=//p' "$work/ready")"
+}
+
+wine_client() {
+  DOVREK_API_URL=$API_URL DOVREK_CA_FILE=$CA_WIN "$WINE64" "$install_dir/dovrek.exe" "$@"
+}
+
+wine_shot() {
+  import -window root "$shots/$1.png"
+}
+
+# Waits up to $2 seconds for the backend's log to show a line matching $1.
+wine_wait_log() {
+  for _ in $(seq $(($2 * 5))); do
+    grep -qE "$1" "$work/server.log" && return 0
+    sleep 0.2
+  done
+  echo "FAIL: the backend never saw: $1" >&2
+  return 1
+}
+
+wine_reg() {
+  "$WINE64" reg "$@" 2>/dev/null | tr -d '\r'
+}
+
+# Prints "x y", the centre of the largest patch of colour $2 (within 3 %) in the picture $1,
+# when it covers at least $3 pixels.
+wine_patch_centre() {
+  convert "$1" -fuzz 3% -fill black +opaque "$2" -fill white -opaque "$2" \
+    -define connected-components:verbose=true -connected-components 8 null: 2>/dev/null |
+    awk -v min="$3" '/srgb\(255,255,255\)|gray\(255\)|white/ && $4 + 0 >= min + 0 {
+        if ($4 + 0 > best) { best = $4 + 0; split($3, c, ","); x = int(c[1]); y = int(c[2]) } }
+      END { if (best) print x, y }'
+}
+
+# Screenshots until a patch of colour $2 (at least $3 pixels) shows, for up to $4 seconds; the
+# last screenshot is $1. Prints the patch's centre.
+wine_wait_patch() {
+  local at=
+  for _ in $(seq $(($4 * 2))); do
+    wine_shot "$1"
+    at=$(wine_patch_centre "$shots/$1.png" "$2" "$3")
+    [ -n "$at" ] && { echo "$at"; return 0; }
+    sleep 0.5
+  done
+  return 1
+}

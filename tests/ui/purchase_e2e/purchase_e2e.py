@@ -181,7 +181,7 @@ def profile():
     keys = []
     while len(keys) != 5 and time.time() < deadline:
         time.sleep(0.5)
-        keys = [n.name for n in find_all(r"^DVRK-\w+-\*\*\*\*-\*\*\*\*$", exact=False)]
+        keys = [n.name for n in find_all(r"^DVRK(-\*\*\*\*)+$", exact=False)]
     shot("08-profile")
     if len(keys) != 5:
         shown = [n.name for n in find_all("DVRK|Licen|license", exact=False)]

@@ -300,17 +300,7 @@ private slots:
         const QString id = intent.object().value(QStringLiteral("paymentIntentId")).toString();
         const QString secret = intent.object().value(QStringLiteral("clientSecret")).toString();
         const auto action = confirm(id, secret, QStringLiteral("4000002500003155"));
-        const QString page = action.object()
-                                 .value(QStringLiteral("next_action"))
-                                 .toObject()
-                                 .value(QStringLiteral("redirect_to_url"))
-                                 .toObject()
-                                 .value(QStringLiteral("url"))
-                                 .toString();
-        QCOMPARE(s.request("POST", page, "outcome=fail", {},
-                           {{"Content-Type", "application/x-www-form-urlencoded"}})
-                     .status,
-                 200);
+        QCOMPARE(answerBankPage(action, "outcome=fail").status, 200);
         const QJsonObject failed = retrieve(id, secret).object();
         QCOMPARE(failed.value(QStringLiteral("status")).toString(),
                  QStringLiteral("requires_payment_method"));
@@ -345,17 +335,7 @@ private slots:
         QCOMPARE(again.object().value(QStringLiteral("clientSecret")).toString(), secret);
         QCOMPARE(again.object().value(QStringLiteral("paymentIntentId")).toString(), id);
 
-        const QString page = action.object()
-                                 .value(QStringLiteral("next_action"))
-                                 .toObject()
-                                 .value(QStringLiteral("redirect_to_url"))
-                                 .toObject()
-                                 .value(QStringLiteral("url"))
-                                 .toString();
-        QCOMPARE(s.request("POST", page, "outcome=approve", {},
-                           {{"Content-Type", "application/x-www-form-urlencoded"}})
-                     .status,
-                 200);
+        QCOMPARE(answerBankPage(action, "outcome=approve").status, 200);
         QVERIFY(holdsLicence(s, m_token, appId));
         QCOMPARE(s.post(QStringLiteral("/payments/stripe/create-intent"),
                         QJsonObject{{"appId", appId}}, m_token)
@@ -388,6 +368,19 @@ private:
             headers.insert("Authorization", "Bearer " + key.toUtf8());
         return m_server->request("POST", confirmPath(id),
                                  form.toString(QUrl::FullyEncoded).toUtf8(), {}, headers);
+    }
+
+    // Answers the 3-D Secure page a confirm pointed to, as the bank's form would.
+    DevServer::Reply answerBankPage(const DevServer::Reply &action, const QByteArray &form) {
+        const QString page = action.object()
+                                 .value(QStringLiteral("next_action"))
+                                 .toObject()
+                                 .value(QStringLiteral("redirect_to_url"))
+                                 .toObject()
+                                 .value(QStringLiteral("url"))
+                                 .toString();
+        return m_server->request("POST", page, form, {},
+                                 {{"Content-Type", "application/x-www-form-urlencoded"}});
     }
 
     DevServer::Reply retrieve(const QString &id, const QString &secret) {

@@ -88,6 +88,10 @@ Options Options::parse(const QStringList &arguments) {
          QStringLiteral("Mark the offered client version as a forced update.")},
         {QStringLiteral("client-changelog"),
          QStringLiteral("Changelog text of the offered client version."), QStringLiteral("TEXT")},
+        {QStringLiteral("host-name"),
+         QStringLiteral("Name the server by NAME (127.0.0.1 or localhost) in the addresses it "
+                        "hands out. Default 127.0.0.1."),
+         QStringLiteral("NAME")},
         {QStringLiteral("client-installer"),
          QStringLiteral("Serve FILE as the offered client version's installer (a real build of the "
                         "client). Default: a test installer made for that version."),
@@ -157,6 +161,10 @@ Options Options::parse(const QStringList &arguments) {
     o.clientForceUpdate = parser.isSet(QStringLiteral("client-force-update"));
     o.clientChangelog = parser.value(QStringLiteral("client-changelog"));
     o.clientInstallerPath = parser.value(QStringLiteral("client-installer"));
+    if (parser.isSet(QStringLiteral("host-name")))
+        o.hostName = parser.value(QStringLiteral("host-name"));
+    if (o.hostName != QLatin1String("127.0.0.1") && o.hostName != QLatin1String("localhost"))
+        fail(QStringLiteral("--host-name must be 127.0.0.1 or localhost"));
     o.botReplyDelayMs =
         intValue(parser, QStringLiteral("bot-reply-delay"), 0, 3'600'000, d.botReplyDelayMs);
     o.control = parser.isSet(QStringLiteral("control"));

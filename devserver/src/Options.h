@@ -10,6 +10,9 @@ namespace dovrek::devserver {
 // unless the name says otherwise.
 struct Options {
     quint16 port = 8443;
+    // How the addresses the server hands out (files, pictures) name it: "127.0.0.1" or
+    // "localhost". It listens on 127.0.0.1 either way.
+    QString hostName = QStringLiteral("127.0.0.1");
     QString dataDir;
     QString assetsDir; // generated pictures; DIR/assets unless given
     int accessTtl = 300;

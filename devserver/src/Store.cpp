@@ -43,7 +43,7 @@ Store::Store(const Options &options)
                dir + QStringLiteral("/files/installers"),
                dir + QStringLiteral("/files/client"),
                dir + QStringLiteral("/uploads")};
-    m_baseUrl = QStringLiteral("https://127.0.0.1:%1").arg(options.port);
+    m_baseUrl = QStringLiteral("https://%1:%2").arg(options.hostName).arg(options.port);
 }
 
 void Store::initialise() {

@@ -42,7 +42,7 @@ int main(int argc, char **argv) {
                          int(options.port));
             return 1;
         }
-        store.setBaseUrl(QStringLiteral("https://127.0.0.1:%1").arg(port));
+        store.setBaseUrl(QStringLiteral("https://%1:%2").arg(options.hostName).arg(port));
 
         // A signal may come before the server has started listening, when a
         // stop would be lost: it is repeated until listening has ended.

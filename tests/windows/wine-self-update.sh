@@ -28,7 +28,8 @@ wine_backend "$2" --client-version "$newer" --client-installer "$new_installer"
 fail() {
   echo "FAIL: $*" >&2
   wine_shot 99-failure || true
-  echo "--- client log"; grep -v -e "^dovrek.http" "$work/client.log" 2>/dev/null | tail -n 30 || true
+  echo "--- client log"; grep -v GnuTLS "$work/client.log" 2>/dev/null | tail -n 10 || true
+  tail -n 30 "$user_dir/AppData/Local/Dovrek/dovrek.log" 2>/dev/null || true
   echo "--- server log"; grep -v "^GET /assets" "$work/server.log" | tail -n 20 || true
   exit 1
 }
@@ -49,7 +50,7 @@ client=$!
 wine_pids+=($client)
 wine_wait_log '^GET /client/version 200' 120 || fail "no update check"
 # "Update Now": the accent-coloured button of the update dialog (light or dark theme).
-at=$(wine_wait_patch 01-update-dialog '#4F46E5' 3000 60 || wine_wait_patch 01-update-dialog '#6366F1' 3000 10) ||
+at=$(wine_wait_patch 01-update-dialog '#6366F1' 3000 60 || wine_wait_patch 01-update-dialog '#4F46E5' 3000 10) ||
   fail "no update dialog"
 xdotool mousemove $at click 1
 

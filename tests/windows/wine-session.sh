@@ -64,7 +64,7 @@ wine_begin() {
 wine_backend() {
   local server=$1
   shift
-  "$server" --port 0 --data-dir "$work/server" "$@" >"$work/ready" 2>"$work/server.log" &
+  "$server" --port 0 --data-dir "$work/server" --host-name localhost "$@" >"$work/ready" 2>"$work/server.log" &
   local pid=$!
   wine_pids+=($pid)
   for _ in $(seq 600); do
@@ -72,7 +72,10 @@ wine_backend() {
     kill -0 $pid 2>/dev/null || { cat "$work/server.log" >&2; exit 1; }
     sleep 0.1
   done
-  API_URL="https://127.0.0.1:$(sed -n 's/^port=//p' "$work/ready")"
+  # By name: curl 7.88 over Schannel matches a certificate's DNS names only, never an IP
+  # address, and installers come through curl (the server is started with --host-name
+  # localhost so that its file addresses name it the same way).
+  API_URL="https://localhost:$(sed -n 's/^port=//p' "$work/ready")"
   CA_WIN="Z:$(sed -n 's/^ca=//p' "$work/ready")"
 }
 

@@ -16,7 +16,8 @@ wine_backend "$2" --auto-approve
 fail() {
   echo "FAIL: $*" >&2
   wine_shot 99-failure || true
-  echo "--- client log"; grep -v -e "^dovrek.http" "$work/client.log" 2>/dev/null | tail -n 30 || true
+  echo "--- client log"; grep -v GnuTLS "$work/client.log" 2>/dev/null | tail -n 10 || true
+  tail -n 30 "$user_dir/AppData/Local/Dovrek/dovrek.log" 2>/dev/null || true
   echo "--- server log"; grep -v "^GET /assets" "$work/server.log" | tail -n 20 || true
   exit 1
 }

@@ -4,4 +4,6 @@
 # (made fresh by the wine_prefix test) and exits with its exit code.
 set -euo pipefail
 . "$(dirname "$0")/wine-env.sh"
+# A test's log reaches only the debugger channel under wine (nothing arrives on stdout): show it.
+export WINEDEBUG=-all,+debugstr
 exec "$WINE64" "$@"

@@ -1,5 +1,7 @@
 #include "Https.h"
 
+#include "HttpLog.h"
+
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -122,9 +124,16 @@ void trustExtraCas(QNetworkAccessManager *nam, const QList<QSslCertificate> &ext
                     return;
                 }
             }
-            if (applies(reply->url()) &&
-                chainEndsAtExtraCa(reply->sslConfiguration().peerCertificateChain(), extraCas))
+            if (!applies(reply->url()))
+                return;
+            const QList<QSslCertificate> chain = reply->sslConfiguration().peerCertificateChain();
+            if (chainEndsAtExtraCa(chain, extraCas))
                 reply->ignoreSslErrors(errors);
+            else
+                qCWarning(lcHttp,
+                          "The certificate chain of %s (%d certificates) does not end at "
+                          "the configured CA",
+                          qPrintable(reply->url().host()), int(chain.size()));
         });
 }
 #else

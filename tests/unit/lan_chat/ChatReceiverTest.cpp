@@ -72,8 +72,12 @@ class ChatReceiverTest : public QObject {
         return out;
     }
 
+    // The received files, without their zone marks (on Windows a stream of the file; under
+    // wine on a Linux file system a file of its own named "<file>:Zone.Identifier").
     QStringList storedFiles() const {
-        return QDir(m_dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        QStringList files = QDir(m_dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        files.removeIf([](const QString &name) { return name.contains(QLatin1Char(':')); });
+        return files;
     }
 
 private slots:

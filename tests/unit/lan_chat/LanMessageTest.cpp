@@ -4,6 +4,10 @@
 
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <ctime>
+#endif
+
 using namespace dovrek;
 
 Q_DECLARE_METATYPE(dovrek::Timestamp)
@@ -35,6 +39,15 @@ QByteArray header(const QByteArray &fields) {
 class LanMessageTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() {
+#ifdef Q_OS_WIN
+        // Windows keeps the time zone in its settings (wine takes it from the host's TZ); its
+        // C runtime would read TZ itself, knows no zone names and falls back to UTC.
+        qunsetenv("TZ");
+        _tzset();
+#endif
+    }
+
     void textHeaderHasSevenKeysInOrder() {
         const QByteArray bytes = textMessage(QStringLiteral("hi")).toBytes();
         QCOMPARE(bytes, QByteArray("{\"id\":\"0f8fad5b-d9cb-469f-a165-70867728950e\","

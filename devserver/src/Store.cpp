@@ -131,7 +131,8 @@ InstallerFile Store::writeAppInstaller(const App &app) {
                                {{QStringLiteral("kind"), QStringLiteral("app")},
                                 {QStringLiteral("name"), app.info.name},
                                 {QStringLiteral("slug"), app.info.slug},
-                                {QStringLiteral("version"), app.info.version}});
+                                {QStringLiteral("version"), app.info.version}},
+                               qint64(m_options.largeInstallers.value(app.info.slug)) * 1024 * 1024);
 }
 
 void Store::setAppVersion(App &app, const QString &version, bool tampered) {

@@ -19,6 +19,8 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: "Дэлгүүр"
 
+    FirstFrameLog { screen: "home" }
+
     OfflineBar {
         id: offlineBar
         objectName: "offlineBar"

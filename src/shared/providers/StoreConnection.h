@@ -36,7 +36,9 @@ public:
     // friends say while the backend cannot be reached.
     static const QString kNeedsConnection;
 
-    explicit StoreConnection(QObject *parent = nullptr);
+    // No default argument: Qt 6.4 builds a QML singleton that can be made
+    // without arguments itself, passing over `create`.
+    explicit StoreConnection(QObject *parent);
     ~StoreConnection() override;
 
     static StoreConnection *create(QQmlEngine *, QJSEngine *);

@@ -138,7 +138,7 @@ private slots:
     // the backend back, the store refreshes by itself.
     void offlineAndBack() {
         auto cache = std::make_shared<AnswerCache>(m_dir.filePath(QStringLiteral("answers")));
-        StoreConnection connection;
+        StoreConnection connection(nullptr);
         QString user = QStringLiteral("user-a");
         auto backend = std::make_shared<OfflineCatalogBackend>(
             std::make_shared<ApiCatalogBackend>(m_api.get()), cache, &connection,

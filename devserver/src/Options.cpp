@@ -105,7 +105,8 @@ Options Options::parse(const QStringList &arguments) {
          QStringLiteral("Make the installer of the app SLUG MB MiB larger (repeatable)."),
          QStringLiteral("SLUG=MB")},
         {QStringLiteral("installer-rate"),
-         QStringLiteral("Serve app installers at most this many KiB per second. Default: no limit."),
+         QStringLiteral(
+             "Serve app installers at most this many KiB per second. Default: no limit."),
          QStringLiteral("KIB")},
         {QStringLiteral("seed-dir"),
          QStringLiteral("Read apps.json and people.json from DIR instead of the built-in seed."),

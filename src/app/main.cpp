@@ -3,12 +3,12 @@
 #include "ProcessMode.h"
 #include "SingleInstance.h"
 #include "TextureAtlas.h"
+#include "app/QmlModules.h"
 #include "core/config/Config.h"
 #include "core/platform/AppInfo.h"
 #include "core/platform/LaunchAtLogin.h"
 #include "core/platform/Notifier.h"
 #include "features/auth/AuthNotifier.h"
-#include "app/QmlModules.h"
 #include "shared/providers/ImageNetworkFactory.h"
 
 #include <QApplication>

@@ -76,8 +76,7 @@ void AnswerCache::put(const QString &userId, const QString &key, const QJsonValu
     evict(path);
 }
 
-std::optional<AnswerCache::Kept> AnswerCache::get(const QString &userId,
-                                                  const QString &key) const {
+std::optional<AnswerCache::Kept> AnswerCache::get(const QString &userId, const QString &key) const {
     if (userId.isEmpty() || m_root.isEmpty())
         return std::nullopt;
     const QString path = filePath(userId, key);

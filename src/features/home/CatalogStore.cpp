@@ -71,16 +71,15 @@ CatalogStore *catalogStoreProvider() {
 void CatalogStore::followConnection(StoreConnection *connection) {
     const std::shared_ptr<CatalogBackend> api = m_backend;
     // The lightest read of the home page tells whether the backend is back.
-    connection->setProbe([api]() -> QCoro::Task<> {
-        co_await api->get(QStringLiteral("/apps/featured"));
-    });
+    connection->setProbe(
+        [api]() -> QCoro::Task<> { co_await api->get(QStringLiteral("/apps/featured")); });
     connect(connection, &StoreConnection::backOnline, this, &CatalogStore::refreshShown);
 }
 
 void CatalogStore::refreshShown() {
-    for (AsyncCell *cell : {static_cast<AsyncCell *>(m_apps), static_cast<AsyncCell *>(m_newApps),
-                            static_cast<AsyncCell *>(m_trending),
-                            static_cast<AsyncCell *>(m_featured)}) {
+    for (AsyncCell *cell :
+         {static_cast<AsyncCell *>(m_apps), static_cast<AsyncCell *>(m_newApps),
+          static_cast<AsyncCell *>(m_trending), static_cast<AsyncCell *>(m_featured)}) {
         if (cell->isStarted())
             cell->refresh();
     }

@@ -19,9 +19,8 @@ class OfflineCatalogBackend : public CatalogBackend {
 public:
     using UserLookup = std::function<QString()>;
 
-    OfflineCatalogBackend(std::shared_ptr<CatalogBackend> inner,
-                          std::shared_ptr<AnswerCache> cache, StoreConnection *connection,
-                          UserLookup currentUser);
+    OfflineCatalogBackend(std::shared_ptr<CatalogBackend> inner, std::shared_ptr<AnswerCache> cache,
+                          StoreConnection *connection, UserLookup currentUser);
 
     QCoro::Task<QJsonValue> get(const QString &path, const QUrlQuery &query = {}) override;
     QCoro::Task<QJsonValue> post(const QString &path, const QJsonValue &body) override;

@@ -10,8 +10,7 @@
 
 namespace dovrek {
 
-const QString StoreConnection::kNeedsConnection =
-    QStringLiteral("Интернэт холболт шаардлагатай");
+const QString StoreConnection::kNeedsConnection = QStringLiteral("Интернэт холболт шаардлагатай");
 
 StoreConnection::StoreConnection(QObject *parent)
     : QObject(parent) {}
@@ -41,8 +40,8 @@ QString StoreConnection::notice() const {
 }
 
 QString StoreConnection::noticeFor(const QDateTime &since, const QDateTime &now) {
-    const QString format = since.date() == now.date() ? QStringLiteral("HH:mm")
-                                                      : QStringLiteral("yyyy-MM-dd HH:mm");
+    const QString format =
+        since.date() == now.date() ? QStringLiteral("HH:mm") : QStringLiteral("yyyy-MM-dd HH:mm");
     return QStringLiteral("Дэлгүүр офлайн байна (%1 цагаас хойш). Хадгалсан мэдээллийг "
                           "харуулж байна.")
         .arg(since.toString(format));

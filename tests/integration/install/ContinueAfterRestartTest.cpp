@@ -122,10 +122,11 @@ private slots:
         m_server->reset();
         clearFolders();
         QFile::remove(m_log);
-        m_server->on("GET", "/downloads/app-c/url",
-                     ScriptedResponse::json(
-                         200, QJsonDocument(QJsonObject{{"url", fileUrl()}, {"filename", "app.exe"}})
-                                  .toJson()));
+        m_server->on(
+            "GET", "/downloads/app-c/url",
+            ScriptedResponse::json(
+                200,
+                QJsonDocument(QJsonObject{{"url", fileUrl()}, {"filename", "app.exe"}}).toJson()));
     }
 
     void continuesWhereItStopped_data() {
@@ -154,9 +155,8 @@ private slots:
         QByteArray kept = m_installer.left(cut);
         if (server == QLatin1String("spoilt"))
             kept[cut / 2] = char(kept[cut / 2] ^ 0x55); // a power cut wrote junk
-        const QString recorded = server == QLatin1String("other-digest")
-                                     ? sha256Hex(m_installer)
-                                     : sha256Hex(served);
+        const QString recorded =
+            server == QLatin1String("other-digest") ? sha256Hex(m_installer) : sha256Hex(served);
         const QString folder = leaveCutOff(kept, recorded, m_installer.size());
         QVERIFY(!folder.isEmpty());
         if (server == QLatin1String("folder-gone"))
@@ -177,8 +177,8 @@ private slots:
             return answer;
         });
 
-        awaitTask(m_notifier->install("app-c", "Continued", "cont", "FREE", "1.0.0",
-                                      sha256Hex(served)));
+        awaitTask(
+            m_notifier->install("app-c", "Continued", "cont", "FREE", "1.0.0", sha256Hex(served)));
 
         const QList<ReceivedRequest> requests = m_server->requests("GET", "/files/app.exe");
         QCOMPARE(requests.size(), gets);
@@ -240,8 +240,8 @@ private slots:
     // or older than a day are dropped with their folders.
     void libraryOffersWhatCanContinue() {
         const qint64 total = m_installer.size();
-        const QString folder = leaveCutOff(m_installer.left(total / 4), sha256Hex(m_installer),
-                                           total);
+        const QString folder =
+            leaveCutOff(m_installer.left(total / 4), sha256Hex(m_installer), total);
         KeptDownloads kept(m_db.get(), m_notifier.get(), Paths::tempDir());
         awaitTask(kept.load());
         QCOMPARE(kept.items().size(), 1);

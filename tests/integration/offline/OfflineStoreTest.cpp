@@ -181,8 +181,8 @@ private slots:
 
         // A write says it needs a connection.
         try {
-            awaitTask(backend->post(QStringLiteral("/apps/taska/reviews"),
-                                    QJsonObject{{"rating", 5}}));
+            awaitTask(
+                backend->post(QStringLiteral("/apps/taska/reviews"), QJsonObject{{"rating", 5}}));
             QFAIL("posted without a backend");
         } catch (const Error &e) {
             QVERIFY2(e.message().startsWith(StoreConnection::kNeedsConnection), e.what());
@@ -193,10 +193,10 @@ private slots:
         QSignalSpy back(&connection, &StoreConnection::backOnline);
         QSignalSpy featuredDelivered(featured, &AsyncCell::delivered);
         QSignalSpy detailDelivered(detail, &AsyncCell::delivered);
-        m_server = std::make_unique<DevServer>(
-            QStringList{QStringLiteral("--control"), QStringLiteral("--port"),
-                        QString::number(port)},
-            dataDir);
+        m_server = std::make_unique<DevServer>(QStringList{QStringLiteral("--control"),
+                                                           QStringLiteral("--port"),
+                                                           QString::number(port)},
+                                               dataDir);
         QVERIFY2(m_server->start(), qPrintable(m_server->stderrText()));
         QTRY_VERIFY_WITH_TIMEOUT(!connection.offline(), 10000);
         QCOMPARE(back.size(), 1);

@@ -205,7 +205,7 @@ def killed_download():
     press(find("Суулгах", PUSH))
     total = size_mib * 1024 * 1024
     # Killed halfway through the download.
-    wait_until(lambda: any(os.path.getsize(p) >= total * 0.45 for p in part_files()),
+    wait_until(lambda: any(os.path.getsize(p) >= total * 0.4 for p in part_files()),
                "half of the download", timeout=60)
     shot("01-halfway")
     client.send_signal(signal.SIGKILL)

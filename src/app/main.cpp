@@ -7,6 +7,7 @@
 #include "core/config/Config.h"
 #include "core/platform/AppInfo.h"
 #include "core/platform/LaunchAtLogin.h"
+#include "core/platform/LogFile.h"
 #include "core/platform/Notifier.h"
 #include "features/auth/AuthNotifier.h"
 #include "shared/providers/ImageNetworkFactory.h"
@@ -15,6 +16,7 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
@@ -84,6 +86,11 @@ int main(int argc, char *argv[]) {
     if (SingleInstance::ensure(config.instancePort, config.timings.instanceKnockTimeout) ==
         SingleInstance::Outcome::Knocked)
         return 0;
+#ifdef Q_OS_WIN
+    // Nothing shows a GUI program's log on Windows: the instance keeps it beside its database.
+    startLogFile(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+                 QStringLiteral("/dovrek.log"));
+#endif
 
     // The saved user is asked of the secure store first: its answer comes
     // while the window's QML loads.

@@ -255,7 +255,8 @@ private slots:
         const utimbuf times{old, old};
         QCOMPARE(utime(QFile::encodeName(folder).constData(), &times), 0);
         awaitTask(kept.load());
-        QVERIFY(kept.items().isEmpty());
+        // Dropping the record reads the list again, which is the one shown.
+        QTRY_VERIFY(kept.items().isEmpty());
         QVERIFY(!QDir(folder).exists());
         QVERIFY(!awaitTask(m_db->getPendingDownload("app-c")));
         QVERIFY(installFolders().isEmpty());

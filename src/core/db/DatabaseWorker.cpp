@@ -82,18 +82,22 @@ void DatabaseWorker::migrate() {
         if (read.step())
             version = read.integer(0);
     }
-    m_connection.exec(kCreatePendingDownloads);
-    if (version == AppDatabase::kSchemaVersion)
-        return;
-    if (version == 0)
-        m_connection.exec(kCreateInstalledApps);
-    // Version 1 held only installed_apps. The cache tables are created for any
-    // older version; IF NOT EXISTS repairs a file that was upgraded halfway.
-    if (version < 2) {
-        m_connection.exec(kCreateCachedContacts);
-        m_connection.exec(kCreateCachedMessages);
+    if (version != AppDatabase::kSchemaVersion) {
+        if (version == 0)
+            m_connection.exec(kCreateInstalledApps);
+        // Version 1 held only installed_apps. The cache tables are created for
+        // any older version; IF NOT EXISTS repairs a file that was upgraded
+        // halfway.
+        if (version < 2) {
+            m_connection.exec(kCreateCachedContacts);
+            m_connection.exec(kCreateCachedMessages);
+        }
+        m_connection.exec(
+            QStringLiteral("PRAGMA user_version = %1;").arg(AppDatabase::kSchemaVersion));
     }
-    m_connection.exec(QStringLiteral("PRAGMA user_version = %1;").arg(AppDatabase::kSchemaVersion));
+    // A file of a newer client is left as it is.
+    if (version <= AppDatabase::kSchemaVersion)
+        m_connection.exec(kCreatePendingDownloads);
 }
 
 } // namespace dovrek

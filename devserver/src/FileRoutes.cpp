@@ -139,6 +139,8 @@ void FileRoutes::install(httplib::Server &server, Store &store) {
 
     server.Get(R"(/files/installers/([^/]+)/([^/]+))", guarded([&store](const Req &req, Res &res) {
                    QString path;
+                   FileStreaming::Headers headers;
+                   headers.bytesPerSecond = qint64(store.options().installerRateKib) * 1024;
                    {
                        auto lock = store.lock();
                        const QString userId = store.authenticate(req, nowMs());
@@ -151,7 +153,7 @@ void FileRoutes::install(httplib::Server &server, Store &store) {
                                QStringLiteral("Buy this app first: you hold no licence for it"));
                        path = app->installer.path;
                    }
-                   FileStreaming::serve(req, res, path, {});
+                   FileStreaming::serve(req, res, path, headers);
                }));
 
     // The client's own installer is public, like the version offer.

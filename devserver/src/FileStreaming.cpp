@@ -10,11 +10,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include <chrono>
+#include <thread>
+
 namespace dovrek::devserver {
 
 namespace {
 
 constexpr size_t kChunk = 256 * 1024;
+constexpr size_t kPacedChunk = 16 * 1024;
 
 struct OpenFile {
     int fd = -1;
@@ -93,11 +97,18 @@ void FileStreaming::serve(const httplib::Request &req, httplib::Response &res, c
         res.set_content("", headers.contentType.toStdString());
         return;
     }
+    const qint64 pace = headers.bytesPerSecond;
     res.set_content_provider(size_t(size), headers.contentType.toStdString(),
-                             [file](size_t offset, size_t length, httplib::DataSink &sink) {
-                                 if (file->buffer.empty())
-                                     file->buffer.resize(kChunk);
-                                 const size_t want = std::min(length, kChunk);
+                             [file, pace](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 // A paced body goes out in small chunks, one
+                                 // every pause.
+                                 const size_t chunk = pace > 0 ? kPacedChunk : kChunk;
+                                 if (file->buffer.size() < chunk)
+                                     file->buffer.resize(chunk);
+                                 if (pace > 0)
+                                     std::this_thread::sleep_for(std::chrono::microseconds(
+                                         qint64(chunk) * 1'000'000 / pace));
+                                 const size_t want = std::min(length, chunk);
                                  const ssize_t got =
                                      ::pread(file->fd, file->buffer.data(), want, off_t(offset));
                                  if (got <= 0)

@@ -12,7 +12,8 @@ public:
     struct Headers {
         QString contentType = QStringLiteral("application/octet-stream");
         QString cacheControl = QStringLiteral("no-store");
-        QString downloadName; // non-empty: Content-Disposition attachment with this name
+        QString downloadName;      // non-empty: Content-Disposition attachment with this name
+        qint64 bytesPerSecond = 0; // pace of the body; 0: as fast as it goes
     };
 
     // Answers 404 (JSON) when the file is missing, 416 when the requested

@@ -63,8 +63,11 @@ HttpServer::HttpServer(Store &store, const TlsFiles &tls)
     }));
     if (!store.options().quiet)
         m_server->set_logger([](const httplib::Request &req, const httplib::Response &res) {
-            std::fprintf(stderr, "%s %s %d\n", req.method.c_str(),
-                         qPrintable(http::loggablePath(req.path)), res.status);
+            // A ranged request shows where it asked to start (resumed downloads).
+            const std::string range =
+                req.has_header("Range") ? " range=" + req.get_header_value("Range") : std::string();
+            std::fprintf(stderr, "%s %s %d%s\n", req.method.c_str(),
+                         qPrintable(http::loggablePath(req.path)), res.status, range.c_str());
         });
 
     AuthRoutes::install(*m_server, store);

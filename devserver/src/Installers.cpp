@@ -31,8 +31,9 @@ QByteArray Installers::trailer(const Payload &payload) {
     return out;
 }
 
-InstallerFile Installers::write(const QString &path, const Payload &payload) const {
-    return writeBytes(path, m_program + trailer(payload));
+InstallerFile Installers::write(const QString &path, const Payload &payload,
+                                qint64 padBytes) const {
+    return writeBytes(path, m_program + QByteArray(padBytes, '\0') + trailer(payload));
 }
 
 InstallerFile Installers::copy(const QString &source, const QString &path) {

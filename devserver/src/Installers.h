@@ -26,7 +26,8 @@ public:
     explicit Installers(const QString &programPath);
 
     // Writes the copy (mode 0755) and yields its name, size and SHA-256.
-    InstallerFile write(const QString &path, const Payload &payload) const;
+    // `padBytes` zero bytes go between the program and its payload.
+    InstallerFile write(const QString &path, const Payload &payload, qint64 padBytes = 0) const;
 
     // Copies a ready-made installer as it is (an installer that checks its own bytes must
     // not get a trailer) and yields the same facts.

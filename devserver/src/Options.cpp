@@ -105,6 +105,13 @@ Options Options::parse(const QStringList &arguments) {
          QStringLiteral("The test installer program to serve. Default: dovrek-test-installer "
                         "beside this program."),
          QStringLiteral("PATH")},
+        {QStringLiteral("large-installer"),
+         QStringLiteral("Make the installer of the app SLUG MB MiB larger (repeatable)."),
+         QStringLiteral("SLUG=MB")},
+        {QStringLiteral("installer-rate"),
+         QStringLiteral(
+             "Serve app installers at most this many KiB per second. Default: no limit."),
+         QStringLiteral("KIB")},
         {QStringLiteral("seed-dir"),
          QStringLiteral("Read apps.json and people.json from DIR instead of the built-in seed."),
          QStringLiteral("DIR")},
@@ -131,6 +138,16 @@ Options Options::parse(const QStringList &arguments) {
 
     Options o;
     o.port = quint16(intValue(parser, QStringLiteral("port"), 0, 65535, d.port));
+    for (const QString &item : parser.values(QStringLiteral("large-installer"))) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        bool ok = false;
+        const int mib = eq > 0 ? item.mid(eq + 1).toInt(&ok) : 0;
+        if (!ok || mib < 1 || mib > 4096)
+            fail(QStringLiteral("--large-installer takes SLUG=MB with MB from 1 to 4096"));
+        o.largeInstallers.insert(item.left(eq), mib);
+    }
+    o.installerRateKib =
+        intValue(parser, QStringLiteral("installer-rate"), 0, 1 << 20, d.installerRateKib);
     o.dataDir = parser.isSet(QStringLiteral("data-dir"))
                     ? parser.value(QStringLiteral("data-dir"))
                     : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -32,6 +33,11 @@ struct Options {
     int botReplyDelayMs = 1500;
     bool control = false;
     QString installerPath;
+    // Installers made this many MiB larger (by slug), and the pace in KiB/s
+    // at which installers are served (0: as fast as it goes): a large, slow
+    // download for runs that cut one off halfway.
+    QHash<QString, int> largeInstallers;
+    int installerRateKib = 0;
     QString seedDir; // empty: the seed built into the program
     bool reset = false;
     int threads = 64;

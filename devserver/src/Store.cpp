@@ -126,12 +126,13 @@ void Store::seedFresh(const Seed &seed, qint64 now) {
 
 InstallerFile Store::writeAppInstaller(const App &app) {
     const QString fileName = QStringLiteral("%1-setup-%2.exe").arg(app.info.slug, app.info.version);
-    return m_installers->write(m_paths.installersDir + QLatin1Char('/') + app.info.id +
-                                   QLatin1Char('/') + fileName,
-                               {{QStringLiteral("kind"), QStringLiteral("app")},
-                                {QStringLiteral("name"), app.info.name},
-                                {QStringLiteral("slug"), app.info.slug},
-                                {QStringLiteral("version"), app.info.version}});
+    return m_installers->write(
+        m_paths.installersDir + QLatin1Char('/') + app.info.id + QLatin1Char('/') + fileName,
+        {{QStringLiteral("kind"), QStringLiteral("app")},
+         {QStringLiteral("name"), app.info.name},
+         {QStringLiteral("slug"), app.info.slug},
+         {QStringLiteral("version"), app.info.version}},
+        qint64(m_options.largeInstallers.value(app.info.slug)) * 1024 * 1024);
 }
 
 void Store::setAppVersion(App &app, const QString &version, bool tampered) {

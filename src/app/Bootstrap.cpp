@@ -9,6 +9,7 @@
 #include "features/auth/AuthNotifier.h"
 #include "features/downloads/DownloadNotifier.h"
 #include "features/downloads/DownloadProviders.h"
+#include "features/library/KeptDownloads.h"
 #include "features/update/AppUpdateChecks.h"
 #include "features/update/SelfUpdateController.h"
 #include "features/update/SelfUpdateService.h"
@@ -100,6 +101,9 @@ QCoro::Task<> Bootstrap::runStartupChecks() {
     if (!m_mounted)
         co_return;
     downloadManagerProvider(); // created now rather than on first use
+    // Drops records and folders of downloads cut off over a day ago, and
+    // readies the library's offer to continue the others.
+    keptDownloadsProvider()->reload();
     co_await checkUpdate();
 }
 

@@ -471,6 +471,7 @@ QCoro::Task<ApiClient::Exchange> ApiClient::transferToFile(const Request &reques
         transfer.expectedTotal = state->total;
     }
     transfer.onRestart = request.sink->options().onRestart;
+    transfer.onValidator = request.sink->options().onValidator;
     transfer.cancel = request.cancel;
     auto task = FileTransfer::run(std::move(transfer));
     const FileTransfer::Result result = co_await task;

@@ -64,6 +64,10 @@ struct DownloadOptions {
     bool resume = false;
     std::shared_ptr<DownloadResume> resumeState;
     std::function<void()> onRestart;
+    // The validator and announced size of a whole-file answer, on the
+    // caller's thread, as soon as its headers are in (to record the download
+    // before its bytes arrive).
+    std::function<void(QByteArray validator, qint64 total)> onValidator;
 };
 
 // JSON body codec of the backend.

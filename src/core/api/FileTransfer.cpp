@@ -312,6 +312,17 @@ private:
                 m_etag = *etag;
             else if (const auto modified = headerValue(line, "last-modified"))
                 m_lastModified = *modified;
+            else if (const auto length = headerValue(line, "content-length"))
+                m_announced = length->toLongLong();
+            // The blank line after a whole file's headers: what names it is
+            // known before its first byte.
+            if (m_status != 206 && line.trimmed().isEmpty() && m_request.onValidator)
+                QMetaObject::invokeMethod(
+                    m_context,
+                    [report = m_request.onValidator,
+                     validator = !m_etag.isEmpty() ? m_etag : m_lastModified,
+                     total = m_announced] { report(validator, total); },
+                    Qt::QueuedConnection);
         }
         // Each answer (a redirect's, then the final one) starts with its
         // status line: "HTTP/1.1 404 Not Found".
@@ -329,6 +340,7 @@ private:
         m_badRange = false;
         m_etag.clear();
         m_lastModified.clear();
+        m_announced = -1;
     }
 
     size_t body(const char *data, size_t length) {
@@ -529,6 +541,7 @@ private:
     bool m_badRange = false;
     QByteArray m_etag;
     QByteArray m_lastModified;
+    qint64 m_announced = -1; // Content-Length of the answer, -1 when not given
     Clock::time_point m_lastActivity;
     Clock::time_point m_lastProgress;
 

@@ -48,6 +48,10 @@ public:
         QByteArray ifRange;
         qint64 expectedTotal = -1;
         std::function<void()> onRestart;
+        // Called on the caller's thread once the headers of a whole-file
+        // answer are in, before its first byte is written: its validator
+        // (empty when none) and announced size (-1 when unknown).
+        std::function<void(QByteArray validator, qint64 total)> onValidator;
         // Called on the writer thread with every block, in order, before it is
         // written; when resuming, first with the bytes already in the file.
         std::function<void(QByteArrayView)> onData;

@@ -22,6 +22,8 @@ struct TimingField {
 constexpr TimingField kTimingFields[] = {
     {"startupCheckDelay", &Timings::startupCheckDelay},
     {"downloadRetryDelay", &Timings::downloadRetryDelay},
+    {"offlineRetryFirst", &Timings::offlineRetryFirst},
+    {"offlineRetryMax", &Timings::offlineRetryMax},
     {"selfUpdateInterval", &Timings::selfUpdateInterval},
     {"instanceKnockTimeout", &Timings::instanceKnockTimeout},
     {"httpConnectTimeout", &Timings::httpConnectTimeout},

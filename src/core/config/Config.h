@@ -45,6 +45,10 @@ struct Timings {
     // An installer download cut off by the network tries again after this
     // long, resuming where it stopped, for up to kDownloadAttempts tries.
     Millis downloadRetryDelay{3'000};
+    // While the backend cannot be reached the store asks again after this
+    // long, doubling the pause each time up to offlineRetryMax.
+    Millis offlineRetryFirst{5'000};
+    Millis offlineRetryMax{60'000};
     Millis lanFileStall{60'000}; // a file connection silent this long is dropped
     Millis lanSendStall{30'000}; // a send whose peer reads nothing this long fails
     // What one LAN address may send, and how many notifications show, is

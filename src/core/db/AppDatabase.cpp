@@ -19,6 +19,7 @@ namespace {
 
 const QString kInstalledApps = QStringLiteral("installed_apps");
 const QString kCachedContacts = QStringLiteral("cached_contacts");
+const QString kPendingDownloads = QStringLiteral("pending_downloads");
 
 const QString kSelectInstalledApps = QStringLiteral(
     R"(SELECT "app_id", "app_slug", "app_name", "version", "installed_path", "license_key", )"
@@ -66,6 +67,28 @@ CachedContact readCachedContact(const SqliteStatement &row) {
     contact.isOnline = row.boolean(4);
     contact.lastSeenAt = readDateTime(row, 5);
     return contact;
+}
+
+const QString kSelectPendingDownloads = QStringLiteral(
+    R"(SELECT "app_id", "app_slug", "app_name", "version", "license_key", "checksum_sha256", )"
+    R"("url", "folder", "file_name", "validator", "total_bytes", "started_at" )"
+    R"(FROM "pending_downloads")");
+
+PendingDownload readPendingDownload(const SqliteStatement &row) {
+    PendingDownload download;
+    download.appId = row.text(0);
+    download.appSlug = row.text(1);
+    download.appName = row.text(2);
+    download.version = row.text(3);
+    download.licenseKey = row.text(4);
+    download.checksumSha256 = row.optionalText(5);
+    download.url = row.text(6);
+    download.folder = row.text(7);
+    download.fileName = row.text(8);
+    download.validator = row.text(9);
+    download.totalBytes = row.integer(10);
+    download.startedAt = readDateTime(row, 11);
+    return download;
 }
 
 // One present column of a partial row, encoded for SQLite.
@@ -294,6 +317,72 @@ QCoro::Task<int> AppDatabase::markHasUpdate(QString appId, QString latestVersion
     if (updated > 0 && self)
         Q_EMIT installedAppsChanged();
     co_return updated;
+}
+
+QCoro::Task<> AppDatabase::savePendingDownload(PendingDownload row) {
+    const RowWrites writes{
+        {QStringLiteral("app_id"), row.appId},
+        {QStringLiteral("app_slug"), row.appSlug},
+        {QStringLiteral("app_name"), row.appName},
+        {QStringLiteral("version"), row.version},
+        {QStringLiteral("license_key"), row.licenseKey},
+        {QStringLiteral("checksum_sha256"),
+         row.checksumSha256 ? SqlValue(*row.checksumSha256) : SqlValue(nullptr)},
+        {QStringLiteral("url"), row.url},
+        {QStringLiteral("folder"), row.folder},
+        {QStringLiteral("file_name"), row.fileName},
+        {QStringLiteral("validator"), row.validator},
+        {QStringLiteral("total_bytes"), row.totalBytes},
+        {QStringLiteral("started_at"), toEpochSeconds(row.startedAt)},
+    };
+    const auto work = [writes](SqliteConnection &connection) {
+        upsert(connection, kPendingDownloads, QStringLiteral("app_id"), writes);
+        return connection.changes();
+    };
+    QPointer<AppDatabase> self(this);
+    auto future = submit(&m_pool, m_worker, work);
+    unwrap(co_await future);
+    if (self)
+        Q_EMIT pendingDownloadsChanged();
+}
+
+QCoro::Task<std::optional<PendingDownload>> AppDatabase::getPendingDownload(QString appId) {
+    const auto work = [appId](SqliteConnection &connection) -> std::optional<PendingDownload> {
+        SqliteStatement statement = connection.prepare(
+            kSelectPendingDownloads + QStringLiteral(R"( WHERE "app_id" = ?1)"), kPendingDownloads);
+        statement.bind(1, appId);
+        if (!statement.step())
+            return std::nullopt;
+        return readPendingDownload(statement);
+    };
+    auto future = submit(&m_pool, m_worker, work);
+    co_return unwrap(co_await future);
+}
+
+QCoro::Task<QList<PendingDownload>> AppDatabase::getAllPendingDownloads() {
+    const auto work = [](SqliteConnection &connection) {
+        SqliteStatement statement = connection.prepare(kSelectPendingDownloads, kPendingDownloads);
+        QList<PendingDownload> downloads;
+        while (statement.step())
+            downloads.append(readPendingDownload(statement));
+        return downloads;
+    };
+    auto future = submit(&m_pool, m_worker, work);
+    co_return unwrap(co_await future);
+}
+
+QCoro::Task<int> AppDatabase::removePendingDownload(QString appId) {
+    const auto work = [appId](SqliteConnection &connection) {
+        return change(connection,
+                      QStringLiteral(R"(DELETE FROM "pending_downloads" WHERE "app_id" = ?1)"),
+                      {appId});
+    };
+    QPointer<AppDatabase> self(this);
+    auto future = submit(&m_pool, m_worker, work);
+    const int removed = unwrap(co_await future);
+    if (removed > 0 && self)
+        Q_EMIT pendingDownloadsChanged();
+    co_return removed;
 }
 
 QCoro::Task<QList<CachedContact>> AppDatabase::getAllCachedContacts() {

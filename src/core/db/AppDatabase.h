@@ -4,6 +4,7 @@
 #include "core/db/CachedContactsCompanion.h"
 #include "core/db/InstalledApp.h"
 #include "core/db/InstalledAppsCompanion.h"
+#include "core/db/PendingDownload.h"
 
 #include <QList>
 #include <QObject>
@@ -50,6 +51,12 @@ public:
     QCoro::Task<QList<InstalledApp>> getAllInstalled();
     QCoro::Task<int> markHasUpdate(QString appId, QString latestVersion);
 
+    // Downloads under way or cut off (see PendingDownload).
+    QCoro::Task<> savePendingDownload(PendingDownload row);
+    QCoro::Task<std::optional<PendingDownload>> getPendingDownload(QString appId);
+    QCoro::Task<QList<PendingDownload>> getAllPendingDownloads();
+    QCoro::Task<int> removePendingDownload(QString appId);
+
     QCoro::Task<QList<CachedContact>> getAllCachedContacts();
     QCoro::Task<std::optional<CachedContact>> getCachedContact(QString userId);
     QCoro::Task<> upsertContact(CachedContactsCompanion row);
@@ -59,6 +66,8 @@ public:
 Q_SIGNALS:
     // A write through this object changed `installed_apps`.
     void installedAppsChanged();
+    // A write through this object changed `pending_downloads`.
+    void pendingDownloadsChanged();
 
 private:
     // Queues a checkpoint behind the work already queued.

@@ -29,6 +29,16 @@ const QString kCreateCachedMessages = QStringLiteral(
     R"("is_me" INTEGER NOT NULL CHECK ("is_me" IN (0, 1)), "created_at" INTEGER NOT NULL, )"
     R"(PRIMARY KEY ("id"));)");
 
+// Downloads that a restarted client may continue. Made whenever missing, with
+// no change of the schema version: an earlier client opens the file as before
+// and never looks at it.
+const QString kCreatePendingDownloads = QStringLiteral(
+    R"(CREATE TABLE IF NOT EXISTS "pending_downloads" ("app_id" TEXT NOT NULL, )"
+    R"("app_slug" TEXT NOT NULL, "app_name" TEXT NOT NULL, "version" TEXT NOT NULL, )"
+    R"("license_key" TEXT NOT NULL, "checksum_sha256" TEXT NULL, "url" TEXT NOT NULL, )"
+    R"("folder" TEXT NOT NULL, "file_name" TEXT NOT NULL, "validator" TEXT NOT NULL, )"
+    R"("total_bytes" INTEGER NOT NULL, "started_at" INTEGER NOT NULL, PRIMARY KEY ("app_id"));)");
+
 } // namespace
 
 DatabaseWorker::DatabaseWorker(std::function<QString()> directoryLookup, QString filePath,
@@ -72,17 +82,22 @@ void DatabaseWorker::migrate() {
         if (read.step())
             version = read.integer(0);
     }
-    if (version == AppDatabase::kSchemaVersion)
-        return;
-    if (version == 0)
-        m_connection.exec(kCreateInstalledApps);
-    // Version 1 held only installed_apps. The cache tables are created for any
-    // older version; IF NOT EXISTS repairs a file that was upgraded halfway.
-    if (version < 2) {
-        m_connection.exec(kCreateCachedContacts);
-        m_connection.exec(kCreateCachedMessages);
+    if (version != AppDatabase::kSchemaVersion) {
+        if (version == 0)
+            m_connection.exec(kCreateInstalledApps);
+        // Version 1 held only installed_apps. The cache tables are created for
+        // any older version; IF NOT EXISTS repairs a file that was upgraded
+        // halfway.
+        if (version < 2) {
+            m_connection.exec(kCreateCachedContacts);
+            m_connection.exec(kCreateCachedMessages);
+        }
+        m_connection.exec(
+            QStringLiteral("PRAGMA user_version = %1;").arg(AppDatabase::kSchemaVersion));
     }
-    m_connection.exec(QStringLiteral("PRAGMA user_version = %1;").arg(AppDatabase::kSchemaVersion));
+    // A file of a newer client is left as it is.
+    if (version <= AppDatabase::kSchemaVersion)
+        m_connection.exec(kCreatePendingDownloads);
 }
 
 } // namespace dovrek

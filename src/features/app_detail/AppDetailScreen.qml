@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Dovrek.Theme
 import Dovrek.Widgets
+import Dovrek.Providers
 import Dovrek.Home
 import Dovrek.AppDetail
 import Dovrek.Library
@@ -38,8 +39,15 @@ Rectangle {
         Accessible.name: text
     }
 
+    OfflineBar {
+        id: offlineBar
+        objectName: "offlineBar"
+        text: StoreConnection.notice
+    }
+
     Loader {
         anchors.fill: parent
+        anchors.topMargin: offlineBar.height
         active: screen.app !== null
         sourceComponent: page
     }

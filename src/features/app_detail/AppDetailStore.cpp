@@ -7,6 +7,7 @@
 #include "features/home/CatalogBackend.h"
 #include "features/home/CatalogStore.h"
 #include "shared/providers/ProcessCell.h"
+#include "shared/providers/StoreConnection.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -115,7 +116,14 @@ AppDetailStore::AppDetailStore(std::shared_ptr<CatalogBackend> backend, QObject 
 
 AppDetailStore *appDetailStoreProvider() {
     return ProcessCell<AppDetailStore>::read([] {
-        return new AppDetailStore(catalogStoreProvider()->backend(), QCoreApplication::instance());
+        auto *store =
+            new AppDetailStore(catalogStoreProvider()->backend(), QCoreApplication::instance());
+        // Reviews shown from the kept answers are refreshed once the backend is back.
+        QObject::connect(storeConnectionProvider(), &StoreConnection::backOnline, store, [store] {
+            for (AsyncReviews *cell : std::as_const(store->m_reviews))
+                cell->refresh();
+        });
+        return store;
     });
 }
 

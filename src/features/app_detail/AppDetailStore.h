@@ -78,6 +78,8 @@ public:
     Q_INVOKABLE static QVariantList markdownBlocks(const QString &markdown, const QColor &accent);
 
 private:
+    friend AppDetailStore *appDetailStoreProvider();
+
     std::shared_ptr<CatalogBackend> m_backend;
     QHash<QString, AsyncReviews *> m_reviews;
 };

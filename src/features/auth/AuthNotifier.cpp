@@ -5,6 +5,7 @@
 #include "core/api/HttpError.h"
 #include "core/api/Https.h"
 #include "core/config/Config.h"
+#include "core/storage/AnswerCache.h"
 #include "core/storage/SecureStorage.h"
 #include "core/storage/SessionLock.h"
 #include "shared/providers/CoreProviders.h"
@@ -251,6 +252,9 @@ QCoro::Task<> AuthNotifier::signInWithGoogle() {
 QCoro::Task<> AuthNotifier::signOut() {
     QPointer<AuthNotifier> self(this);
     SecureStorage *storage = m_storage;
+    // The store's answers kept for this user go with the session.
+    if (m_state.user)
+        AnswerCache().removeUser(m_state.user->id);
     try {
         // After a renewal under way has ended, so that its tokens cannot come
         // back; the emptied session generation keeps out one that outlasts

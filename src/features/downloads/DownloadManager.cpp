@@ -132,6 +132,54 @@ void makeExecutable(const QString &path) {
 #endif
 }
 
+QCoro::Task<std::optional<PendingDownload>> pendingDownload(AppDatabase *database, QString appId) {
+    try {
+        co_return co_await database->getPendingDownload(appId);
+    } catch (const std::exception &) {
+        // An unreadable record only costs the bytes it would have saved.
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> forgetPending(AppDatabase *database, QString appId) {
+    try {
+        co_await database->removePendingDownload(appId);
+    } catch (const std::exception &) {
+        // A row left behind names a folder that is swept after a day.
+    }
+}
+
+// Nobody waits for the record: a download goes on whether or not it could be
+// written down.
+QCoro::Task<> recordQuietly(AppDatabase *database, PendingDownload row) {
+    try {
+        if (row.validator.isEmpty())
+            co_await database->removePendingDownload(row.appId);
+        else
+            co_await database->savePendingDownload(row);
+    } catch (const std::exception &) {
+    }
+}
+
+// One installer download, tried again after a cut by the network.
+QCoro::Task<> downloadWithRetries(ApiClient *api, QUrl url, QString path, DownloadOptions options,
+                                  std::shared_ptr<RunningDigest> hash,
+                                  std::shared_ptr<CancelToken> cancel) {
+    for (int attempt = 1;; ++attempt) {
+        if (hash)
+            hash->restart();
+        try {
+            co_await api->download(url, path, options);
+            co_return;
+        } catch (const Error &e) {
+            if (!worthRetrying(e) || attempt >= kDownloadAttempts)
+                throw;
+        }
+        co_await waitBeforeRetry(cancel);
+        throwIfCancelled(cancel);
+    }
+}
+
 } // namespace
 
 DownloadManager::DownloadManager(ApiClient *api, AppDatabase *database, QObject *parent)
@@ -175,16 +223,36 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
     throwIfCancelled(cancel);
 
     report(onProgress, kDownloadStart, QStringLiteral("Downloading..."));
-    const InstallerFolder folder = InstallerFolder::create(Paths::tempDir());
-    const QString installerPath = folder.filePath(fileName);
+    const QString tempDir = Paths::tempDir();
     const bool verify = expectedChecksum && !expectedChecksum->isEmpty();
+    const std::optional<QString> checksum = verify ? expectedChecksum : std::nullopt;
+    // A download of this app cut off earlier (the client closed or crashed)
+    // continues where it stopped when it is still the same file.
+    std::optional<InstallerFolder> keptFolder;
+    auto resumeState = std::make_shared<DownloadResume>();
+    if (const std::optional<PendingDownload> kept = co_await pendingDownload(database, appId)) {
+        keptFolder = InstallerFolder::adopt(tempDir, kept->folder);
+        const bool same = kept->url == target.url.toString() && kept->fileName == fileName &&
+                          kept->checksumSha256 == checksum && !kept->validator.isEmpty();
+        if (keptFolder && !same) {
+            keptFolder->remove();
+            keptFolder.reset();
+        }
+        if (keptFolder) {
+            resumeState->validator = kept->validator.toLatin1();
+            resumeState->total = kept->totalBytes;
+        }
+    }
+    const bool continuing = keptFolder.has_value();
+    const InstallerFolder folder = continuing ? *keptFolder : InstallerFolder::create(tempDir);
+    const QString installerPath = folder.filePath(fileName);
     // The digest is computed while the bytes arrive: no second pass over the file.
     auto hash = verify ? std::make_shared<RunningDigest>() : nullptr;
     auto rate = std::make_shared<TransferRate>();
     DownloadOptions options;
     options.cancel = cancel;
     options.resume = true;
-    options.resumeState = std::make_shared<DownloadResume>();
+    options.resumeState = resumeState;
     if (hash) {
         options.onData = [hash](QByteArrayView chunk) {
             hash->sha->update(chunk);
@@ -202,31 +270,52 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
         progress->secondsLeft = rate->secondsLeft(total);
         onProgress(*progress);
     };
+    // Recorded as soon as the server has named the file: from then on a
+    // client closed or killed mid-download can ask for the rest.
+    PendingDownload record{appId,
+                           slug,
+                           appName,
+                           version,
+                           licenseKey,
+                           checksum,
+                           target.url.toString(),
+                           folder.path(),
+                           fileName,
+                           QString(),
+                           -1,
+                           QDateTime::currentDateTime()};
+    options.onValidator = [database, record](const QByteArray &validator, qint64 total) {
+        PendingDownload row = record;
+        row.validator = QString::fromLatin1(validator);
+        row.totalBytes = total;
+        recordQuietly(database, row);
+    };
 
     // From its check to its end the installer stays as it was checked; one
     // that fails the download or the check is removed with its folder.
     std::unique_ptr<HeldFile> held;
     InstallerTurn turn;
+    std::exception_ptr failure;
+    bool keepPart = false;
     try {
-        for (int attempt = 1;; ++attempt) {
-            if (hash)
-                hash->restart();
-            try {
-                co_await api->download(target.url, installerPath, options);
-                break;
-            } catch (const Error &e) {
-                if (!worthRetrying(e) || attempt >= kDownloadAttempts)
-                    throw;
+        // A continued download whose whole file does not match its digest may
+        // hold bytes spoilt by the crash that cut it off: fetched whole once.
+        for (bool fresh = !continuing;; fresh = true) {
+            co_await downloadWithRetries(api, target.url, installerPath, options, hash, cancel);
+            held = std::make_unique<HeldFile>(installerPath);
+            if (verify) {
+                report(onProgress, 0.78, QStringLiteral("Verifying checksum..."));
+                // Compared as text, exactly: an upper-case digest does not match.
+                if (hash->sha->hexDigest() != *expectedChecksum) {
+                    if (fresh)
+                        throw Error(Error::Kind::Validation, kChecksumMismatch);
+                    held.reset();
+                    QFile::remove(installerPath);
+                    *resumeState = {};
+                    continue;
+                }
             }
-            co_await waitBeforeRetry(cancel);
-            throwIfCancelled(cancel);
-        }
-        held = std::make_unique<HeldFile>(installerPath);
-        if (verify) {
-            report(onProgress, 0.78, QStringLiteral("Verifying checksum..."));
-            // Compared as text, exactly: an upper-case digest does not match.
-            if (hash->sha->hexDigest() != *expectedChecksum)
-                throw Error(Error::Kind::Validation, kChecksumMismatch);
+            break;
         }
         throwIfCancelled(cancel);
         // Another installer of this client may be running: wait for it.
@@ -234,11 +323,23 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
             report(onProgress, 0.8, QStringLiteral("Waiting for another installer..."));
         co_await turn.take(cancel);
         throwIfCancelled(cancel);
+    } catch (const Error &e) {
+        failure = std::current_exception();
+        // Cut off by the network for good: what came is kept for a later try.
+        keepPart = worthRetrying(e) && !held;
     } catch (...) {
-        held.reset();
-        folder.remove();
-        throw;
+        failure = std::current_exception();
     }
+    if (failure) {
+        held.reset();
+        if (!keepPart) {
+            folder.remove();
+            co_await forgetPending(database, appId);
+        }
+        std::rethrow_exception(failure);
+    }
+    // Downloaded and checked: nothing is left to continue.
+    co_await forgetPending(database, appId);
     makeExecutable(installerPath);
 
     const QString appSupport = Paths::appSupportDir();

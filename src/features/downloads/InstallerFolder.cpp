@@ -14,20 +14,36 @@ namespace {
 
 const QString kPrefix = QStringLiteral("dovrek-install-");
 
+QDateTime cutoff() {
+    return QDateTime::currentDateTimeUtc().addSecs(
+        -std::chrono::seconds(InstallerFolder::kKeep).count());
+}
+
+} // namespace
+
 // Folders of earlier installs whose installers have had their time. A folder
 // still in use cannot be removed on Windows and is left for a later sweep.
-void sweep(const QString &tempDir) {
-    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(
-        -std::chrono::seconds(InstallerFolder::kKeep).count());
+void InstallerFolder::sweep(const QString &tempDir) {
+    const QDateTime oldest = cutoff();
     const QFileInfoList folders = QDir(tempDir).entryInfoList(
         {kPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo &folder : folders) {
-        if (folder.lastModified().toUTC() < cutoff)
+        if (folder.lastModified().toUTC() < oldest)
             QDir(folder.absoluteFilePath()).removeRecursively();
     }
 }
 
-} // namespace
+std::optional<InstallerFolder> InstallerFolder::adopt(const QString &tempDir, const QString &path) {
+    const QFileInfo folder(path);
+    // Only a folder of ours straight inside the temporary directory: a row
+    // naming any other place is not followed.
+    if (!folder.fileName().startsWith(kPrefix) || folder.isSymLink() || !folder.isDir() ||
+        QFileInfo(folder.absolutePath()).canonicalFilePath() !=
+            QFileInfo(tempDir).canonicalFilePath() ||
+        folder.lastModified().toUTC() < cutoff())
+        return std::nullopt;
+    return InstallerFolder(path);
+}
 
 InstallerFolder InstallerFolder::create(const QString &tempDir) {
     sweep(tempDir);

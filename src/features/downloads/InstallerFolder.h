@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 namespace dovrek {
 
@@ -22,6 +23,13 @@ public:
     // list naming the user alone) and removes the folders of earlier
     // installs older than kKeep. Throws Error(Kind::File).
     static InstallerFolder create(const QString &tempDir);
+
+    // The folder at `path` when it is one this client made in `tempDir` and
+    // younger than kKeep (a download kept across a restart); none otherwise.
+    static std::optional<InstallerFolder> adopt(const QString &tempDir, const QString &path);
+
+    // Removes the folders of earlier installs older than kKeep.
+    static void sweep(const QString &tempDir);
 
     const QString &path() const { return m_path; }
     QString filePath(const QString &fileName) const;

@@ -1,10 +1,14 @@
 #include "CatalogStore.h"
 
 #include "CatalogBackend.h"
+#include "OfflineCatalogBackend.h"
 #include "core/api/ApiClient.h"
 #include "core/config/Error.h"
+#include "core/storage/AnswerCache.h"
 #include "features/auth/ApiClientProvider.h"
+#include "features/auth/AuthNotifier.h"
 #include "shared/providers/ProcessCell.h"
+#include "shared/providers/StoreConnection.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -51,9 +55,36 @@ CatalogStore::~CatalogStore() = default;
 
 CatalogStore *catalogStoreProvider() {
     return ProcessCell<CatalogStore>::read([] {
-        return new CatalogStore(std::make_shared<ApiCatalogBackend>(apiClientProvider()),
-                                QCoreApplication::instance());
+        StoreConnection *connection = storeConnectionProvider();
+        auto backend = std::make_shared<OfflineCatalogBackend>(
+            std::make_shared<ApiCatalogBackend>(apiClientProvider()),
+            std::make_shared<AnswerCache>(), connection, [] {
+                const std::optional<User> &user = authProvider()->state().user;
+                return user ? user->id : QString();
+            });
+        auto *store = new CatalogStore(backend, QCoreApplication::instance());
+        store->followConnection(connection);
+        return store;
     });
+}
+
+void CatalogStore::followConnection(StoreConnection *connection) {
+    const std::shared_ptr<CatalogBackend> api = m_backend;
+    // The lightest read of the home page tells whether the backend is back.
+    connection->setProbe(
+        [api]() -> QCoro::Task<> { co_await api->get(QStringLiteral("/apps/featured")); });
+    connect(connection, &StoreConnection::backOnline, this, &CatalogStore::refreshShown);
+}
+
+void CatalogStore::refreshShown() {
+    for (AsyncCell *cell :
+         {static_cast<AsyncCell *>(m_apps), static_cast<AsyncCell *>(m_newApps),
+          static_cast<AsyncCell *>(m_trending), static_cast<AsyncCell *>(m_featured)}) {
+        if (cell->isStarted())
+            cell->refresh();
+    }
+    for (AsyncApp *cell : std::as_const(m_details))
+        cell->refresh();
 }
 
 CatalogStore *CatalogStore::create(QQmlEngine *, QJSEngine *) {

@@ -18,6 +18,7 @@ class QJSEngine;
 namespace dovrek {
 
 class CatalogBackend;
+class StoreConnection;
 
 // The catalogue cells: the two filter inputs of the full list, the lists of
 // the home screen and the app details by slug. Each list is fetched on its
@@ -56,6 +57,12 @@ public:
     Q_INVOKABLE dovrek::AsyncApp *appDetailProvider(const QString &slug);
 
     std::shared_ptr<CatalogBackend> backend() const { return m_backend; }
+
+    // Probes the backend through this catalogue while `connection` is
+    // offline, and refreshes every list and app shown when it is back.
+    void followConnection(StoreConnection *connection);
+    // Loads again every cell read so far, keeping what it shows meanwhile.
+    void refreshShown();
 
     // The query of the full list: "category" (when chosen), "search" (when
     // not empty, as typed), "sort", "page", "limit", in this order.

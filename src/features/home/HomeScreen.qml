@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Dovrek.Theme
 import Dovrek.Widgets
+import Dovrek.Providers
 import Dovrek.Home
 
 // The store's front page: featured carousel, discover rows, category pills
@@ -18,12 +19,21 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: "Дэлгүүр"
 
+    FirstFrameLog { screen: "home" }
+
+    OfflineBar {
+        id: offlineBar
+        objectName: "offlineBar"
+        text: StoreConnection.notice
+    }
+
     GridView {
         id: grid
         objectName: "grid"
         readonly property int columns: Math.max(1, Math.ceil(width / 210))
 
         anchors.fill: parent
+        anchors.topMargin: offlineBar.height
         anchors.leftMargin: 20
         anchors.rightMargin: 20
         flickableDirection: Flickable.VerticalFlick

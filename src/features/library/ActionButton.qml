@@ -18,7 +18,11 @@ Item {
         Installs.revision
         return app ? Installs.choose(app.id, app.priceUsd === 0) : ({ kind: "loading" })
     }
-    readonly property string kind: choice.kind
+    // What needs the backend (buying, installing, updating, the licences
+    // asked again) waits for it to be back; opening and removing do not.
+    readonly property bool needsConnection: StoreConnection.offline
+        && ["install", "buy", "update", "retry"].indexOf(choice.kind) >= 0
+    readonly property string kind: needsConnection ? "offline" : choice.kind
     readonly property DownloadJob job: {
         Installs.revision
         return appId !== "" ? Downloads.job(appId) : null
@@ -121,6 +125,16 @@ Item {
                 textColor: AppTheme.colors.textPrimary
                 outline: AppTheme.colors.border
                 onClicked: Installs.reloadLicenses()
+            }
+            FilledBtn {
+                objectName: "actionNeedsConnection"
+                visible: button.kind === "offline"
+                text: StoreConnection.needsConnection
+                iconName: "cloud_off"
+                outlined: true
+                textColor: AppTheme.colors.textSecondary
+                outline: AppTheme.colors.border
+                onClicked: Messenger.show(StoreConnection.needsConnection, 4000)
             }
             FilledBtn {
                 objectName: "actionBuy"

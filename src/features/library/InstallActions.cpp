@@ -9,6 +9,7 @@
 #include "shared/providers/CoreProviders.h"
 #include "shared/providers/InstalledAppsProvider.h"
 #include "shared/providers/ProcessCell.h"
+#include "shared/providers/StoreConnection.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -140,7 +141,14 @@ InstallActions *installActionsProvider() {
         services.open = [](QString path) {
             return OpenApp::openApp(std::move(path));
         };
-        return new InstallActions(std::move(services), QCoreApplication::instance());
+        auto *actions = new InstallActions(std::move(services), QCoreApplication::instance());
+        // Licences that failed to load while the backend was out of reach
+        // load again once it is back, so the buttons offer what they should.
+        QObject::connect(storeConnectionProvider(), &StoreConnection::backOnline, actions, [] {
+            if (userLicensesProvider()->hasError())
+                userLicensesProvider()->reload();
+        });
+        return actions;
     });
 }
 

@@ -46,11 +46,80 @@ Rectangle {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
+    // Downloads cut off when the client last closed, offered to be continued.
+    Column {
+        id: kept
+        objectName: "keptDownloads"
+        anchors.top: title.bottom
+        anchors.topMargin: KeptDownloads.items.length > 0 ? 20 : 0
+        x: 32
+        width: parent.width - 64
+        spacing: 8
+        Repeater {
+            model: KeptDownloads.items
+            delegate: Rectangle {
+                required property var modelData
+                width: kept.width
+                height: 60
+                radius: 10
+                color: AppTheme.colors.surface
+                border.width: 1
+                border.color: AppTheme.colors.border
+                Accessible.role: Accessible.ListItem
+                Accessible.name: keptName.text + ", " + keptShare.text
+                Column {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 16
+                    anchors.right: keptButtons.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    Text {
+                        id: keptName
+                        width: parent.width
+                        text: modelData.appName
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: AppTheme.colors.textPrimary
+                        font: AppTheme.titleMedium
+                    }
+                    Text {
+                        id: keptShare
+                        text: modelData.percent >= 0 ? "Таталт тасалдсан: " + modelData.percent + "% татагдсан"
+                                                     : "Таталт тасалдсан"
+                        color: AppTheme.colors.textSecondary
+                        font: AppTheme.bodySmall
+                    }
+                }
+                Row {
+                    id: keptButtons
+                    anchors.right: parent.right
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 8
+                    FilledBtn {
+                        objectName: "keptResume"
+                        text: "Үргэлжлүүлэх"
+                        iconName: "download"
+                        fill: AppTheme.colors.accent
+                        onClicked: KeptDownloads.resume(modelData.appId)
+                    }
+                    FilledBtn {
+                        objectName: "keptDiscard"
+                        text: "Болих"
+                        outlined: true
+                        textColor: AppTheme.colors.textSecondary
+                        outline: AppTheme.colors.border
+                        onClicked: KeptDownloads.discard(modelData.appId)
+                    }
+                }
+            }
+        }
+    }
+
     Column {
         objectName: "libraryEmpty"
         anchors.centerIn: parent
         spacing: 8
-        visible: Installs.installed.hasData && screen.items.length === 0
+        visible: Installs.installed.hasData && screen.items.length === 0 && KeptDownloads.items.length === 0
         Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "library_books"; size: 64; color: AppTheme.colors.border }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -69,7 +138,7 @@ Rectangle {
     ListView {
         id: list
         objectName: "libraryList"
-        anchors.top: title.bottom
+        anchors.top: kept.bottom
         anchors.topMargin: 20
         anchors.bottom: parent.bottom
         x: 32

@@ -17,12 +17,17 @@ void AsyncCell::ensureStarted() {
 
 void AsyncCell::reload() {
     m_started = true;
-    run();
+    run(m_reloading == Reloading::Quiet);
 }
 
-QCoro::Task<> AsyncCell::run() {
+void AsyncCell::refresh() {
+    m_started = true;
+    run(true);
+}
+
+QCoro::Task<> AsyncCell::run(bool quiet) {
     const quint64 generation = ++m_generation;
-    if (m_reloading == Reloading::Shown)
+    if (!quiet)
         setStatus(Status::Loading, QString());
     QPointer<AsyncCell> self(this);
     std::function<void()> publish;

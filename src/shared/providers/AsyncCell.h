@@ -45,6 +45,9 @@ public:
     // Starts the first load unless one was started already.
     void ensureStarted();
     Q_INVOKABLE void reload();
+    // Loads again while the last outcome stays shown until the new one (the
+    // store coming back online refreshes what it showed).
+    void refresh();
 
 signals:
     // The status or the error text changed.
@@ -61,7 +64,7 @@ protected:
     virtual QCoro::Task<std::function<void()>> fetch() = 0;
 
 private:
-    QCoro::Task<> run();
+    QCoro::Task<> run(bool quiet);
     void setStatus(Status status, const QString &error);
 
     const Reloading m_reloading;

@@ -4,10 +4,13 @@
 #include "TestHttpsBackend.h"
 
 #include "core/api/ApiClient.h"
+#include "core/storage/AnswerCache.h"
 #include "core/storage/SecureStorage.h"
 #include "features/auth/ApiClientProvider.h"
 #include "features/auth/AuthNotifier.h"
 
+#include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -234,8 +237,17 @@ private slots:
         QCOMPARE(auth->state().user->effectiveName(), QStringLiteral("Сараа"));
         QCOMPARE(awaitTask(m_storage.getNickname()), std::optional<QString>(QString()));
 
+        // The store's answers kept for this user go with the sign-out; another
+        // user's stay.
+        AnswerCache answers;
+        answers.put(QStringLiteral("u2"), QStringLiteral("/apps/featured"), QJsonArray{});
+        answers.put(QStringLiteral("u9"), QStringLiteral("/apps/featured"), QJsonArray{});
+
         awaitTask(auth->signOut());
         QVERIFY(!auth->state().user && !auth->state().error && !auth->state().isLoading);
+        QVERIFY(!answers.get(QStringLiteral("u2"), QStringLiteral("/apps/featured")));
+        QVERIFY(!QDir(answers.userFolder(QStringLiteral("u2"))).exists());
+        QVERIFY(answers.get(QStringLiteral("u9"), QStringLiteral("/apps/featured")));
         QCOMPARE(awaitTask(m_storage.getUser()).id, std::nullopt);
         QCOMPARE(awaitTask(m_storage.getAccessToken()), std::nullopt);
         // A restart after the sign-out finds nobody.

@@ -28,6 +28,9 @@ const QString kCachedContactsSql = QStringLiteral(
 const QString kCachedMessagesSql = QStringLiteral(
     R"(CREATE TABLE "cached_messages" ("id" TEXT NOT NULL, "peer_id" TEXT NOT NULL, "sender_id" TEXT NOT NULL, "message_text" TEXT NOT NULL, "is_me" INTEGER NOT NULL CHECK ("is_me" IN (0, 1)), "created_at" INTEGER NOT NULL, PRIMARY KEY ("id")))");
 
+const QString kPendingDownloadsSql = QStringLiteral(
+    R"(CREATE TABLE "pending_downloads" ("app_id" TEXT NOT NULL, "app_slug" TEXT NOT NULL, "app_name" TEXT NOT NULL, "version" TEXT NOT NULL, "license_key" TEXT NOT NULL, "checksum_sha256" TEXT NULL, "url" TEXT NOT NULL, "folder" TEXT NOT NULL, "file_name" TEXT NOT NULL, "validator" TEXT NOT NULL, "total_bytes" INTEGER NOT NULL, "started_at" INTEGER NOT NULL, PRIMARY KEY ("app_id")))");
+
 QString createSqlOf(const QString &table) {
     if (table == QLatin1String("installed_apps"))
         return kInstalledAppsSql;
@@ -92,7 +95,8 @@ private Q_SLOTS:
                      "SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid")),
                  QStringList({QStringLiteral("installed_apps|") + kInstalledAppsSql,
                               QStringLiteral("cached_contacts|") + kCachedContactsSql,
-                              QStringLiteral("cached_messages|") + kCachedMessagesSql}));
+                              QStringLiteral("cached_messages|") + kCachedMessagesSql,
+                              QStringLiteral("pending_downloads|") + kPendingDownloadsSql}));
         // Only the primary keys' own indexes; no triggers or views.
         QCOMPARE(
             raw.value(QStringLiteral(
@@ -107,15 +111,18 @@ private Q_SLOTS:
         const QString apps = QStringLiteral("installed_apps");
         const QString contacts = QStringLiteral("cached_contacts");
         const QString messages = QStringLiteral("cached_messages");
+        // Downloads to continue have a table of their own, made whenever missing.
+        const QString pending = QStringLiteral("pending_downloads");
         QTest::newRow("version 1 gains the cache tables")
-            << 1 << QStringList{apps} << QStringList{apps, contacts, messages};
+            << 1 << QStringList{apps} << QStringList{apps, contacts, messages, pending};
         QTest::newRow("halfway upgrade is repaired")
-            << 1 << QStringList{apps, contacts} << QStringList{apps, contacts, messages};
-        QTest::newRow("version 2 is left alone") << 2 << QStringList{apps} << QStringList{apps};
+            << 1 << QStringList{apps, contacts} << QStringList{apps, contacts, messages, pending};
+        QTest::newRow("version 2 gains only the downloads table")
+            << 2 << QStringList{apps} << QStringList{apps, pending};
         QTest::newRow("newer version creates nothing")
             << 7 << QStringList{apps} << QStringList{apps};
         QTest::newRow("negative version counts as older")
-            << -1 << QStringList{apps} << QStringList{apps, contacts, messages};
+            << -1 << QStringList{apps} << QStringList{apps, contacts, messages, pending};
     }
 
     void migration() {
@@ -457,7 +464,7 @@ private Q_SLOTS:
         QCOMPARE(await(db.removeApp(hostile)), 1);
         QCOMPARE(RawDb(path).value(
                      QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
-                 QStringLiteral("3"));
+                 QStringLiteral("4"));
     }
 
     void statementsRunInIssueOrder() {

@@ -1,5 +1,7 @@
 #include "ScriptedBackend.h"
 
+#include "shared/providers/StoreConnection.h"
+
 #include "core/config/Error.h"
 #include "features/home/AppModel.h"
 
@@ -93,4 +95,11 @@ QCoro::Task<QJsonValue> ScriptedBackend::post(const QString &path, const QJsonVa
     if (m_replies.contains(key) || m_failures.contains(key))
         co_return answer(key, key);
     co_return QJsonValue();
+}
+
+void ScriptedBackend::setStoreOffline(bool offline) {
+    if (offline)
+        dovrek::storeConnectionProvider()->reportUnreachable();
+    else
+        dovrek::storeConnectionProvider()->reportReached();
 }

@@ -31,6 +31,8 @@ public:
     Q_INVOKABLE QVariantList apps(const QString &json) const;
     // A list of `n` valid records as JSON text.
     Q_INVOKABLE QString appsJson(int n, const QString &prefix = QStringLiteral("app")) const;
+    // Puts the process's store connection offline or back online.
+    Q_INVOKABLE void setStoreOffline(bool offline);
 
     QStringList requests() const { return m_requests; }
 

@@ -1,0 +1,211 @@
+#include "AwaitTask.h"
+#include "DevServer.h"
+
+#include "core/api/ApiClient.h"
+#include "core/api/HttpError.h"
+#include "core/storage/AnswerCache.h"
+#include "core/storage/SecureStorage.h"
+#include "features/home/CatalogStore.h"
+#include "features/home/OfflineCatalogBackend.h"
+#include "shared/providers/StoreConnection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace dovrek;
+using namespace dovrek::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonValue answerOfSize(int bytes) {
+    return QJsonObject{{QStringLiteral("pad"), QString(bytes, u'x')}};
+}
+
+} // namespace
+
+// The store's reads when the backend goes away and comes back: the kept
+// answers of the signed-in user, the offline state and its background retry,
+// against the development backend over HTTPS on loopback.
+class OfflineStoreTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<DevServer> m_server;
+    SecureStorage m_storage;
+    std::unique_ptr<ApiClient> m_api;
+
+private slots:
+    void initTestCase() {
+        Config config;
+        config.timings.offlineRetryFirst = 100ms;
+        config.timings.offlineRetryMax = 400ms;
+        config.timings.httpConnectTimeout = 3s;
+        config.timings.httpReceiveTimeout = 5s;
+        Config::setInstance(config);
+        m_server = std::make_unique<DevServer>(QStringList{QStringLiteral("--control")});
+        QVERIFY2(m_server->start(), qPrintable(m_server->stderrText()));
+        config.apiUrl = QUrl(m_server->baseUrl());
+        config.caFile = m_server->caFile();
+        m_api = std::make_unique<ApiClient>(&m_storage, config);
+        const QJsonObject tokens = m_server->tokensFor(QStringLiteral("bat@dovrek.test"));
+        awaitTask(m_storage.saveTokens(tokens.value("accessToken").toString(),
+                                       tokens.value("refreshToken").toString()));
+    }
+
+    void cleanupTestCase() {
+        if (m_server)
+            m_server->stop();
+    }
+
+    // Bounded on disk, the answers saved longest ago going first; each user
+    // reads only their own; signing out removes the user's folder.
+    void cacheBoundsAndUsers() {
+        QTemporaryDir root;
+        AnswerCache cache(root.path(), 5000);
+        for (int i = 0; i < 6; ++i) {
+            cache.put(QStringLiteral("a"), QStringLiteral("/k%1").arg(i), answerOfSize(1000));
+            QTest::qWait(15); // distinct save times
+        }
+        QVERIFY(cache.sizeOnDisk() <= 5000);
+        QVERIFY(!cache.get(QStringLiteral("a"), QStringLiteral("/k0")));
+        QVERIFY(!cache.get(QStringLiteral("a"), QStringLiteral("/k1")));
+        const auto newest = cache.get(QStringLiteral("a"), QStringLiteral("/k5"));
+        QVERIFY(newest);
+        QCOMPARE(newest->body, answerOfSize(1000));
+        QVERIFY(qAbs(newest->savedAt.secsTo(QDateTime::currentDateTime())) < 60);
+
+        // One answer over the bound stays alone: everything older goes.
+        cache.put(QStringLiteral("a"), QStringLiteral("/big"), answerOfSize(8000));
+        QVERIFY(cache.get(QStringLiteral("a"), QStringLiteral("/big")));
+        QVERIFY(!cache.get(QStringLiteral("a"), QStringLiteral("/k5")));
+
+        // Users apart, under one bound: the other user's answer, saved
+        // later, pushes out the oversized one. Nothing is kept for nobody.
+        cache.put(QStringLiteral("b"), QStringLiteral("/big"), answerOfSize(10));
+        QCOMPARE(cache.get(QStringLiteral("b"), QStringLiteral("/big"))->body, answerOfSize(10));
+        QVERIFY(!cache.get(QStringLiteral("a"), QStringLiteral("/big")));
+        cache.put(QStringLiteral("a"), QStringLiteral("/big"), answerOfSize(20));
+        QCOMPARE(cache.get(QStringLiteral("a"), QStringLiteral("/big"))->body, answerOfSize(20));
+        QVERIFY(cache.userFolder("a") != cache.userFolder("b"));
+        QVERIFY(!cache.get(QStringLiteral("c"), QStringLiteral("/big")));
+        cache.put(QString(), QStringLiteral("/x"), answerOfSize(10));
+        QVERIFY(!cache.get(QString(), QStringLiteral("/x")));
+        // The folder names no user id in the clear.
+        QVERIFY(!cache.userFolder(QStringLiteral("user-42")).contains(QStringLiteral("user-42")));
+
+        cache.removeUser(QStringLiteral("b"));
+        QVERIFY(!QDir(cache.userFolder("b")).exists());
+        QVERIFY(!cache.get(QStringLiteral("b"), QStringLiteral("/big")));
+        QVERIFY(cache.get(QStringLiteral("a"), QStringLiteral("/big")));
+
+        // A damaged file reads as nothing kept, and goes.
+        cache.put(QStringLiteral("a"), QStringLiteral("/bad"), answerOfSize(10));
+        const QStringList files = QDir(cache.userFolder("a")).entryList(QDir::Files);
+        for (const QString &name : files) {
+            QFile f(QDir(cache.userFolder("a")).filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("{\"key\": \"/bad\", \"savedAt\": 1");
+        }
+        QVERIFY(!cache.get(QStringLiteral("a"), QStringLiteral("/bad")));
+        QVERIFY(!cache.get(QStringLiteral("a"), QStringLiteral("/big")));
+        QVERIFY(QDir(cache.userFolder("a")).entryList(QDir::Files).isEmpty());
+    }
+
+    void unreachableFailures() {
+        QVERIFY(StoreConnection::isUnreachable(Error(Error::Kind::Connection, "refused")));
+        QVERIFY(StoreConnection::isUnreachable(Error(Error::Kind::Timeout, "slow")));
+        QVERIFY(StoreConnection::isUnreachable(HttpError(503, "Unavailable", QJsonValue())));
+        QVERIFY(StoreConnection::isUnreachable(HttpError(500, "Error", QJsonValue())));
+        QVERIFY(!StoreConnection::isUnreachable(HttpError(404, "Not Found", QJsonValue())));
+        QVERIFY(!StoreConnection::isUnreachable(HttpError(401, "Unauthorized", QJsonValue())));
+        QVERIFY(!StoreConnection::isUnreachable(Error(Error::Kind::Validation, "bad")));
+
+        const QDateTime now(QDate(2026, 12, 16), QTime(14, 30));
+        QVERIFY(StoreConnection::noticeFor(QDateTime(QDate(2026, 12, 16), QTime(9, 5)), now)
+                    .contains(QStringLiteral("09:05 цагаас хойш")));
+        QVERIFY(StoreConnection::noticeFor(QDateTime(QDate(2026, 12, 14), QTime(9, 5)), now)
+                    .contains(QStringLiteral("2026-12-14 09:05 цагаас хойш")));
+    }
+
+    // Browse, lose the backend, see the kept answers with the store offline;
+    // the backend back, the store refreshes by itself.
+    void offlineAndBack() {
+        auto cache = std::make_shared<AnswerCache>(m_dir.filePath(QStringLiteral("answers")));
+        StoreConnection connection(nullptr);
+        QString user = QStringLiteral("user-a");
+        auto backend = std::make_shared<OfflineCatalogBackend>(
+            std::make_shared<ApiCatalogBackend>(m_api.get()), cache, &connection,
+            [&user] { return user; });
+        CatalogStore store(backend);
+        store.followConnection(&connection);
+
+        AsyncAppList *featured = store.featuredAppsProvider();
+        AsyncApp *detail = store.appDetailProvider(QStringLiteral("taska"));
+        QTRY_VERIFY_WITH_TIMEOUT(featured->hasData() && detail->hasData(), 10000);
+        const int featuredCount = featured->count();
+        QVERIFY(featuredCount > 0);
+        QVERIFY(!connection.offline());
+        QVERIFY(connection.notice().isEmpty());
+
+        const int port = QUrl(m_server->baseUrl()).port();
+        const QString dataDir = m_server->dataDir();
+        m_server->stop();
+
+        featured->reload();
+        detail->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(!featured->isLoading() && !detail->isLoading(), 10000);
+        QVERIFY2(featured->hasData(), qPrintable(featured->error()));
+        QCOMPARE(featured->count(), featuredCount);
+        QVERIFY(detail->hasData());
+        QCOMPARE(detail->app().slug, QStringLiteral("taska"));
+        QVERIFY(connection.offline());
+        QVERIFY(connection.notice().startsWith(QStringLiteral("Дэлгүүр офлайн байна")));
+
+        // Nothing kept: the failure shows.
+        AsyncApp *unseen = store.appDetailProvider(QStringLiteral("never-seen"));
+        QTRY_VERIFY_WITH_TIMEOUT(unseen->hasError(), 10000);
+        // Another user is shown nothing of the first one's answers.
+        user = QStringLiteral("user-b");
+        featured->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(featured->hasError(), 10000);
+        user = QStringLiteral("user-a");
+        featured->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(featured->hasData(), 10000);
+
+        // A write says it needs a connection.
+        try {
+            awaitTask(
+                backend->post(QStringLiteral("/apps/taska/reviews"), QJsonObject{{"rating", 5}}));
+            QFAIL("posted without a backend");
+        } catch (const Error &e) {
+            QVERIFY2(e.message().startsWith(StoreConnection::kNeedsConnection), e.what());
+        }
+
+        // The backend back on the same address: the retry finds it and the
+        // shown cells are loaded again, quietly.
+        QSignalSpy back(&connection, &StoreConnection::backOnline);
+        QSignalSpy featuredDelivered(featured, &AsyncCell::delivered);
+        QSignalSpy detailDelivered(detail, &AsyncCell::delivered);
+        m_server = std::make_unique<DevServer>(QStringList{QStringLiteral("--control"),
+                                                           QStringLiteral("--port"),
+                                                           QString::number(port)},
+                                               dataDir);
+        QVERIFY2(m_server->start(), qPrintable(m_server->stderrText()));
+        QTRY_VERIFY_WITH_TIMEOUT(!connection.offline(), 10000);
+        QCOMPARE(back.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(featuredDelivered.size() >= 1 && detailDelivered.size() >= 1,
+                                 10000);
+        QVERIFY(featured->hasData() && detail->hasData());
+        QVERIFY(connection.notice().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(OfflineStoreTest)
+#include "OfflineStoreTest.moc"

@@ -1,0 +1,52 @@
+import QtQuick
+import QtTest
+import Dovrek.Home
+import Dovrek.AppDetail
+
+// The quiet bar of the store's screens while the backend cannot be reached.
+Item {
+    id: root
+    width: 1100
+    height: 900
+
+    Component {
+        id: homeComponent
+        HomeScreen { anchors.fill: parent }
+    }
+    Component {
+        id: detailComponent
+        AppDetailScreen { anchors.fill: parent }
+    }
+
+    TestCase {
+        name: "OfflineBar"
+        when: windowShown
+
+        function initTestCase() {
+            Backend.reply("/apps/featured", "[]")
+            Backend.reply("/apps/off", JSON.stringify({ id: "9", slug: "off", name: "Off", developer: {} }))
+            Backend.reply("/apps/off/reviews", "[]")
+        }
+        function cleanup() {
+            Backend.setStoreOffline(false)
+        }
+
+        function test_bar_data() {
+            return [{ tag: "home", component: homeComponent, props: {} },
+                    { tag: "detail", component: detailComponent, props: { slug: "off" } }]
+        }
+        function test_bar(data) {
+            const page = createTemporaryObject(data.component, root, data.props)
+            const bar = findChild(page, "offlineBar")
+            verify(bar !== null)
+            verify(!bar.visible)
+            compare(bar.height, 0)
+            Backend.setStoreOffline(true)
+            tryVerify(() => bar.visible)
+            verify(bar.text.startsWith("Дэлгүүр офлайн байна ("), bar.text)
+            verify(bar.height > 0)
+            Backend.setStoreOffline(false)
+            tryVerify(() => !bar.visible)
+        }
+    }
+}

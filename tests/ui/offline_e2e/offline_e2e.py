@@ -1,0 +1,262 @@
+"""Drives the client through its accessibility tree (AT-SPI) against the
+development backend, which it stops and starts again itself on the same port
+and data folder; each step is photographed. RUN chooses the run: "offline"
+(the store without its backend) or "killed-download" (a download cut off by
+SIGKILL, continued at the next start)."""
+import glob
+import os
+import re
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import atspi_driver  # noqa: E402
+from atspi_driver import Failure, absent, find, press, shot  # noqa: E402
+
+RUN = os.environ["RUN"]
+CLIENT = os.environ["CLIENT"]
+SERVER = os.environ["SERVER"]
+SERVER_DATA = os.environ["SERVER_DATA"]
+SERVER_LOG = os.environ["SERVER_LOG"]
+CLIENT_LOG = os.environ["CLIENT_LOG"]
+INSTALLERS_LOG = os.environ["DOVREK_INSTALLER_LOG"]
+WORK = os.environ["WORK"]
+PUSH = pyatspi.ROLE_PUSH_BUTTON
+OFFLINE_BAR = "Дэлгүүр офлайн байна"
+NEEDS_CONNECTION = "Интернэт холболт шаардлагатай"
+
+client = None
+server = None
+atspi_driver.follow(lambda: client.pid)
+
+
+def start_server(port=0, extra=()):
+    """The backend on `port` (0: a free one); answers its port."""
+    global server
+    ready = os.path.join(WORK, "ready")
+    if os.path.exists(ready):
+        os.remove(ready)
+    server = subprocess.Popen([SERVER, "--port", str(port), "--data-dir", SERVER_DATA, "--auto-approve",
+                               *extra],
+                              stdout=open(ready, "w"), stderr=open(SERVER_LOG, "a"))
+    with open(os.path.join(WORK, "server.pid"), "w") as f:
+        f.write(str(server.pid))
+    deadline = time.time() + 60
+    while time.time() < deadline:
+        text = open(ready).read()
+        if "ca=" in text:
+            port = int(re.search(r"port=(\d+)", text).group(1))
+            os.environ["DOVREK_API_URL"] = "https://127.0.0.1:%d" % port
+            os.environ["DOVREK_CA_FILE"] = re.search(r"ca=(.*)", text).group(1).strip()
+            return port
+        if server.poll() is not None:
+            raise Failure("the backend did not start")
+        time.sleep(0.1)
+    raise Failure("the backend never got ready")
+
+
+def stop_server():
+    server.terminate()
+    server.wait(timeout=20)
+
+
+def start_client():
+    global client
+    client = subprocess.Popen([CLIENT], stdout=open(CLIENT_LOG, "a"), stderr=subprocess.STDOUT)
+    return time.time()
+
+
+def stop_client():
+    client.terminate()
+    client.wait(timeout=20)
+
+
+def log_lines(path):
+    try:
+        with open(path, errors="replace") as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+def wait_log(prefix, timeout=30):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        for line in log_lines(INSTALLERS_LOG):
+            if line.startswith(prefix):
+                return line
+        time.sleep(0.3)
+    raise Failure("nothing ran: %r (log: %s)" % (prefix, log_lines(INSTALLERS_LOG)))
+
+
+def wait_until(condition, what, timeout=30):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.2)
+    raise Failure("never happened: " + what)
+
+
+def sign_in_and_open_store():
+    press(find("Google-ээр нэвтрэх", PUSH, timeout=60))
+    open_store()
+
+
+def open_store():
+    press(find("Open Store", PUSH, timeout=60))
+    find("Trending", timeout=30)
+
+
+def database():
+    return os.path.join(os.environ["XDG_DATA_HOME"], "Dovrek", "dovrek.db")
+
+
+def answers_bytes():
+    cache = os.environ.get("XDG_CACHE_HOME", os.path.join(os.environ["HOME"], ".cache"))
+    total = 0
+    for path in glob.glob(os.path.join(cache, "**", "answers", "**", "*.json"), recursive=True):
+        total += os.path.getsize(path)
+    return total
+
+
+def offline():
+    port = start_server()
+    start_client()
+    sign_in_and_open_store()
+    # Every list of the catalogue is read once, so all of it is kept.
+    for pill in ("Бүтээмж", "Бүтээлч", "Dev", "Security", "Хэрэгсэл", "Боловсрол", "Бизнес"):
+        press(find(pill, PUSH))
+        time.sleep(0.5)
+    press(find("Бүгд", PUSH))
+    find("Trending")
+    shot("01-store")
+
+    # A free app installed while online, and a paid app's page seen.
+    press(find("Taska", PUSH))
+    press(find("Суулгах", PUSH))
+    find("Нээх", PUSH, timeout=60)
+    wait_log("install taska ")
+    press(find("Browse", PUSH))
+    press(find("Code School", PUSH))
+    find("$8.99 авах", PUSH, timeout=30)
+    shot("02-paid-online")
+    press(find("Browse", PUSH))
+    find("Trending")
+    print("kept answers after browsing: %d bytes" % answers_bytes())
+    stop_client()
+
+    # The backend goes away; the client starts again.
+    stop_server()
+    mark = len(log_lines(CLIENT_LOG))
+    started = start_client()
+    open_store()
+    bar = find(OFFLINE_BAR, pyatspi.ROLE_STATUS_BAR, exact=False, timeout=30)
+    print("offline bar:", bar.name)
+    print("home page shown %.2f s after the start (driver included)" % (time.time() - started))
+    for line in log_lines(CLIENT_LOG)[mark:]:
+        if "first frame" in line:
+            print("client:", line.strip())
+    shot("03-home-offline")
+
+    # A paid app: buying needs a connection.
+    press(find("Code School", PUSH))
+    find(OFFLINE_BAR, pyatspi.ROLE_STATUS_BAR, exact=False)
+    find(NEEDS_CONNECTION, PUSH)
+    absent("$8.99 авах", PUSH, timeout=3)
+    shot("04-paid-offline")
+
+    # The installed app opens without the backend.
+    press(find("Browse", PUSH))
+    press(find("Taska", PUSH))
+    press(find("Нээх", PUSH))
+    print("opened:", wait_log("run taska "))
+    shot("05-open-offline")
+
+    # The backend is back on its address: the bar goes without a restart,
+    # and the page offers to buy again.
+    press(find("Browse", PUSH))
+    press(find("Code School", PUSH))
+    start_server(port)
+    absent(OFFLINE_BAR, pyatspi.ROLE_STATUS_BAR, timeout=30)
+    find("$8.99 авах", PUSH, timeout=30)
+    shot("06-back-online")
+    stop_client()
+    stop_server()
+
+
+def part_files():
+    return glob.glob(os.path.join(tempfile.gettempdir(), "dovrek-install-*", "*.part"))
+
+
+def killed_download():
+    size_mib = 48
+    port = start_server(extra=("--large-installer", "taska=%d" % size_mib, "--installer-rate", "4096"))
+    start_client()
+    sign_in_and_open_store()
+    press(find("Taska", PUSH))
+    press(find("Суулгах", PUSH))
+    total = size_mib * 1024 * 1024
+    # Killed halfway through the download.
+    wait_until(lambda: any(os.path.getsize(p) >= total * 0.4 for p in part_files()),
+               "half of the download", timeout=60)
+    shot("01-halfway")
+    client.send_signal(signal.SIGKILL)
+    client.wait(timeout=10)
+    kept = max(os.path.getsize(p) for p in part_files())
+    with sqlite3.connect(database()) as db:
+        rows = db.execute("SELECT app_slug, validator, total_bytes FROM pending_downloads").fetchall()
+    print("killed with %d bytes kept; recorded: %s" % (kept, rows))
+    if len(rows) != 1 or rows[0][0] != "taska" or not rows[0][1]:
+        raise Failure("the download was not recorded: %s" % rows)
+
+    # The next start offers to continue it in the library.
+    start_client()
+    open_store()
+    press(find("My Apps", PUSH))
+    row = find("Taska, Таталт тасалдсан", pyatspi.ROLE_LIST_ITEM, exact=False, timeout=30)
+    print("library:", row.name)
+    shot("02-library-offer")
+    press(find("Үргэлжлүүлэх", PUSH))
+    print("installed:", wait_log("install taska ", timeout=120))
+    ranged = [line for line in log_lines(SERVER_LOG)
+              if line.startswith("GET /files/installers/") and " range=bytes=" in line]
+    print("server:", ranged)
+    starts = [int(re.search(r"range=bytes=(\d+)-", line).group(1)) for line in ranged]
+    if not starts or max(starts) <= 0:
+        raise Failure("no request continued from a non-zero offset")
+    if not any(line.startswith("GET /files/installers/") and " 206" in line for line in ranged):
+        raise Failure("the server did not answer with the rest of the file")
+    find("Суулгасан", timeout=30)
+    shot("03-installed")
+    if part_files():
+        raise Failure("partial files left: %s" % part_files())
+    stop_client()
+    stop_server()
+
+
+def main():
+    {"offline": offline, "killed-download": killed_download}[RUN]()
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Failure as e:
+        try:
+            shot("failure")
+        except Exception:
+            pass
+        print("FAIL:", e)
+        sys.exit(1)
+    finally:
+        if client and client.poll() is None:
+            client.kill()
+    print(RUN, "end-to-end run passed")

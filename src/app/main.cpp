@@ -3,12 +3,13 @@
 #include "ProcessMode.h"
 #include "SingleInstance.h"
 #include "TextureAtlas.h"
+#include "app/QmlModules.h"
+#include "core/api/Https.h"
 #include "core/config/Config.h"
 #include "core/platform/AppInfo.h"
 #include "core/platform/LaunchAtLogin.h"
 #include "core/platform/Notifier.h"
 #include "features/auth/AuthNotifier.h"
-#include "app/QmlModules.h"
 #include "shared/providers/ImageNetworkFactory.h"
 
 #include <QApplication>
@@ -84,6 +85,10 @@ int main(int argc, char *argv[]) {
     if (SingleInstance::ensure(config.instancePort, config.timings.instanceKnockTimeout) ==
         SingleInstance::Outcome::Knocked)
         return 0;
+    // The HTTP client trusts an extra CA beside the system's: the system's
+    // list is read on another core while the window's QML loads.
+    if (!config.caFile.isEmpty())
+        preloadSystemCaCertificates();
 
     // The saved user is asked of the secure store first: its answer comes
     // while the window's QML loads.

@@ -6,7 +6,6 @@ import Dovrek.Widgets
 import Dovrek.Providers
 import Dovrek.LanChat
 import Dovrek.Contacts
-import Dovrek.OnlineChat
 
 // The chat section's content: three views on top of one another, all alive
 // while hidden so that the LAN chat keeps listening and the friends manager
@@ -37,13 +36,21 @@ Item {
         windowShown: panel.windowShown
     }
 
-    // The friends manager; its back button returns to the contact list.
-    OnlineChatScreen {
+    // The friends manager; its back button returns to the contact list. It
+    // is made the first time it is asked for (the shell's first frame does
+    // not pay for it, nor its first loads) and then kept with its lists.
+    Loader {
         id: friendsManager
         objectName: "friendsManager"
         anchors.fill: parent
         visible: !panel.lanActive && panel.friendsManagerShown
-        onBack: panel.friendsManagerShown = false
+        // Once loaded, the binding gives way to a plain true.
+        active: !panel.lanActive && panel.friendsManagerShown
+        source: "qrc:/Dovrek/OnlineChat/OnlineChatScreen.qml"
+        onLoaded: {
+            active = true
+            item.back.connect(function() { panel.friendsManagerShown = false })
+        }
     }
 
     ColumnLayout {

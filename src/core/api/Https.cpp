@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 
+#include <future>
+
 namespace dovrek {
 
 bool isHttpsAddress(const QUrl &url) {
@@ -26,10 +28,27 @@ bool extraCaAppliesTo(const QUrl &url, const QUrl &backend) {
     return isLoopbackHost(url.host()) && isLoopbackHost(backend.host());
 }
 
+namespace {
+
+// Read once per process; the list does not change while it runs.
+const std::shared_future<QList<QSslCertificate>> &systemCaCertificates() {
+    static const std::shared_future<QList<QSslCertificate>> certificates =
+        std::async(std::launch::async, [] {
+            return QSslConfiguration::systemCaCertificates();
+        }).share();
+    return certificates;
+}
+
+} // namespace
+
+void preloadSystemCaCertificates() {
+    systemCaCertificates();
+}
+
 QSslConfiguration sslTrusting(const QList<QSslCertificate> &extraCas) {
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     if (!extraCas.isEmpty())
-        ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCas);
+        ssl.setCaCertificates(systemCaCertificates().get() + extraCas);
     return ssl;
 }
 

@@ -31,4 +31,11 @@ bool extraCaAppliesTo(const QUrl &url, const QUrl &backend);
 // and publicly signed hosts would then fail.
 QSslConfiguration sslTrusting(const QList<QSslCertificate> &extraCas);
 
+// Starts reading the system's certificate authorities on a worker thread,
+// for a process that will call sslTrusting() with extra CAs soon: parsing
+// them takes a fifth of a second on a slow machine, which the window's first
+// frame should not wait for. sslTrusting() waits for this reading (or does
+// it) and every later call reuses it.
+void preloadSystemCaCertificates();
+
 } // namespace dovrek

@@ -57,6 +57,7 @@ Item {
             const panel = createTemporaryObject(panelComponent, root)
             verify(panel !== null)
             // Asked once, about the friend last seen 16 days ago.
+            tryVerify(() => findChild(panel, "staleDialog") !== null, 3000)
             const dialog = findChild(panel, "staleDialog")
             tryCompare(dialog, "visible", true, 3000)
             compare(dialog.title, "Идэвхгүй хэрэглэгч")

@@ -1,4 +1,5 @@
 import QtQuick
+import Dovrek.Theme
 import Dovrek.Shell
 import Dovrek.Update
 
@@ -17,7 +18,9 @@ Window {
         y = (Screen.height - height) / 2
     }
     title: "Dovrek"
-    color: "transparent"
+    // Opaque, like everything drawn in it: a window with an alpha channel
+    // costs more to draw and to put on screen.
+    color: AppTheme.colors.background
 
     DovrekApp {
         anchors.fill: parent

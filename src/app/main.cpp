@@ -8,6 +8,7 @@
 #include "core/config/Config.h"
 #include "core/platform/AppInfo.h"
 #include "core/platform/LaunchAtLogin.h"
+#include "core/platform/LogFile.h"
 #include "core/platform/Notifier.h"
 #include "features/auth/AuthNotifier.h"
 #include "shared/providers/ImageNetworkFactory.h"
@@ -16,6 +17,7 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
@@ -89,6 +91,11 @@ int main(int argc, char *argv[]) {
     // list is read on another core while the window's QML loads.
     if (!config.caFile.isEmpty())
         preloadSystemCaCertificates();
+#ifdef Q_OS_WIN
+    // Nothing shows a GUI program's log on Windows: the instance keeps it beside its database.
+    startLogFile(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+                 QStringLiteral("/dovrek.log"));
+#endif
 
     // The saved user is asked of the secure store first: its answer comes
     // while the window's QML loads.

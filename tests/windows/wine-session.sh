@@ -32,6 +32,8 @@ wine_begin() {
   # graph; wine turns OpenGL into GLX.
   export QSG_RHI_BACKEND=opengl
   export DOVREK_LAN_BROADCAST=127.255.255.255
+  # A GUI program on Windows logs to the debugger; the runs keep its log on stderr instead.
+  export QT_FORCE_STDERR_LOGGING=1
   # A single-instance port of this run's own: other clients may run on this machine.
   DOVREK_INSTANCE_PORT=$(/usr/bin/python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])")
   export DOVREK_INSTANCE_PORT

@@ -58,9 +58,17 @@ xdotool mousemove $button click 1
 
 step "sign-in with automatic approval"
 wine_wait_log '^POST /auth/google/start 200' 60 || fail "sign-in never started"
-wine_wait_log '^GET /apps[^ ]* 200' 90 || fail "no catalogue request with the bearer"
-sleep 3
+# Signed in, the client shows its compact contact panel, which asks for the friends.
+wine_wait_log '^GET /friends 200' 90 || fail "the signed-in panel never asked for the friends"
+sleep 2
 wine_shot 02-signed-in
+step "the store"
+# "Open Store" is the panel's first row, under its title bar.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove $((X + 80)) $((Y + 60)) click 1
+wine_wait_log '^GET /apps[^ ]* 200' 90 || fail "no catalogue request with the bearer"
+sleep 5
+wine_shot 03-store
 echo "backend saw: $(grep -cE '^GET /(apps|categories)' "$work/server.log") catalogue requests, all answered 200 (the bearer was accepted):"
 grep -E '^GET /(apps|categories)' "$work/server.log" | sort | uniq -c | head -n 8
 ! grep -E '^GET /(apps|categories)[^ ]* 401' "$work/server.log" || fail "a catalogue request was refused"
@@ -95,5 +103,5 @@ set -e
 echo "second start exited with $second"
 [ $second -eq 0 ] || fail "the second start exited with $second"
 kill -0 $client 2>/dev/null || fail "the first instance ended"
-wine_shot 03-after-second-start
+wine_shot 04-after-second-start
 step "passed"

@@ -229,6 +229,8 @@ ApiClient::ApiClient(SecureStorage *storage, const Config &config, QObject *pare
                 QStringLiteral("No CA certificate could be read from %1").arg(config.caFile);
         } else {
             m_ssl = sslTrusting(extra);
+            trustExtraCas(m_nam, extra,
+                          [api = m_apiUrl](const QUrl &url) { return extraCaAppliesTo(url, api); });
             for (const QSslCertificate &certificate : extra)
                 m_extraCaPem += certificate.toPem();
         }

@@ -5,6 +5,10 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
+#include <functional>
+
+class QNetworkAccessManager;
+
 namespace dovrek {
 
 // True for an absolute https:// address with a host: the only kind of
@@ -28,14 +32,33 @@ bool extraCaAppliesTo(const QUrl &url, const QUrl &backend);
 // The default TLS configuration, trusting `extraCas` beside the system's
 // certificate authorities. The list is set whole: adding certificates to the
 // default configuration turns off its on-demand loading of the system's CAs,
-// and publicly signed hosts would then fail.
+// and publicly signed hosts would then fail. On Windows it is the default
+// configuration: there the extra CAs are honoured by trustExtraCas.
 QSslConfiguration sslTrusting(const QList<QSslCertificate> &extraCas);
 
 // Starts reading the system's certificate authorities on a worker thread,
 // for a process that will call sslTrusting() with extra CAs soon: parsing
 // them takes a fifth of a second on a slow machine, which the window's first
 // frame should not wait for. sslTrusting() waits for this reading (or does
-// it) and every later call reuses it.
+// it) and every later call reuses it. Nothing to read on Windows.
 void preloadSystemCaCertificates();
+
+// Windows: makes `nam` accept a server whose certificate chain ends at one of
+// `extraCas`, for the addresses `applies` allows. Schannel checks the server
+// against the system's roots as usual; where it finds no trusted issuer, the
+// chain is built again with the extra CAs (Windows' own chain engine) and the
+// missing-issuer errors are set aside only when it ends at one of them without
+// another fault. Any other error (the host name, the dates) stands. Qt's own
+// way, a per-connection store made from the CA list, costs a PKCS #12 import
+// of every system root on each connection and cannot be imported at all under
+// wine. Elsewhere this does nothing: sslTrusting's configuration carries them.
+void trustExtraCas(QNetworkAccessManager *nam, const QList<QSslCertificate> &extraCas,
+                   std::function<bool(const QUrl &)> applies);
+
+// Whether `chain` (the server's certificate first) leads to one of `extraCas`
+// for a TLS server, with no fault but the root not being a system root.
+// Windows only; false elsewhere.
+bool chainEndsAtExtraCa(const QList<QSslCertificate> &chain,
+                        const QList<QSslCertificate> &extraCas);
 
 } // namespace dovrek

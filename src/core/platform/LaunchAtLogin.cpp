@@ -12,8 +12,7 @@ namespace {
 #ifdef Q_OS_WIN
 const QString kRunKey =
     QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
-#endif
-
+#else
 // Desktop entry Exec values quote arguments containing spaces and escape
 // the characters the format reserves inside quotes.
 QString desktopExecQuote(const QString &path) {
@@ -28,6 +27,7 @@ QString desktopExecQuote(const QString &path) {
     escaped.replace(QLatin1Char('%'), QStringLiteral("%%"));
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
+#endif
 } // namespace
 
 LaunchAtLogin::LaunchAtLogin(QString appName, QString executablePath)

@@ -28,6 +28,9 @@ void Notifier::setTrayIcon(QSystemTrayIcon *tray) {
 
 void Notifier::show(const QString &identifier, const QString &title, const QString &body) {
 #ifdef Q_OS_WIN
+    // The tray shows one message at a time, each new one in place of the last: nothing to
+    // replace by identifier.
+    Q_UNUSED(identifier);
     if (m_tray)
         m_tray->showMessage(title, body, QSystemTrayIcon::Information);
 #else

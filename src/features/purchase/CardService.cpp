@@ -152,8 +152,12 @@ CardService::CardService(const Config &config, UrlOpener opener, QObject *parent
     // test card service on loopback beside it, never for the real service.
     if (!config.caFile.isEmpty() && extraCaAppliesTo(m_api, config.apiUrl)) {
         const QList<QSslCertificate> extra = QSslCertificate::fromPath(config.caFile);
-        if (!extra.isEmpty())
+        if (!extra.isEmpty()) {
             m_ssl = sslTrusting(extra);
+            trustExtraCas(m_nam, extra, [api = config.apiUrl](const QUrl &url) {
+                return extraCaAppliesTo(url, api);
+            });
+        }
     }
 }
 

@@ -57,9 +57,12 @@ QString ImageNetworkFactory::defaultCacheDir() {
 
 QNetworkAccessManager *ImageNetworkFactory::create(QObject *parent) {
     const QString caFile = Config::instance().caFile;
-    const QSslConfiguration ssl = sslTrusting(
-        caFile.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(caFile, QSsl::Pem));
-    auto *nam = new CachingAccessManager(ssl, Config::instance().apiUrl, parent);
+    const QList<QSslCertificate> extraCas =
+        caFile.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(caFile, QSsl::Pem);
+    const QUrl backend = Config::instance().apiUrl;
+    auto *nam = new CachingAccessManager(sslTrusting(extraCas), backend, parent);
+    trustExtraCas(nam, extraCas,
+                  [backend](const QUrl &url) { return extraCaAppliesTo(url, backend); });
     auto *cache = new QNetworkDiskCache(nam);
     cache->setCacheDirectory(m_cacheDir);
     cache->setMaximumCacheSize(kCacheBytes);

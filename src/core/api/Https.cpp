@@ -12,6 +12,8 @@
 #endif
 
 #include <future>
+#include <mutex>
+#include <optional>
 
 namespace dovrek {
 
@@ -40,13 +42,18 @@ bool extraCaAppliesTo(const QUrl &url, const QUrl &backend) {
 #ifndef Q_OS_WIN
 namespace {
 
-// Read once per process; the list does not change while it runs.
-const std::shared_future<QList<QSslCertificate>> &systemCaCertificates() {
-    static const std::shared_future<QList<QSslCertificate>> certificates =
-        std::async(std::launch::async, [] {
-            return QSslConfiguration::systemCaCertificates();
-        }).share();
-    return certificates;
+std::mutex g_preloadMutex;
+std::optional<std::future<QList<QSslCertificate>>> g_preloaded;
+
+// The preloaded list once (waiting for it if need be), then a fresh reading
+// each time, as the system's store may have changed.
+QList<QSslCertificate> systemCaCertificates() {
+    std::optional<std::future<QList<QSslCertificate>>> preloaded;
+    {
+        const std::lock_guard lock(g_preloadMutex);
+        preloaded.swap(g_preloaded);
+    }
+    return preloaded ? preloaded->get() : QSslConfiguration::systemCaCertificates();
 }
 
 } // namespace
@@ -54,7 +61,10 @@ const std::shared_future<QList<QSslCertificate>> &systemCaCertificates() {
 
 void preloadSystemCaCertificates() {
 #ifndef Q_OS_WIN
-    systemCaCertificates();
+    const std::lock_guard lock(g_preloadMutex);
+    if (!g_preloaded)
+        g_preloaded = std::async(std::launch::async,
+                                 [] { return QSslConfiguration::systemCaCertificates(); });
 #endif
 }
 
@@ -62,7 +72,7 @@ QSslConfiguration sslTrusting(const QList<QSslCertificate> &extraCas) {
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
 #ifndef Q_OS_WIN
     if (!extraCas.isEmpty())
-        ssl.setCaCertificates(systemCaCertificates().get() + extraCas);
+        ssl.setCaCertificates(systemCaCertificates() + extraCas);
 #else
     Q_UNUSED(extraCas);
 #endif

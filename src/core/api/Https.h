@@ -39,8 +39,9 @@ QSslConfiguration sslTrusting(const QList<QSslCertificate> &extraCas);
 // Starts reading the system's certificate authorities on a worker thread,
 // for a process that will call sslTrusting() with extra CAs soon: parsing
 // them takes a fifth of a second on a slow machine, which the window's first
-// frame should not wait for. sslTrusting() waits for this reading (or does
-// it) and every later call reuses it. Nothing to read on Windows.
+// frame should not wait for. The next sslTrusting() takes this reading
+// (waiting for it if need be); later ones read the list again, as without
+// it. Nothing to read on Windows.
 void preloadSystemCaCertificates();
 
 // Windows: makes `nam` accept a server whose certificate chain ends at one of

@@ -23,9 +23,7 @@ ApplicationWindow {
     y: (Screen.height - height) / 2
     title: friendName
     flags: Qt.Window | Qt.FramelessWindowHint
-    // Opaque, like the screen that fills it: a window with an alpha channel
-    // costs more to draw and to put on screen.
-    color: AppTheme.darkColors.background
+    color: "transparent"
     locale: Qt.locale("en_US")
 
     ChatScreen {

@@ -1,5 +1,4 @@
 import QtQuick
-import Dovrek.Theme
 import Dovrek.Shell
 import Dovrek.Update
 
@@ -18,9 +17,7 @@ Window {
         y = (Screen.height - height) / 2
     }
     title: "Dovrek"
-    // Opaque, like everything drawn in it: a window with an alpha channel
-    // costs more to draw and to put on screen.
-    color: AppTheme.colors.background
+    color: "transparent"
 
     DovrekApp {
         anchors.fill: parent

@@ -3,7 +3,9 @@
 // the way, registration, installer start) and prints, per round, the time and
 // the growth of the process's peak memory over its size before the round.
 // Each round also times the bare download of the same file through the HTTP
-// client alone, so the install's own cost shows apart from the transfer's.
+// client alone, and the SHA-256 of that file read back from disk alone, so
+// the install's own cost shows apart from the transfer's and the hash's (the
+// install overlaps the two: at best it takes as long as the slower one).
 // Driven by install.sh, which times curl on the same file.
 //
 //   install_bench --app-id ID --slug SLUG --checksum HEX --token TOKEN
@@ -13,6 +15,7 @@
 #include "core/db/AppDatabase.h"
 #include "core/storage/SecureStorage.h"
 #include "features/downloads/DownloadManager.h"
+#include "features/downloads/Sha256.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -86,6 +89,23 @@ QCoro::Task<int> run(Options o) {
             co_return 1;
         }
         std::printf("download_round=%d seconds=%.3f\n", round, double(bare.nsecsElapsed()) / 1e9);
+        // The file was just written: it is read back from the page cache, as
+        // the install's hash sees the bytes from memory.
+        QElapsedTimer hashing;
+        hashing.start();
+        QFile bareFile(dir.filePath(QStringLiteral("bare.bin")));
+        if (!bareFile.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read the download back\n");
+            co_return 1;
+        }
+        Sha256 sha;
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        for (qint64 n; (n = bareFile.read(chunk.data(), chunk.size())) > 0;)
+            sha.update(QByteArrayView(chunk.constData(), n));
+        const bool hashMatches = sha.hexDigest() == o.checksum;
+        std::printf("hash_round=%d seconds=%.3f matches=%d\n", round,
+                    double(hashing.nsecsElapsed()) / 1e9, hashMatches ? 1 : 0);
+        bareFile.close();
         QFile::remove(dir.filePath(QStringLiteral("bare.bin")));
 
         const qint64 rssBefore = statusKib("VmRSS:");

@@ -8,8 +8,9 @@
 # load. Prints key=value lines: each round, the medians, and last
 # "speed_ratio=" (the median over rounds of curl's time / the install's time;
 # goal at least 0.95) and the install's peak memory growth (goal under 32 MiB).
-# Each round also times the HTTP client's bare download of the file, which
-# separates the transfer's cost from the install's. Everything runs on
+# Each round also times the HTTP client's bare download of the file and the
+# SHA-256 of it alone, which separates the transfer's and the hash's costs
+# from the install's. Everything runs on
 # 127.0.0.1 and is removed afterwards.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -55,10 +56,12 @@ median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 field() { sed -n "s/^$1=.* $2=\([0-9.-]*\).*/\1/p" "$work/bench.out"; }
 curl_median=$(field curl_round seconds | median)
 download_median=$(field download_round seconds | median)
+hash_median=$(field hash_round seconds | median)
 install_median=$(field install_round seconds | median)
 peak=$(field install_round peak_growth_kib | sort -g | tail -1)
 echo "curl_median_seconds=$curl_median"
 echo "download_median_seconds=$download_median"
+echo "hash_median_seconds=$hash_median"
 echo "install_median_seconds=$install_median"
 echo "peak_growth_mib=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')"
 # The HTTP client's bare download against curl, and the install against it:

@@ -6,7 +6,6 @@ import Dovrek.Widgets
 import Dovrek.Providers
 import Dovrek.LanChat
 import Dovrek.Contacts
-import Dovrek.OnlineChat
 
 // The chat section's content: three views on top of one another, all alive
 // while hidden so that the LAN chat keeps listening and the friends manager
@@ -37,13 +36,21 @@ Item {
         windowShown: panel.windowShown
     }
 
-    // The friends manager; its back button returns to the contact list.
-    OnlineChatScreen {
+    // The friends manager; its back button returns to the contact list. It
+    // is made the first time it is asked for (the shell's first frame does
+    // not pay for it, nor its first loads) and then kept with its lists.
+    Loader {
         id: friendsManager
         objectName: "friendsManager"
         anchors.fill: parent
         visible: !panel.lanActive && panel.friendsManagerShown
-        onBack: panel.friendsManagerShown = false
+        // Once loaded, the binding gives way to a plain true.
+        active: !panel.lanActive && panel.friendsManagerShown
+        source: "qrc:/Dovrek/OnlineChat/OnlineChatScreen.qml"
+        onLoaded: {
+            active = true
+            item.back.connect(function() { panel.friendsManagerShown = false })
+        }
     }
 
     ColumnLayout {
@@ -218,51 +225,61 @@ Item {
         }
     }
 
-    Dialog {
-        id: staleDialog
-        objectName: "staleDialog"
-        readonly property string name: contacts.staleContact.displayName !== undefined
-                                        ? contacts.staleContact.displayName : ""
-        property bool answered: false
-        anchors.centerIn: parent
-        width: Math.min(panel.width - 24, 340)
-        modal: true
-        title: "Идэвхгүй хэрэглэгч"
-        visible: contacts.staleContact.userId !== undefined
-        onOpened: answered = false
-        onClosed: if (!answered) contacts.answerStale(false)
-        contentItem: Text {
-            text: staleDialog.name + " 15 хоногоос дээш хугацаанд идэвхгүй байна.\nУстгаж чатын түүхийг арилгах уу?"
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: AppTheme.colors.textPrimary
-            font.family: AppTheme.fontFamily
-            font.pixelSize: 13
-        }
-        footer: RowLayout {
-            spacing: 8
-            Item { Layout.fillWidth: true }
-            Button {
-                objectName: "keepButton"
-                text: "Хадгалах"
-                flat: true
-                Accessible.onPressAction: clicked()
-                onClicked: { staleDialog.answered = true; staleDialog.close(); contacts.answerStale(false) }
-            }
-            Button {
-                objectName: "removeButton"
-                text: "Устгах"
-                Layout.rightMargin: 12
-                Layout.bottomMargin: 12
-                Accessible.onPressAction: clicked()
-                background: Rectangle { radius: 6; color: AppTheme.colors.error }
+    // The dialog is made with the first stale contact and kept afterwards
+    // (once loaded, the binding gives way to a plain true): most panels
+    // have none to offer.
+    Loader {
+        anchors.fill: parent
+        active: contacts.staleContact.userId !== undefined
+        onLoaded: active = true
+        sourceComponent: Item {
+            Dialog {
+                id: staleDialog
+                objectName: "staleDialog"
+                readonly property string name: contacts.staleContact.displayName !== undefined
+                                                ? contacts.staleContact.displayName : ""
+                property bool answered: false
+                anchors.centerIn: parent
+                width: Math.min(panel.width - 24, 340)
+                modal: true
+                title: "Идэвхгүй хэрэглэгч"
+                visible: contacts.staleContact.userId !== undefined
+                onOpened: answered = false
+                onClosed: if (!answered) contacts.answerStale(false)
                 contentItem: Text {
-                    text: "Устгах"
-                    color: "white"
-                    horizontalAlignment: Text.AlignHCenter
+                    text: staleDialog.name + " 15 хоногоос дээш хугацаанд идэвхгүй байна.\nУстгаж чатын түүхийг арилгах уу?"
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: AppTheme.colors.textPrimary
                     font.family: AppTheme.fontFamily
+                    font.pixelSize: 13
                 }
-                onClicked: { staleDialog.answered = true; staleDialog.close(); contacts.answerStale(true) }
+                footer: RowLayout {
+                    spacing: 8
+                    Item { Layout.fillWidth: true }
+                    Button {
+                        objectName: "keepButton"
+                        text: "Хадгалах"
+                        flat: true
+                        Accessible.onPressAction: clicked()
+                        onClicked: { staleDialog.answered = true; staleDialog.close(); contacts.answerStale(false) }
+                    }
+                    Button {
+                        objectName: "removeButton"
+                        text: "Устгах"
+                        Layout.rightMargin: 12
+                        Layout.bottomMargin: 12
+                        Accessible.onPressAction: clicked()
+                        background: Rectangle { radius: 6; color: AppTheme.colors.error }
+                        contentItem: Text {
+                            text: "Устгах"
+                            color: "white"
+                            horizontalAlignment: Text.AlignHCenter
+                            font.family: AppTheme.fontFamily
+                        }
+                        onClicked: { staleDialog.answered = true; staleDialog.close(); contacts.answerStale(true) }
+                    }
+                }
             }
         }
     }

@@ -3,7 +3,6 @@ import Dovrek.Theme
 import Dovrek.Widgets
 import Dovrek.Auth
 import Dovrek.Profile
-import Dovrek.OnlineChat
 import Dovrek.Contacts
 
 // The right-hand section of the shell: the action bar above the contacts.

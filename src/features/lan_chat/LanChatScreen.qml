@@ -22,18 +22,8 @@ Item {
         userName: screen.userName
         windowShown: screen.windowShown
         onFailed: (text) => Messenger.show(text)
-        onMessageShown: screen.scrollToBottom()
-        onSelectedPeerChanged: { input.text = ""; screen.scrollToBottom() }
-    }
-
-    function scrollToBottom() {
-        Qt.callLater(function() {
-            if (list.visible && list.count > 0) {
-                scrollAnim.from = list.contentY
-                scrollAnim.to = Math.max(list.originY, list.originY + list.contentHeight - list.height)
-                scrollAnim.restart()
-            }
-        })
+        onMessageShown: if (conversation.item) conversation.item.scrollToBottom()
+        onSelectedPeerChanged: if (conversation.item) conversation.item.reset()
     }
 
     FilePicker {
@@ -42,221 +32,251 @@ Item {
         onPicked: (file) => lan.sendFile(file)
     }
 
-    ColumnLayout {
+    // The conversation's view is made when a peer is first chosen (until
+    // then the screen only listens) and kept from then on: once loaded, the
+    // binding gives way to a plain true.
+    Loader {
+        id: conversation
         anchors.fill: parent
-        visible: screen.peer !== undefined && screen.peer !== null
-        spacing: 0
+        active: screen.peer !== undefined && screen.peer !== null
+        sourceComponent: conversationView
+        onLoaded: active = true
+    }
 
-        // Header
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 60
-            color: AppTheme.colors.surface
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 10
-                anchors.rightMargin: 10
-                spacing: 10
-                RoundIconButton {
-                    objectName: "backButton"
-                    icon: "chevron_left"
-                    tip: "Буцах"
-                    onActivated: lan.back()
-                }
-                GlowAvatar {
-                    name: screen.peer ? screen.peer.name : ""
-                    size: 38
-                }
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 2
-                    Text {
-                        objectName: "peerName"
+    Component {
+        id: conversationView
+        ColumnLayout {
+            id: view
+            visible: screen.peer !== undefined && screen.peer !== null
+            spacing: 0
+            Component.onCompleted: scrollToBottom()
+
+            function reset() {
+                input.text = ""
+                scrollToBottom()
+            }
+
+            function scrollToBottom() {
+                Qt.callLater(function() {
+                    if (list.visible && list.count > 0) {
+                        scrollAnim.from = list.contentY
+                        scrollAnim.to = Math.max(list.originY, list.originY + list.contentHeight - list.height)
+                        scrollAnim.restart()
+                    }
+                })
+            }
+
+            function send() {
+                const text = input.text
+                if (text.trim() === "" || !screen.peer)
+                    return
+                input.text = ""
+                lan.sendText(text)
+            }
+
+            // Header
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 60
+                color: AppTheme.colors.surface
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 10
+                    anchors.rightMargin: 10
+                    spacing: 10
+                    RoundIconButton {
+                        objectName: "backButton"
+                        icon: "chevron_left"
+                        tip: "Буцах"
+                        onActivated: lan.back()
+                    }
+                    GlowAvatar {
+                        name: screen.peer ? screen.peer.name : ""
+                        size: 38
+                    }
+                    ColumnLayout {
                         Layout.fillWidth: true
+                        spacing: 2
+                        Text {
+                            objectName: "peerName"
+                            Layout.fillWidth: true
+                            text: screen.peer ? screen.peer.name : ""
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            color: AppTheme.colors.textPrimary
+                            font.family: AppTheme.fontFamily
+                            font.pixelSize: 14
+                            font.bold: true
+                        }
+                        RowLayout {
+                            spacing: 5
+                            Rectangle { width: 6; height: 6; radius: 3; color: AppTheme.colors.success }
+                            Text {
+                                text: "Online · LAN"
+                                color: AppTheme.colors.success
+                                font.family: AppTheme.fontFamily
+                                font.pixelSize: 11
+                            }
+                            Text {
+                                // The name is what the peer claims; the address is where it is.
+                                objectName: "peerAddress"
+                                text: screen.peer ? screen.peer.address : ""
+                                textFormat: Text.PlainText
+                                color: AppTheme.colors.textSecondary
+                                font.family: AppTheme.fontFamily
+                                font.pixelSize: 11
+                            }
+                        }
+                    }
+                }
+            }
+            Divider { Layout.fillWidth: true; height: 1 }
+
+            // Messages
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                ColumnLayout {
+                    objectName: "emptyConversation"
+                    anchors.centerIn: parent
+                    visible: list.count === 0
+                    spacing: 10
+                    GlowAvatar {
+                        Layout.alignment: Qt.AlignHCenter
+                        name: screen.peer ? screen.peer.name : ""
+                        size: 72
+                    }
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.maximumWidth: screen.width - 40
                         text: screen.peer ? screen.peer.name : ""
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        maximumLineCount: 1
                         color: AppTheme.colors.textPrimary
                         font.family: AppTheme.fontFamily
-                        font.pixelSize: 14
+                        font.pixelSize: 15
                         font.bold: true
                     }
-                    RowLayout {
-                        spacing: 5
-                        Rectangle { width: 6; height: 6; radius: 3; color: AppTheme.colors.success }
-                        Text {
-                            text: "Online · LAN"
-                            color: AppTheme.colors.success
-                            font.family: AppTheme.fontFamily
-                            font.pixelSize: 11
-                        }
-                        Text {
-                            // The name is what the peer claims; the address is where it is.
-                            objectName: "peerAddress"
-                            text: screen.peer ? screen.peer.address : ""
-                            textFormat: Text.PlainText
-                            color: AppTheme.colors.textSecondary
-                            font.family: AppTheme.fontFamily
-                            font.pixelSize: 11
-                        }
-                    }
-                }
-            }
-        }
-        Divider { Layout.fillWidth: true; height: 1 }
-
-        // Messages
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            ColumnLayout {
-                objectName: "emptyConversation"
-                anchors.centerIn: parent
-                visible: list.count === 0
-                spacing: 10
-                GlowAvatar {
-                    Layout.alignment: Qt.AlignHCenter
-                    name: screen.peer ? screen.peer.name : ""
-                    size: 72
-                }
-                Text {
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.maximumWidth: screen.width - 40
-                    text: screen.peer ? screen.peer.name : ""
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    color: AppTheme.colors.textPrimary
-                    font.family: AppTheme.fontFamily
-                    font.pixelSize: 15
-                    font.bold: true
-                }
-                Text {
-                    Layout.alignment: Qt.AlignHCenter
-                    text: "Яриа эхэлнэ үү"
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    color: AppTheme.colors.textSecondary
-                    font.family: AppTheme.fontFamily
-                    font.pixelSize: 12
-                }
-            }
-            ListView {
-                id: list
-                objectName: "messageList"
-                anchors.fill: parent
-                anchors.margins: 10
-                clip: true
-                visible: count > 0
-                spacing: 4
-                model: lan.conversation
-                delegate: MessageBubble { chat: lan }
-                // A flooded conversation keeps its newest messages; the
-                // user sees that older ones were dropped.
-                header: Text {
-                    objectName: "droppedNote"
-                    width: list.width
-                    visible: lan.conversation.dropped > 0
-                    height: visible ? implicitHeight + 8 : 0
-                    text: "Өмнөх " + lan.conversation.dropped + " мессеж хасагдсан"
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    horizontalAlignment: Text.AlignHCenter
-                    color: AppTheme.colors.textSecondary
-                    font.family: AppTheme.fontFamily
-                    font.pixelSize: 11
-                }
-                ScrollBar.vertical: ThemedScrollBar {}
-                NumberAnimation {
-                    id: scrollAnim
-                    target: list
-                    property: "contentY"
-                    duration: 250
-                    easing.type: Easing.OutCubic
-                }
-            }
-        }
-
-        // Input bar
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.leftMargin: 10
-            Layout.rightMargin: 10
-            Layout.topMargin: 8
-            Layout.bottomMargin: WindowMode.isExpandedProvider ? 12 : 52
-            spacing: 8
-            RoundIconButton {
-                objectName: "attachButton"
-                Layout.alignment: Qt.AlignBottom
-                Layout.bottomMargin: 3
-                icon: "add"
-                tip: "Файл илгээх"
-                onActivated: picker.pick()
-            }
-            Rectangle {
-                Layout.fillWidth: true
-                Layout.preferredHeight: Math.max(38, Math.min(120, input.implicitHeight + 4))
-                radius: 19
-                color: AppTheme.colors.surfaceRaised
-                border.color: input.activeFocus ? AppTheme.colors.accent : AppTheme.colors.border
-                ScrollView {
-                    anchors.fill: parent
-                    anchors.leftMargin: 8
-                    anchors.rightMargin: 8
-                    TextArea {
-                        id: input
-                        objectName: "messageField"
-                        placeholderText: "Мессеж..."
-                        placeholderTextColor: AppTheme.colors.textSecondary
-                        textFormat: TextEdit.PlainText
-                        wrapMode: TextEdit.Wrap
-                        color: AppTheme.colors.textPrimary
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "Яриа эхэлнэ үү"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        color: AppTheme.colors.textSecondary
                         font.family: AppTheme.fontFamily
-                        font.pixelSize: 13
-                        background: null
-                        Accessible.name: "Мессеж..."
-                        // Enter sends; Shift+Enter starts a new line.
-                        Keys.onReturnPressed: (event) => {
-                            if (event.modifiers & Qt.ShiftModifier) event.accepted = false
-                            else screen.send()
-                        }
-                        Keys.onEnterPressed: screen.send()
+                        font.pixelSize: 12
+                    }
+                }
+                ListView {
+                    id: list
+                    objectName: "messageList"
+                    anchors.fill: parent
+                    anchors.margins: 10
+                    clip: true
+                    visible: count > 0
+                    spacing: 4
+                    model: lan.conversation
+                    delegate: MessageBubble { chat: lan }
+                    // A flooded conversation keeps its newest messages; the
+                    // user sees that older ones were dropped.
+                    header: Text {
+                        objectName: "droppedNote"
+                        width: list.width
+                        visible: lan.conversation.dropped > 0
+                        height: visible ? implicitHeight + 8 : 0
+                        text: "Өмнөх " + lan.conversation.dropped + " мессеж хасагдсан"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        horizontalAlignment: Text.AlignHCenter
+                        color: AppTheme.colors.textSecondary
+                        font.family: AppTheme.fontFamily
+                        font.pixelSize: 11
+                    }
+                    ScrollBar.vertical: ThemedScrollBar {}
+                    NumberAnimation {
+                        id: scrollAnim
+                        target: list
+                        property: "contentY"
+                        duration: 250
+                        easing.type: Easing.OutCubic
                     }
                 }
             }
-            RoundIconButton {
-                id: sendButton
-                objectName: "sendButton"
-                Layout.alignment: Qt.AlignBottom
-                Layout.bottomMargin: 3
-                width: 36
-                height: 36
-                icon: "arrow_upward"
-                tip: "Илгээх"
-                enabled: input.text.trim() !== ""
-                fill: enabled ? (hovered ? AppTheme.colors.accentHover : AppTheme.colors.accent)
-                              : AppTheme.colors.surfaceRaised
-                iconColor: enabled ? "white" : AppTheme.colors.textSecondary
-                onActivated: screen.send()
+
+            // Input bar
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 10
+                Layout.rightMargin: 10
+                Layout.topMargin: 8
+                Layout.bottomMargin: WindowMode.isExpandedProvider ? 12 : 52
+                spacing: 8
+                RoundIconButton {
+                    objectName: "attachButton"
+                    Layout.alignment: Qt.AlignBottom
+                    Layout.bottomMargin: 3
+                    icon: "add"
+                    tip: "Файл илгээх"
+                    onActivated: picker.pick()
+                }
                 Rectangle {
-                    // A soft glow around the enabled button, wider under the mouse.
-                    z: -1
-                    anchors.centerIn: parent
-                    visible: sendButton.enabled
-                    width: parent.width + (sendButton.hovered ? 12 : 6)
-                    height: width
-                    radius: width / 2
-                    color: Qt.rgba(AppTheme.colors.accent.r, AppTheme.colors.accent.g, AppTheme.colors.accent.b, 0.25)
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Math.max(38, Math.min(120, input.implicitHeight + 4))
+                    radius: 19
+                    color: AppTheme.colors.surfaceRaised
+                    border.color: input.activeFocus ? AppTheme.colors.accent : AppTheme.colors.border
+                    ScrollView {
+                        anchors.fill: parent
+                        anchors.leftMargin: 8
+                        anchors.rightMargin: 8
+                        TextArea {
+                            id: input
+                            objectName: "messageField"
+                            placeholderText: "Мессеж..."
+                            placeholderTextColor: AppTheme.colors.textSecondary
+                            textFormat: TextEdit.PlainText
+                            wrapMode: TextEdit.Wrap
+                            color: AppTheme.colors.textPrimary
+                            font.family: AppTheme.fontFamily
+                            font.pixelSize: 13
+                            background: null
+                            Accessible.name: "Мессеж..."
+                            // Enter sends; Shift+Enter starts a new line.
+                            Keys.onReturnPressed: (event) => {
+                                if (event.modifiers & Qt.ShiftModifier) event.accepted = false
+                                else view.send()
+                            }
+                            Keys.onEnterPressed: view.send()
+                        }
+                    }
+                }
+                RoundIconButton {
+                    id: sendButton
+                    objectName: "sendButton"
+                    Layout.alignment: Qt.AlignBottom
+                    Layout.bottomMargin: 3
+                    width: 36
+                    height: 36
+                    icon: "arrow_upward"
+                    tip: "Илгээх"
+                    enabled: input.text.trim() !== ""
+                    fill: enabled ? (hovered ? AppTheme.colors.accentHover : AppTheme.colors.accent)
+                                  : AppTheme.colors.surfaceRaised
+                    iconColor: enabled ? "white" : AppTheme.colors.textSecondary
+                    onActivated: view.send()
+                    Rectangle {
+                        // A soft glow around the enabled button, wider under the mouse.
+                        z: -1
+                        anchors.centerIn: parent
+                        visible: sendButton.enabled
+                        width: parent.width + (sendButton.hovered ? 12 : 6)
+                        height: width
+                        radius: width / 2
+                        color: Qt.rgba(AppTheme.colors.accent.r, AppTheme.colors.accent.g, AppTheme.colors.accent.b, 0.25)
+                    }
                 }
             }
         }
-    }
-
-    function send() {
-        const text = input.text
-        if (text.trim() === "" || !screen.peer)
-            return
-        input.text = ""
-        lan.sendText(text)
     }
 }

@@ -9,15 +9,29 @@ Item {
     anchors.fill: parent
 
     function sync() {
-        if (UpdateOffers.pending && !dialog.visible)
+        if (!UpdateOffers.pending)
+            return
+        dialogLoader.active = true
+        const dialog = dialogLoader.item.dialog
+        if (!dialog.visible)
             dialog.open()
     }
 
-    UpdateDialog {
-        id: dialog
-        info: UpdateOffers.pending ? UpdateOffers.offer : null
-        onClosed: UpdateOffers.dismiss()
-        onFailed: function(message) { failure.show("Update failed: " + message) }
+    // The dialog is made with the first offer, not with the window: most
+    // starts have none, and the first frame does not wait for it.
+    Loader {
+        id: dialogLoader
+        anchors.fill: parent
+        active: false
+        sourceComponent: Item {
+            readonly property alias dialog: dialog
+            UpdateDialog {
+                id: dialog
+                info: UpdateOffers.pending ? UpdateOffers.offer : null
+                onClosed: UpdateOffers.dismiss()
+                onFailed: function(message) { failure.show("Update failed: " + message) }
+            }
+        }
     }
     Connections {
         target: UpdateOffers

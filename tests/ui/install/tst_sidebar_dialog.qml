@@ -72,8 +72,10 @@ Item {
 
         function test_dialog_forced_and_single() {
             const host = createTemporaryObject(hostComponent, root)
-            const dialog = findChild(host, "updateDialog")
+            // The dialog is made with the first offer.
+            compare(findChild(host, "updateDialog"), null)
             Fixture.offerUpdate(offer(true, Fixture.installerUrl()))
+            const dialog = findChild(host, "updateDialog")
             tryCompare(dialog, "opened", true)
             // More offers while it is open: still one dialog, still forced.
             Fixture.offerUpdate(offer(false, Fixture.installerUrl()))
@@ -103,9 +105,9 @@ Item {
         }
         function test_dialog_fits_the_window(data) {
             const win = createTemporaryObject(windowComponent, root, { width: data.width, height: data.height })
-            const dialog = findChild(win.host, "updateDialog")
             Fixture.offerUpdate(offer(false, Fixture.installerUrl(),
                                       "Шинэ хувилбар: хурдан ачаалал, олон засвар, шинэ дизайн ба бусад сайжруулалт."))
+            const dialog = findChild(win.host, "updateDialog")
             tryCompare(dialog, "opened", true)
             const inside = function(item, what) {
                 const p = item.mapToItem(win, 0, 0)
@@ -131,8 +133,8 @@ Item {
 
         function test_dialog_later_and_failure() {
             const host = createTemporaryObject(hostComponent, root)
-            const dialog = findChild(host, "updateDialog")
             Fixture.offerUpdate(offer(false, Fixture.installerUrl(), "Шинэ"))
+            const dialog = findChild(host, "updateDialog")
             tryCompare(dialog, "opened", true)
             compare(findChild(dialog.contentItem, "updateChangelog").text, "Шинэ")
             findChild(dialog.contentItem, "updateLater").clicked()

@@ -57,6 +57,7 @@ Item {
             const panel = createTemporaryObject(panelComponent, root)
             verify(panel !== null)
             // Asked once, about the friend last seen 16 days ago.
+            tryVerify(() => findChild(panel, "staleDialog") !== null, 3000)
             const dialog = findChild(panel, "staleDialog")
             tryCompare(dialog, "visible", true, 3000)
             compare(dialog.title, "Идэвхгүй хэрэглэгч")
@@ -93,11 +94,15 @@ Item {
             findChild(panel, "backButton").press()
             verify(list.visible)
 
-            // "Найз нэмэх" shows the friends manager's place.
+            // "Найз нэмэх" shows the friends manager's place; it is made then,
+            // not with the panel.
+            compare(findChild(panel, "backBtn"), null)
             findChild(panel, "addFriendButton").press()
             verify(findChild(panel, "friendsManager").visible)
+            verify(findChild(panel, "backBtn").visible)
             verify(!list.visible)
-            panel.friendsManagerShown = false
+            findChild(panel, "backBtn").activated()
+            verify(!panel.friendsManagerShown)
             verify(list.visible)
             verify(!dialog.visible) // not asked again by this panel
         }

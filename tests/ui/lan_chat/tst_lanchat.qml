@@ -250,12 +250,14 @@ Item {
 
         function test_noPeerShowsNothingAndBackClears() {
             const screen = makeScreen()
-            verify(!findChild(screen, "messageList").parent.parent.visible)
+            // Without a peer the conversation's view is not even made.
+            compare(findChild(screen, "messageList"), null)
             select("Дорж", "127.0.0.2", 54321)
             tryVerify(() => findChild(screen, "emptyConversation").visible)
             findChild(screen, "backButton").press()
             compare(WindowMode.activeLanPeerProvider, undefined)
             compare(screen.chat.selectedPeer, undefined)
+            verify(!findChild(screen, "messageList").parent.parent.visible)
         }
     }
 }

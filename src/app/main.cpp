@@ -4,7 +4,6 @@
 #include "SingleInstance.h"
 #include "TextureAtlas.h"
 #include "app/QmlModules.h"
-#include "core/api/Https.h"
 #include "core/config/Config.h"
 #include "core/platform/AppInfo.h"
 #include "core/platform/LaunchAtLogin.h"
@@ -87,10 +86,6 @@ int main(int argc, char *argv[]) {
     if (SingleInstance::ensure(config.instancePort, config.timings.instanceKnockTimeout) ==
         SingleInstance::Outcome::Knocked)
         return 0;
-    // The HTTP client trusts an extra CA beside the system's: the system's
-    // list is read on another core while the window's QML loads.
-    if (!config.caFile.isEmpty())
-        preloadSystemCaCertificates();
 #ifdef Q_OS_WIN
     // Nothing shows a GUI program's log on Windows: the instance keeps it beside its database.
     startLogFile(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +

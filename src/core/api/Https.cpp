@@ -13,10 +13,6 @@
 #include <wincrypt.h>
 #endif
 
-#include <future>
-#include <mutex>
-#include <optional>
-
 namespace dovrek {
 
 bool isHttpsAddress(const QUrl &url) {
@@ -41,40 +37,11 @@ bool extraCaAppliesTo(const QUrl &url, const QUrl &backend) {
     return isLoopbackHost(url.host()) && isLoopbackHost(backend.host());
 }
 
-#ifndef Q_OS_WIN
-namespace {
-
-std::mutex g_preloadMutex;
-std::optional<std::future<QList<QSslCertificate>>> g_preloaded;
-
-// The preloaded list once (waiting for it if need be), then a fresh reading
-// each time, as the system's store may have changed.
-QList<QSslCertificate> systemCaCertificates() {
-    std::optional<std::future<QList<QSslCertificate>>> preloaded;
-    {
-        const std::lock_guard lock(g_preloadMutex);
-        preloaded.swap(g_preloaded);
-    }
-    return preloaded ? preloaded->get() : QSslConfiguration::systemCaCertificates();
-}
-
-} // namespace
-#endif
-
-void preloadSystemCaCertificates() {
-#ifndef Q_OS_WIN
-    const std::lock_guard lock(g_preloadMutex);
-    if (!g_preloaded)
-        g_preloaded = std::async(std::launch::async,
-                                 [] { return QSslConfiguration::systemCaCertificates(); });
-#endif
-}
-
 QSslConfiguration sslTrusting(const QList<QSslCertificate> &extraCas) {
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
 #ifndef Q_OS_WIN
     if (!extraCas.isEmpty())
-        ssl.setCaCertificates(systemCaCertificates() + extraCas);
+        ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCas);
 #else
     Q_UNUSED(extraCas);
 #endif

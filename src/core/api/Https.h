@@ -36,14 +36,6 @@ bool extraCaAppliesTo(const QUrl &url, const QUrl &backend);
 // configuration: there the extra CAs are honoured by trustExtraCas.
 QSslConfiguration sslTrusting(const QList<QSslCertificate> &extraCas);
 
-// Starts reading the system's certificate authorities on a worker thread,
-// for a process that will call sslTrusting() with extra CAs soon: parsing
-// them takes a fifth of a second on a slow machine, which the window's first
-// frame should not wait for. The next sslTrusting() takes this reading
-// (waiting for it if need be); later ones read the list again, as without
-// it. Nothing to read on Windows.
-void preloadSystemCaCertificates();
-
 // Windows: makes `nam` accept a server whose certificate chain ends at one of
 // `extraCas`, for the addresses `applies` allows. Schannel checks the server
 // against the system's roots as usual; where it finds no trusted issuer, the

@@ -25,15 +25,6 @@ fi
 wine_begin wine-self-update "$build_dir" "$3"
 wine_backend "$2" --client-version "$newer" --client-installer "$new_installer"
 
-fail() {
-  echo "FAIL: $*" >&2
-  wine_shot 99-failure || true
-  echo "--- client log"; grep -v GnuTLS "$work/client.log" 2>/dev/null | tail -n 10 || true
-  tail -n 30 "$user_dir/AppData/Local/Dovrek/dovrek.log" 2>/dev/null || true
-  echo "--- server log"; grep -v "^GET /assets" "$work/server.log" | tail -n 20 || true
-  exit 1
-}
-step() { echo "== $* ($((SECONDS - t0)) s)"; }
 t0=$SECONDS
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Dovrek'
 installed_version() { wine_reg query "$uninstall_key" /v DisplayVersion | sed -n 's/.*REG_SZ\s*//p'; }

@@ -7,6 +7,7 @@
 #   wine_backend <dovrek-devserver> [options...]     sets API_URL and CA_WIN (the CA, Windows path)
 #   wine_client [args...] &                          the installed client, against the backend
 #   wine_shot <name>                                 a screenshot of the whole display
+#   fail <reason>, step <what>                       a run's failure (with the logs) and its steps
 
 wine_pids=()
 wine_cleanup() {
@@ -123,3 +124,15 @@ wine_wait_patch() {
   done
   return 1
 }
+
+# Ends the run with the reason, a screenshot and the ends of the client's and the backend's logs.
+fail() {
+  echo "FAIL: $*" >&2
+  wine_shot 99-failure || true
+  echo "--- client log"; grep -v GnuTLS "$work/client.log" 2>/dev/null | tail -n 10 || true
+  tail -n 30 "$user_dir/AppData/Local/Dovrek/dovrek.log" 2>/dev/null || true
+  echo "--- server log"; grep -v "^GET /assets" "$work/server.log" | tail -n 20 || true
+  exit 1
+}
+# A step of the run, with the seconds since t0.
+step() { echo "== $* ($((SECONDS - t0)) s)"; }

@@ -13,15 +13,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 wine_begin wine-smoke "$1" "$3"
 wine_backend "$2" --auto-approve
 
-fail() {
-  echo "FAIL: $*" >&2
-  wine_shot 99-failure || true
-  echo "--- client log"; grep -v GnuTLS "$work/client.log" 2>/dev/null | tail -n 10 || true
-  tail -n 30 "$user_dir/AppData/Local/Dovrek/dovrek.log" 2>/dev/null || true
-  echo "--- server log"; grep -v "^GET /assets" "$work/server.log" | tail -n 20 || true
-  exit 1
-}
-step() { echo "== $* ($((SECONDS - t0)) s)"; }
 t0=$SECONDS
 version=$4
 installer=$build/Dovrek-Setup-$version.exe

@@ -92,6 +92,14 @@ Item {
         }
         Divider { Layout.fillWidth: true; height: 1 }
 
+        // The friends come from the backend: while it cannot be reached, the
+        // list says so (LAN peers work on).
+        OfflineBar {
+            objectName: "offlineBar"
+            Layout.fillWidth: true
+            text: StoreConnection.offline ? StoreConnection.needsConnection : ""
+        }
+
         Rectangle {
             Layout.fillWidth: true
             Layout.margins: 10

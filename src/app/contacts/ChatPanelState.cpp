@@ -1,10 +1,11 @@
 #include "ChatPanelState.h"
 
-#include "features/lan_chat/screens/LanChatState.h"
 #include "app/contacts/FriendsBackend.h"
+#include "features/lan_chat/screens/LanChatState.h"
 
 #include "core/config/Config.h"
 #include "core/db/AppDatabase.h"
+#include "shared/providers/StoreConnection.h"
 #include "shared/providers/WindowModeProvider.h"
 
 namespace dovrek {
@@ -27,6 +28,9 @@ ChatPanelState::ChatPanelState(QObject *parent)
     connect(m_cells, &WindowModeProvider::lanPeersChanged, this, &ChatPanelState::rebuild);
     m_refresh.setInterval(Config::instance().timings.friendsPanelRefresh);
     connect(&m_refresh, &QTimer::timeout, this, [this] { loadNetFriends(); });
+    // The backend answered again: the friends need not wait for the next tick.
+    connect(storeConnectionProvider(), &StoreConnection::backOnline, this,
+            [this] { loadNetFriends(); });
     m_refresh.start();
     rebuild();
     loadNetFriends();

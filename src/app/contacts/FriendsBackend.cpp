@@ -1,9 +1,8 @@
 #include "FriendsBackend.h"
 
-#include "features/auth/ApiClientProvider.h"
-
 #include "core/api/ApiClient.h"
 #include "features/online_chat/ChatLauncher.h"
+#include "features/online_chat/OnlineBackend.h"
 #include "shared/providers/CoreProviders.h"
 #include "shared/providers/ProcessCell.h"
 
@@ -14,13 +13,15 @@ namespace dovrek {
 FriendsBackend::FriendsBackend(QObject *parent)
     : QObject(parent) {}
 
+// Through the online chat's backend, which tells the store's connection state
+// what it found.
 QCoro::Task<QList<OnlineUser>> FriendsBackend::friends() {
-    const ApiResponse response = co_await apiClientProvider()->get(QStringLiteral("/friends"));
-    co_return OnlineUser::listFromJson(response.body);
+    const QJsonValue body = co_await onlineBackendProvider()->get(QStringLiteral("/friends"));
+    co_return OnlineUser::listFromJson(body);
 }
 
 QCoro::Task<> FriendsBackend::removeFriend(QString userId) {
-    co_await apiClientProvider()->del(friendPath(userId));
+    co_await onlineBackendProvider()->del(friendPath(userId));
 }
 
 AppDatabase *FriendsBackend::database() {

@@ -9,6 +9,9 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <algorithm>
 
@@ -36,9 +39,17 @@ QFileInfoList answerFiles(const QString &root) {
 
 } // namespace
 
-AnswerCache::AnswerCache(QString rootDir, qint64 maxBytes)
-    : m_root(std::move(rootDir))
-    , m_maxBytes(maxBytes) {}
+AnswerCache::AnswerCache(QString rootDir, qint64 maxBytes, QObject *parent)
+    : QObject(parent)
+    , m_root(std::move(rootDir))
+    , m_maxBytes(maxBytes) {
+    // One thread: the operations reach the disk in the order they were asked for.
+    m_worker.setMaxThreadCount(1);
+}
+
+AnswerCache::~AnswerCache() {
+    m_worker.waitForDone();
+}
 
 QString AnswerCache::defaultRoot() {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
@@ -53,9 +64,41 @@ QString AnswerCache::filePath(const QString &userId, const QString &key) const {
     return userFolder(userId) + QLatin1Char('/') + digest(key) + kSuffix;
 }
 
-void AnswerCache::put(const QString &userId, const QString &key, const QJsonValue &body) {
+// Each operation names its closure and its future before awaiting: g++ 12
+// destroys closure temporaries inside a co_await expression twice. Nothing of
+// the cache is touched after the wait, which may end after the cache is gone.
+
+QCoro::Task<> AnswerCache::put(QString userId, QString key, QJsonValue body) {
     if (userId.isEmpty() || m_root.isEmpty())
-        return;
+        co_return;
+    const auto work = [this, userId, key, body] {
+        write(userId, key, body);
+    };
+    auto done = QtConcurrent::run(&m_worker, work);
+    co_await done;
+}
+
+QCoro::Task<std::optional<AnswerCache::Kept>> AnswerCache::get(QString userId, QString key) {
+    if (userId.isEmpty() || m_root.isEmpty())
+        co_return std::nullopt;
+    const auto work = [this, userId, key] {
+        return read(userId, key);
+    };
+    auto found = QtConcurrent::run(&m_worker, work);
+    co_return co_await found;
+}
+
+QCoro::Task<> AnswerCache::removeUser(QString userId) {
+    if (userId.isEmpty() || m_root.isEmpty())
+        co_return;
+    const auto work = [this, userId] {
+        remove(userId);
+    };
+    auto done = QtConcurrent::run(&m_worker, work);
+    co_await done;
+}
+
+void AnswerCache::write(const QString &userId, const QString &key, const QJsonValue &body) const {
     const QString folder = userFolder(userId);
     if (!QDir().mkpath(folder))
         return;
@@ -76,9 +119,8 @@ void AnswerCache::put(const QString &userId, const QString &key, const QJsonValu
     evict(path);
 }
 
-std::optional<AnswerCache::Kept> AnswerCache::get(const QString &userId, const QString &key) const {
-    if (userId.isEmpty() || m_root.isEmpty())
-        return std::nullopt;
+std::optional<AnswerCache::Kept> AnswerCache::read(const QString &userId,
+                                                   const QString &key) const {
     const QString path = filePath(userId, key);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -98,9 +140,7 @@ std::optional<AnswerCache::Kept> AnswerCache::get(const QString &userId, const Q
                 QDateTime::fromMSecsSinceEpoch(qint64(savedAt.toDouble()))};
 }
 
-void AnswerCache::removeUser(const QString &userId) {
-    if (userId.isEmpty() || m_root.isEmpty())
-        return;
+void AnswerCache::remove(const QString &userId) const {
     QDir(userFolder(userId)).removeRecursively();
 }
 
@@ -111,7 +151,7 @@ qint64 AnswerCache::sizeOnDisk() const {
     return total;
 }
 
-void AnswerCache::evict(const QString &keep) {
+void AnswerCache::evict(const QString &keep) const {
     QFileInfoList files = answerFiles(m_root);
     qint64 total = 0;
     for (const QFileInfo &file : files)

@@ -252,9 +252,7 @@ QCoro::Task<> AuthNotifier::signInWithGoogle() {
 QCoro::Task<> AuthNotifier::signOut() {
     QPointer<AuthNotifier> self(this);
     SecureStorage *storage = m_storage;
-    // The store's answers kept for this user go with the session.
-    if (m_state.user)
-        AnswerCache().removeUser(m_state.user->id);
+    const QString userId = m_state.user ? m_state.user->id : QString();
     try {
         // After a renewal under way has ended, so that its tokens cannot come
         // back; the emptied session generation keeps out one that outlasts
@@ -266,6 +264,10 @@ QCoro::Task<> AuthNotifier::signOut() {
     }
     if (self)
         self->setState(AuthState{});
+    // The store's answers kept for this user go with the session: once nobody
+    // is signed in, so that a read still under way keeps nothing more for
+    // them, and after whatever was being written for them.
+    co_await answerCacheProvider()->removeUser(userId);
 }
 
 QCoro::Task<> AuthNotifier::setNickname(QString nickname) {

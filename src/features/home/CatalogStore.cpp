@@ -4,9 +4,9 @@
 #include "OfflineCatalogBackend.h"
 #include "core/api/ApiClient.h"
 #include "core/config/Error.h"
-#include "core/storage/AnswerCache.h"
 #include "features/auth/ApiClientProvider.h"
 #include "features/auth/AuthNotifier.h"
+#include "shared/providers/CoreProviders.h"
 #include "shared/providers/ProcessCell.h"
 #include "shared/providers/StoreConnection.h"
 
@@ -57,8 +57,8 @@ CatalogStore *catalogStoreProvider() {
     return ProcessCell<CatalogStore>::read([] {
         StoreConnection *connection = storeConnectionProvider();
         auto backend = std::make_shared<OfflineCatalogBackend>(
-            std::make_shared<ApiCatalogBackend>(apiClientProvider()),
-            std::make_shared<AnswerCache>(), connection, [] {
+            std::make_shared<ApiCatalogBackend>(apiClientProvider()), answerCacheProvider(),
+            connection, [] {
                 const std::optional<User> &user = authProvider()->state().user;
                 return user ? user->id : QString();
             });

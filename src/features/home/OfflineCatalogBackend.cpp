@@ -11,10 +11,10 @@
 namespace dovrek {
 
 OfflineCatalogBackend::OfflineCatalogBackend(std::shared_ptr<CatalogBackend> inner,
-                                             std::shared_ptr<AnswerCache> cache,
-                                             StoreConnection *connection, UserLookup currentUser)
+                                             AnswerCache *cache, StoreConnection *connection,
+                                             UserLookup currentUser)
     : m_inner(std::move(inner))
-    , m_cache(std::move(cache))
+    , m_cache(cache)
     , m_connection(connection)
     , m_currentUser(std::move(currentUser)) {}
 
@@ -25,48 +25,51 @@ QString OfflineCatalogBackend::cacheKey(const QString &path, const QUrlQuery &qu
 
 QCoro::Task<QJsonValue> OfflineCatalogBackend::get(const QString &path, const QUrlQuery &query) {
     const std::shared_ptr<CatalogBackend> inner = m_inner;
-    const std::shared_ptr<AnswerCache> cache = m_cache;
+    QPointer<AnswerCache> cache(m_cache);
     QPointer<StoreConnection> connection(m_connection);
+    const UserLookup currentUser = m_currentUser;
     // The user whose answers these are: the one signed in when the read began.
-    const QString user = m_currentUser ? m_currentUser() : QString();
+    const QString user = currentUser ? currentUser() : QString();
     const QString key = cacheKey(path, query);
     std::optional<Error> failure;
     try {
-        QJsonValue body = co_await inner->get(path, query);
-        cache->put(user, key, body);
-        if (connection)
-            connection->reportReached();
+        // The call and its watch are made before the wait: g++ 12 mishandles
+        // temporaries inside a co_await expression.
+        auto call = inner->get(path, query);
+        auto watched = StoreConnection::watch(connection, std::move(call));
+        QJsonValue body = co_await watched;
+        // Kept only while that user is still signed in: a sign-out meanwhile
+        // has removed their answers, and this one must not come back. The
+        // writing goes on behind the answer.
+        if (cache && currentUser && currentUser() == user)
+            cache->put(user, key, body);
         co_return body;
     } catch (const Error &error) {
         if (!StoreConnection::isUnreachable(error))
             throw;
         failure = error;
     }
-    if (connection)
-        connection->reportUnreachable();
-    if (const std::optional<AnswerCache::Kept> kept = cache->get(user, key))
-        co_return kept->body;
+    if (cache) {
+        const std::optional<AnswerCache::Kept> kept = co_await cache->get(user, key);
+        if (kept)
+            co_return kept->body;
+    }
     throw *failure;
 }
 
 QCoro::Task<QJsonValue> OfflineCatalogBackend::post(const QString &path, const QJsonValue &body) {
     const std::shared_ptr<CatalogBackend> inner = m_inner;
     QPointer<StoreConnection> connection(m_connection);
-    std::optional<Error> failure;
     try {
-        QJsonValue answer = co_await inner->post(path, body);
-        if (connection)
-            connection->reportReached();
-        co_return answer;
+        auto call = inner->post(path, body);
+        auto watched = StoreConnection::watch(connection, std::move(call));
+        co_return co_await watched;
     } catch (const Error &error) {
         if (!StoreConnection::isUnreachable(error))
             throw;
-        failure = error;
+        throw Error(error.kind(),
+                    StoreConnection::kNeedsConnection + QStringLiteral(": ") + error.message());
     }
-    if (connection)
-        connection->reportUnreachable();
-    throw Error(failure->kind(),
-                StoreConnection::kNeedsConnection + QStringLiteral(": ") + failure->message());
 }
 
 } // namespace dovrek

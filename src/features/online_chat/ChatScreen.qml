@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Dovrek.Theme
 import Dovrek.Widgets
+import Dovrek.Providers
 import Dovrek.OnlineChat
 
 // The chat window's one screen: header, the conversation, the input bar, and
@@ -107,9 +108,19 @@ Rectangle {
         color: screen.colors.border
     }
 
+    // The conversation needs the backend: while it cannot be reached, this
+    // says so above the messages.
+    OfflineBar {
+        id: offlineBar
+        objectName: "offlineBar"
+        anchors.top: headerLine.bottom
+        colors: screen.colors
+        text: StoreConnection.offline ? StoreConnection.needsConnection : ""
+    }
+
     // Messages.
     Item {
-        anchors.top: headerLine.bottom
+        anchors.top: offlineBar.bottom
         anchors.bottom: inputBar.top
         width: parent.width
 

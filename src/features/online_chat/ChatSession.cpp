@@ -8,6 +8,7 @@
 #include "core/storage/SecureStorage.h"
 #include "features/auth/AuthNotifier.h"
 #include "shared/providers/CoreProviders.h"
+#include "shared/providers/StoreConnection.h"
 
 #include <QCoroTimer>
 #include <QFileInfo>
@@ -204,11 +205,14 @@ QCoro::Task<> ChatSession::sendText(QString text) {
                            {QStringLiteral("text"), text}};
     if (!co_await confirmUser())
         co_return;
-    // The answer is not read; a failed send leaves the message on screen.
+    // The answer is not read; a failed send leaves the message on screen, and
+    // says why when the backend could not be reached.
     try {
         co_await backend->post(QStringLiteral("/messages/send"), body);
     } catch (const std::exception &e) {
         qWarning("Message not sent: %s", e.what());
+        if (self && StoreConnection::isUnreachable(e))
+            emit self->notice(StoreConnection::kNeedsConnection);
     }
 }
 
@@ -270,7 +274,9 @@ QCoro::Task<> ChatSession::uploadAndSend(QString path) {
         setUploading(false);
         // A stopped window already says why.
         if (!stopped())
-            emit notice(QStringLiteral("Файл илгээхэд алдаа гарлаа"));
+            emit notice(StoreConnection::isUnreachable(e)
+                            ? StoreConnection::kNeedsConnection
+                            : QStringLiteral("Файл илгээхэд алдаа гарлаа"));
     }
 }
 

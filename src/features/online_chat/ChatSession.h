@@ -17,7 +17,8 @@ class OnlineBackend;
 
 // The state of the chat window's one conversation: waits for the stored
 // sign-in, loads the conversation, polls for new messages, sends texts and
-// uploads files as link messages. Messages live in memory only.
+// uploads files as link messages. Messages live in memory only. A send or an
+// upload that cannot reach the backend says that a connection is needed.
 //
 // A window belongs to one user, the one it was opened for. Before every poll,
 // send and upload it reads the identity in the secure store (shared with the

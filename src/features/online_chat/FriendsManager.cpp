@@ -5,6 +5,7 @@
 #include "core/api/ApiClient.h"
 #include "core/config/Config.h"
 #include "models/OnlineFailure.h"
+#include "shared/providers/StoreConnection.h"
 
 #include <QPointer>
 
@@ -20,14 +21,15 @@ template <typename T> QVariantList variants(const QList<T> &items) {
     return out;
 }
 
-// Runs a backend call whose failure the screen does not show.
-QCoro::Task<bool> quietly(QCoro::Task<QJsonValue> call) {
-    try {
-        co_await call;
-        co_return true;
-    } catch (const std::exception &) {
-        co_return false;
-    }
+// What the screen shows for a failed call: the backend's own message when it
+// sent one; else, when the backend could not be reached, that a connection is
+// needed; else msg's general text.
+QString failureText(const std::exception &failure) {
+    if (const std::optional<QString> message = backendMessage(failure))
+        return *message;
+    if (StoreConnection::isUnreachable(failure))
+        return StoreConnection::kNeedsConnection;
+    return msg(failure);
 }
 
 QString segment(const QString &id) {
@@ -41,14 +43,31 @@ FriendsManager::FriendsManager(QObject *parent)
     , m_backend(onlineBackendProvider()) {
     const Timings &timings = Config::instance().timings;
     m_refresh.setInterval(timings.friendsScreenRefresh);
-    // A silent refresh: the loading flag and the error stay as they are.
-    connect(&m_refresh, &QTimer::timeout, this, [this] {
-        loadRequests();
-        loadFriends();
-    });
+    connect(&m_refresh, &QTimer::timeout, this, &FriendsManager::refresh);
+    connect(storeConnectionProvider(), &StoreConnection::backOnline, this,
+            &FriendsManager::refresh);
     m_searchDelay.setSingleShot(true);
     m_searchDelay.setInterval(timings.friendsSearchDelay);
     connect(&m_searchDelay, &QTimer::timeout, this, [this] { search(m_searchText); });
+}
+
+// A silent refresh: the loading flag stays as it is, and the error until the
+// friends arrive.
+void FriendsManager::refresh() {
+    loadRequests();
+    loadFriends();
+}
+
+QCoro::Task<bool> FriendsManager::quietly(QCoro::Task<QJsonValue> call) {
+    QPointer<FriendsManager> self(this);
+    try {
+        co_await call;
+        co_return true;
+    } catch (const std::exception &failure) {
+        if (self && StoreConnection::isUnreachable(failure))
+            emit self->notice(StoreConnection::kNeedsConnection);
+        co_return false;
+    }
 }
 
 void FriendsManager::componentComplete() {
@@ -118,6 +137,7 @@ void FriendsManager::clearSearch() {
     m_searchDelay.stop();
     m_searchText.clear();
     m_searchMode = false;
+    m_searchError.clear();
     setResults({});
     emit changed();
 }
@@ -149,7 +169,7 @@ QCoro::Task<> FriendsManager::loadFriends() {
     } catch (const std::exception &e) {
         if (!self)
             co_return;
-        m_error = msg(e);
+        m_error = failureText(e);
     }
     emit changed();
 }
@@ -171,7 +191,9 @@ QCoro::Task<> FriendsManager::search(QString text) {
     QPointer<FriendsManager> self(this);
     const QString query = text.trimmed();
     if (query.isEmpty()) {
+        m_searchError.clear();
         setResults({});
+        emit changed();
         co_return;
     }
     m_searching = true;
@@ -185,9 +207,13 @@ QCoro::Task<> FriendsManager::search(QString text) {
             co_return;
         users.removeIf([this](const OnlineUser &u) { return u.id == m_myId; });
         setResults(std::move(users));
-    } catch (const std::exception &) {
+        m_searchError.clear();
+    } catch (const std::exception &e) {
         if (!self)
             co_return;
+        // The results stay; an empty list must not read as "nobody found".
+        m_searchError =
+            StoreConnection::isUnreachable(e) ? StoreConnection::kNeedsConnection : QString();
     }
     m_searching = false;
     emit changed();
@@ -210,7 +236,8 @@ void FriendsManager::openChat(const QString &userId) {
 
 void FriendsManager::sendRequest(const QString &userId) {
     [](QPointer<FriendsManager> self, QString id) -> QCoro::Task<> {
-        co_await quietly(self->m_backend->post(QStringLiteral("/friends/request/") + segment(id)));
+        co_await self->quietly(
+            self->m_backend->post(QStringLiteral("/friends/request/") + segment(id)));
         if (self)
             co_await self->search(self->m_searchText);
     }(this, userId);
@@ -221,7 +248,7 @@ void FriendsManager::acceptFromSearch(const QString &userId) {
     if (!user || !user->hasPendingRequest())
         return;
     [](QPointer<FriendsManager> self, QString requestId) -> QCoro::Task<> {
-        co_await quietly(
+        co_await self->quietly(
             self->m_backend->post(QStringLiteral("/friends/accept/") + segment(requestId)));
         if (!self)
             co_return;
@@ -237,7 +264,8 @@ void FriendsManager::cancelOrDeleteRequest(const QString &userId) {
     if (!user || !user->hasPendingRequest())
         return;
     [](QPointer<FriendsManager> self, QString requestId) -> QCoro::Task<> {
-        co_await quietly(self->m_backend->del(QStringLiteral("/friends/") + segment(requestId)));
+        co_await self->quietly(
+            self->m_backend->del(QStringLiteral("/friends/") + segment(requestId)));
         if (self)
             co_await self->search(self->m_searchText);
     }(this, user->pendingRequestId);
@@ -245,7 +273,8 @@ void FriendsManager::cancelOrDeleteRequest(const QString &userId) {
 
 void FriendsManager::acceptRequest(const QString &requestId) {
     [](QPointer<FriendsManager> self, QString id) -> QCoro::Task<> {
-        co_await quietly(self->m_backend->post(QStringLiteral("/friends/accept/") + segment(id)));
+        co_await self->quietly(
+            self->m_backend->post(QStringLiteral("/friends/accept/") + segment(id)));
         if (self)
             co_await self->loadAll();
     }(this, requestId);
@@ -253,7 +282,7 @@ void FriendsManager::acceptRequest(const QString &requestId) {
 
 void FriendsManager::declineRequest(const QString &requestId) {
     [](QPointer<FriendsManager> self, QString id) -> QCoro::Task<> {
-        if (!co_await quietly(
+        if (!co_await self->quietly(
                 self->m_backend->post(QStringLiteral("/friends/decline/") + segment(id))))
             co_return;
         if (!self)

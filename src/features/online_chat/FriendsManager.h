@@ -17,7 +17,9 @@ class OnlineBackend;
 // The state of the friends manager: friends, requests addressed to the user,
 // user search and the actions on them. One lives inside each OnlineChatScreen
 // and keeps its lists in memory only. Loads, refreshes and the search run
-// independently; for each list the last answer to arrive wins.
+// independently; for each list the last answer to arrive wins. A call that
+// cannot reach the backend says that a connection is needed; when the
+// backend is back (StoreConnection::backOnline) the lists refresh.
 class FriendsManager : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -37,6 +39,9 @@ class FriendsManager : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList results READ results NOTIFY resultsChanged)
     Q_PROPERTY(bool searchMode READ searchMode WRITE setSearchMode NOTIFY changed)
     Q_PROPERTY(bool searching READ searching NOTIFY changed)
+    // Why the last search brought nothing new ("" when it did): set when the
+    // backend could not be reached.
+    Q_PROPERTY(QString searchError READ searchError NOTIFY changed)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
 
 public:
@@ -54,6 +59,7 @@ public:
     bool searchMode() const { return m_searchMode; }
     void setSearchMode(bool on);
     bool searching() const { return m_searching; }
+    QString searchError() const { return m_searchError; }
     QString searchText() const { return m_searchText; }
     // Every change restarts the search delay; the search runs with the text
     // that the field holds when the delay ends.
@@ -78,6 +84,8 @@ signals:
     void requestsChanged();
     void resultsChanged();
     void myIdChanged();
+    // A notice for the user: an action that could not reach the backend.
+    void notice(const QString &text);
 
 private:
     void setFriends(QList<OnlineUser> friends);
@@ -87,6 +95,11 @@ private:
     QCoro::Task<> loadFriends();
     QCoro::Task<> loadRequests();
     QCoro::Task<> search(QString text);
+    // The silent refresh of the timer and of the return to online.
+    void refresh();
+    // Runs an action's backend call, whose refusal the screen does not
+    // show; one that cannot reach the backend raises the notice.
+    QCoro::Task<bool> quietly(QCoro::Task<QJsonValue> call);
     // The user among the search results (then the friends) with `userId`.
     std::optional<OnlineUser> findUser(const QString &userId) const;
 
@@ -99,6 +112,7 @@ private:
     bool m_searchMode = false;
     bool m_searching = false;
     QString m_error;
+    QString m_searchError;
     QString m_searchText;
     QTimer m_refresh;
     QTimer m_searchDelay;

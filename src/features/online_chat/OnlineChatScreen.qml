@@ -2,11 +2,13 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Dovrek.Theme
 import Dovrek.Widgets
+import Dovrek.Providers
 import Dovrek.Auth
 import Dovrek.OnlineChat
 
 // The friends manager: friends by online state, user search with the action
-// each relation allows, and the requests addressed to the user. It keeps its
+// each relation allows, and the requests addressed to the user. All of it
+// needs the backend, and says so while it cannot be reached. It keeps its
 // lists while hidden; whoever holds it passes `onBack` behaviour through the
 // `back` signal.
 Rectangle {
@@ -22,6 +24,7 @@ Rectangle {
     FriendsManager {
         id: manager
         myId: screen.myId
+        onNotice: (text) => Messenger.show(text, 4000)
     }
     // For tests and the shell: the state behind the view.
     readonly property alias manager: manager
@@ -40,10 +43,21 @@ Rectangle {
         wrapMode: Text.Wrap
     }
 
+    // Friends need the backend: while it cannot be reached, this says so
+    // above both views.
+    OfflineBar {
+        id: offlineBar
+        objectName: "offlineBar"
+        text: StoreConnection.offline ? StoreConnection.needsConnection : ""
+    }
+
     // List view.
     Item {
         objectName: "listView"
-        anchors.fill: parent
+        anchors.top: offlineBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         visible: !screen.requestsView
 
         Row {
@@ -187,7 +201,8 @@ Rectangle {
             readonly property string shown: manager.searchMode
                 ? (manager.searching ? "searching"
                    : manager.searchText.trim() === "" ? "searchHint"
-                   : manager.results.length > 0 ? "results" : "noResults")
+                   : manager.results.length > 0 ? "results"
+                   : manager.searchError !== "" ? "searchError" : "noResults")
                 : manager.loading ? "loading"
                 : manager.hasError ? "error"
                 : manager.friendCount === 0 ? "empty" : "friends"
@@ -203,6 +218,13 @@ Rectangle {
                 anchors.centerIn: parent
                 width: parent.width - 40
                 text: "Нэр эсвэл имэйл оруулна уу"
+            }
+            Caption {
+                objectName: "searchError"
+                visible: parent.shown === "searchError"
+                anchors.centerIn: parent
+                width: parent.width - 40
+                text: manager.searchError
             }
             Caption {
                 objectName: "noResults"
@@ -334,7 +356,10 @@ Rectangle {
     // Requests view.
     Item {
         objectName: "requestsView"
-        anchors.fill: parent
+        anchors.top: offlineBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         visible: screen.requestsView
 
         Row {

@@ -3,6 +3,7 @@
 #include "InstalledAppsProvider.h"
 #include "ProcessCell.h"
 #include "core/db/AppDatabase.h"
+#include "core/storage/AnswerCache.h"
 #include "core/storage/SecureStorage.h"
 
 namespace dovrek {
@@ -20,6 +21,13 @@ AppDatabase *appDatabaseProvider() {
 InstalledAppsProvider *installedAppsProvider() {
     return ProcessCell<InstalledAppsProvider>::read([] {
         return new InstalledAppsProvider(appDatabaseProvider(), QCoreApplication::instance());
+    });
+}
+
+AnswerCache *answerCacheProvider() {
+    return ProcessCell<AnswerCache>::read([] {
+        return new AnswerCache(AnswerCache::defaultRoot(), AnswerCache::kDefaultMaxBytes,
+                               QCoreApplication::instance());
     });
 }
 

@@ -2,6 +2,7 @@
 
 namespace dovrek {
 
+class AnswerCache;
 class AppDatabase;
 class InstalledAppsProvider;
 class SecureStorage;
@@ -14,5 +15,8 @@ class SecureStorage;
 SecureStorage *secureStorageProvider();
 AppDatabase *appDatabaseProvider();
 InstalledAppsProvider *installedAppsProvider();
+// The store's kept answers, in the default place: the catalogue keeps them,
+// sign-out removes the user's; one worker thread orders the two.
+AnswerCache *answerCacheProvider();
 
 } // namespace dovrek

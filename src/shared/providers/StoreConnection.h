@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <exception>
@@ -13,13 +14,13 @@ class QJSEngine;
 
 namespace dovrek {
 
-// Whether the store's backend can be reached, as the catalogue reads found
-// it. A read that cannot reach it (no connection, a timeout, a 5xx answer)
-// puts the store offline; from then on `probe` is tried in the background,
-// first after Timings::offlineRetryFirst and then at doubling pauses up to
-// Timings::offlineRetryMax, until a read succeeds again: then `backOnline`
-// tells the screens to refresh. QML reads the process-wide one as the
-// singleton `StoreConnection`.
+// Whether the store's backend can be reached, as the catalogue reads and the
+// friends' calls found it. A call that cannot reach it (no connection, a
+// timeout, a 5xx answer) puts the store offline; from then on `probe` is
+// tried in the background, first after Timings::offlineRetryFirst and then at
+// doubling pauses up to Timings::offlineRetryMax, until a call succeeds
+// again: then `backOnline` tells the screens to refresh. QML reads the
+// process-wide one as the singleton `StoreConnection`.
 class StoreConnection : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(StoreConnection)
@@ -47,6 +48,13 @@ public:
     // (rather than a refusal or a bad answer).
     static bool isUnreachable(const std::exception &error);
 
+    // Awaits `call`, a call to the backend, and tells `connection` (while it
+    // exists) what it found: an answer reports the backend reached, a
+    // failure that isUnreachable reports it out of reach. Every failure is
+    // thrown on; the caller decides what the user sees.
+    template <typename T>
+    static QCoro::Task<T> watch(QPointer<StoreConnection> connection, QCoro::Task<T> call);
+
     bool offline() const { return m_offline; }
     QDateTime offlineSince() const { return m_since; }
     QString notice() const;
@@ -72,6 +80,20 @@ private:
     Probe m_probe;
     quint64 m_generation = 0;
 };
+
+template <typename T>
+QCoro::Task<T> StoreConnection::watch(QPointer<StoreConnection> connection, QCoro::Task<T> call) {
+    try {
+        T result = co_await call;
+        if (connection)
+            connection->reportReached();
+        co_return result;
+    } catch (const std::exception &error) {
+        if (connection && isUnreachable(error))
+            connection->reportUnreachable();
+        throw;
+    }
+}
 
 // The process-wide connection state of the store.
 StoreConnection *storeConnectionProvider();

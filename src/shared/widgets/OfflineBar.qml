@@ -1,16 +1,20 @@
 import QtQuick
 import Dovrek.Theme
 
-// A quiet strip at the top of a store screen while the store shows kept
-// answers because the backend cannot be reached. Empty text hides it.
+// A quiet strip at the top of a screen while the backend cannot be reached:
+// the store showing kept answers, or the friends saying they need a
+// connection. Empty text hides it.
 Rectangle {
     id: bar
     property string text: ""
+    // The chat window wears its own look.
+    property appColors colors: AppTheme.colors
 
     width: parent ? parent.width : 0
-    height: visible ? label.implicitHeight + 12 : 0
+    implicitHeight: label.implicitHeight + 12
+    height: visible ? implicitHeight : 0
     visible: text !== ""
-    color: AppTheme.colors.surfaceRaised
+    color: bar.colors.surfaceRaised
     z: 10
     Accessible.role: Accessible.StatusBar
     Accessible.name: text
@@ -19,7 +23,7 @@ Rectangle {
         anchors.bottom: parent.bottom
         width: parent.width
         height: 1
-        color: AppTheme.colors.border
+        color: bar.colors.border
     }
     Text {
         id: label
@@ -31,7 +35,7 @@ Rectangle {
         text: bar.text
         textFormat: Text.PlainText
         elide: Text.ElideRight
-        color: AppTheme.colors.textSecondary
+        color: bar.colors.textSecondary
         font.family: AppTheme.fontFamily
         font.pixelSize: 12
     }

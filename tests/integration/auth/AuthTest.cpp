@@ -8,6 +8,7 @@
 #include "core/storage/SecureStorage.h"
 #include "features/auth/ApiClientProvider.h"
 #include "features/auth/AuthNotifier.h"
+#include "shared/providers/CoreProviders.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -237,17 +238,19 @@ private slots:
         QCOMPARE(auth->state().user->effectiveName(), QStringLiteral("Сараа"));
         QCOMPARE(awaitTask(m_storage.getNickname()), std::optional<QString>(QString()));
 
-        // The store's answers kept for this user go with the sign-out; another
-        // user's stay.
+        // The store's answers kept for this user go with the sign-out, also
+        // one still waiting to be written; another user's stay.
         AnswerCache answers;
-        answers.put(QStringLiteral("u2"), QStringLiteral("/apps/featured"), QJsonArray{});
-        answers.put(QStringLiteral("u9"), QStringLiteral("/apps/featured"), QJsonArray{});
+        const QString featured = QStringLiteral("/apps/featured");
+        awaitTask(answers.put(QStringLiteral("u2"), featured, QJsonArray{}));
+        awaitTask(answers.put(QStringLiteral("u9"), featured, QJsonArray{}));
+        answerCacheProvider()->put(QStringLiteral("u2"), QStringLiteral("/apps"), QJsonArray{});
 
         awaitTask(auth->signOut());
         QVERIFY(!auth->state().user && !auth->state().error && !auth->state().isLoading);
-        QVERIFY(!answers.get(QStringLiteral("u2"), QStringLiteral("/apps/featured")));
+        QVERIFY(!awaitTask(answers.get(QStringLiteral("u2"), featured)));
         QVERIFY(!QDir(answers.userFolder(QStringLiteral("u2"))).exists());
-        QVERIFY(answers.get(QStringLiteral("u9"), QStringLiteral("/apps/featured")));
+        QVERIFY(awaitTask(answers.get(QStringLiteral("u9"), featured)));
         QCOMPARE(awaitTask(m_storage.getUser()).id, std::nullopt);
         QCOMPARE(awaitTask(m_storage.getAccessToken()), std::nullopt);
         // A restart after the sign-out finds nobody.

@@ -7,7 +7,12 @@
 #include "core/storage/SecureStorage.h"
 #include "features/home/CatalogStore.h"
 #include "features/home/OfflineCatalogBackend.h"
+#include "features/online_chat/FriendsManager.h"
+#include "features/online_chat/OnlineBackend.h"
+#include "shared/providers/ProcessCell.h"
 #include "shared/providers/StoreConnection.h"
+
+#include <QCoroTimer>
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace dovrek;
 using namespace dovrek::test;
@@ -26,6 +33,18 @@ namespace {
 QJsonValue answerOfSize(int bytes) {
     return QJsonObject{{QStringLiteral("pad"), QString(bytes, u'x')}};
 }
+
+// A catalogue whose answer comes a moment after it is asked for.
+class SlowCatalog : public CatalogBackend {
+public:
+    QCoro::Task<QJsonValue> get(const QString &, const QUrlQuery &) override {
+        co_await QCoro::sleepFor(50ms);
+        co_return answerOfSize(10);
+    }
+    QCoro::Task<QJsonValue> post(const QString &, const QJsonValue &) override {
+        co_return QJsonValue();
+    }
+};
 
 } // namespace
 
@@ -41,11 +60,26 @@ private:
     SecureStorage m_storage;
     std::unique_ptr<ApiClient> m_api;
 
+    // Starts the backend again on the same address with the same data.
+    bool restartServer(int port) {
+        const QString dataDir = m_server->dataDir();
+        m_server = std::make_unique<DevServer>(QStringList{QStringLiteral("--control"),
+                                                           QStringLiteral("--port"),
+                                                           QString::number(port)},
+                                               dataDir);
+        if (m_server->start())
+            return true;
+        qWarning("%s", qPrintable(m_server->stderrText()));
+        return false;
+    }
+
 private slots:
     void initTestCase() {
         Config config;
         config.timings.offlineRetryFirst = 100ms;
         config.timings.offlineRetryMax = 400ms;
+        // Only the return to online refreshes the friends here.
+        config.timings.friendsScreenRefresh = std::chrono::hours(1);
         config.timings.httpConnectTimeout = 3s;
         config.timings.httpReceiveTimeout = 5s;
         Config::setInstance(config);
@@ -69,53 +103,106 @@ private slots:
     void cacheBoundsAndUsers() {
         QTemporaryDir root;
         AnswerCache cache(root.path(), 5000);
+        const auto put = [&cache](const QString &user, const QString &key, const QJsonValue &body) {
+            awaitTask(cache.put(user, key, body));
+        };
+        const auto get = [&cache](const QString &user, const QString &key) {
+            return awaitTask(cache.get(user, key));
+        };
         for (int i = 0; i < 6; ++i) {
-            cache.put(QStringLiteral("a"), QStringLiteral("/k%1").arg(i), answerOfSize(1000));
+            put(QStringLiteral("a"), QStringLiteral("/k%1").arg(i), answerOfSize(1000));
             QTest::qWait(15); // distinct save times
         }
         QVERIFY(cache.sizeOnDisk() <= 5000);
-        QVERIFY(!cache.get(QStringLiteral("a"), QStringLiteral("/k0")));
-        QVERIFY(!cache.get(QStringLiteral("a"), QStringLiteral("/k1")));
-        const auto newest = cache.get(QStringLiteral("a"), QStringLiteral("/k5"));
+        QVERIFY(!get(QStringLiteral("a"), QStringLiteral("/k0")));
+        QVERIFY(!get(QStringLiteral("a"), QStringLiteral("/k1")));
+        const auto newest = get(QStringLiteral("a"), QStringLiteral("/k5"));
         QVERIFY(newest);
         QCOMPARE(newest->body, answerOfSize(1000));
         QVERIFY(qAbs(newest->savedAt.secsTo(QDateTime::currentDateTime())) < 60);
 
         // One answer over the bound stays alone: everything older goes.
-        cache.put(QStringLiteral("a"), QStringLiteral("/big"), answerOfSize(8000));
-        QVERIFY(cache.get(QStringLiteral("a"), QStringLiteral("/big")));
-        QVERIFY(!cache.get(QStringLiteral("a"), QStringLiteral("/k5")));
+        put(QStringLiteral("a"), QStringLiteral("/big"), answerOfSize(8000));
+        QVERIFY(get(QStringLiteral("a"), QStringLiteral("/big")));
+        QVERIFY(!get(QStringLiteral("a"), QStringLiteral("/k5")));
 
         // Users apart, under one bound: the other user's answer, saved
         // later, pushes out the oversized one. Nothing is kept for nobody.
-        cache.put(QStringLiteral("b"), QStringLiteral("/big"), answerOfSize(10));
-        QCOMPARE(cache.get(QStringLiteral("b"), QStringLiteral("/big"))->body, answerOfSize(10));
-        QVERIFY(!cache.get(QStringLiteral("a"), QStringLiteral("/big")));
-        cache.put(QStringLiteral("a"), QStringLiteral("/big"), answerOfSize(20));
-        QCOMPARE(cache.get(QStringLiteral("a"), QStringLiteral("/big"))->body, answerOfSize(20));
+        put(QStringLiteral("b"), QStringLiteral("/big"), answerOfSize(10));
+        QCOMPARE(get(QStringLiteral("b"), QStringLiteral("/big"))->body, answerOfSize(10));
+        QVERIFY(!get(QStringLiteral("a"), QStringLiteral("/big")));
+        put(QStringLiteral("a"), QStringLiteral("/big"), answerOfSize(20));
+        QCOMPARE(get(QStringLiteral("a"), QStringLiteral("/big"))->body, answerOfSize(20));
         QVERIFY(cache.userFolder("a") != cache.userFolder("b"));
-        QVERIFY(!cache.get(QStringLiteral("c"), QStringLiteral("/big")));
-        cache.put(QString(), QStringLiteral("/x"), answerOfSize(10));
-        QVERIFY(!cache.get(QString(), QStringLiteral("/x")));
+        QVERIFY(!get(QStringLiteral("c"), QStringLiteral("/big")));
+        put(QString(), QStringLiteral("/x"), answerOfSize(10));
+        QVERIFY(!get(QString(), QStringLiteral("/x")));
         // The folder names no user id in the clear.
         QVERIFY(!cache.userFolder(QStringLiteral("user-42")).contains(QStringLiteral("user-42")));
 
-        cache.removeUser(QStringLiteral("b"));
+        awaitTask(cache.removeUser(QStringLiteral("b")));
         QVERIFY(!QDir(cache.userFolder("b")).exists());
-        QVERIFY(!cache.get(QStringLiteral("b"), QStringLiteral("/big")));
-        QVERIFY(cache.get(QStringLiteral("a"), QStringLiteral("/big")));
+        QVERIFY(!get(QStringLiteral("b"), QStringLiteral("/big")));
+        QVERIFY(get(QStringLiteral("a"), QStringLiteral("/big")));
 
         // A damaged file reads as nothing kept, and goes.
-        cache.put(QStringLiteral("a"), QStringLiteral("/bad"), answerOfSize(10));
+        put(QStringLiteral("a"), QStringLiteral("/bad"), answerOfSize(10));
         const QStringList files = QDir(cache.userFolder("a")).entryList(QDir::Files);
         for (const QString &name : files) {
             QFile f(QDir(cache.userFolder("a")).filePath(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("{\"key\": \"/bad\", \"savedAt\": 1");
         }
-        QVERIFY(!cache.get(QStringLiteral("a"), QStringLiteral("/bad")));
-        QVERIFY(!cache.get(QStringLiteral("a"), QStringLiteral("/big")));
+        QVERIFY(!get(QStringLiteral("a"), QStringLiteral("/bad")));
+        QVERIFY(!get(QStringLiteral("a"), QStringLiteral("/big")));
         QVERIFY(QDir(cache.userFolder("a")).entryList(QDir::Files).isEmpty());
+    }
+
+    // The disk work waits on the cache's worker, never on the caller's
+    // thread: a read whose file blocks (a pipe nobody writes yet) leaves this
+    // thread free to write it. And the work keeps the order it was asked in:
+    // a get right after a put reads the new answer, a removal right after a
+    // put leaves nothing.
+    void diskWorkOffTheCallersThread() {
+        QTemporaryDir root;
+        AnswerCache cache(root.path());
+        const QString a = QStringLiteral("a");
+        awaitTask(cache.put(a, QStringLiteral("/k"), answerOfSize(1)));
+        const QStringList files = QDir(cache.userFolder(a)).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QString path = QDir(cache.userFolder(a)).filePath(files[0]);
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        auto pending = cache.get(a, QStringLiteral("/k"));
+        QFile pipe(path);
+        QVERIFY(pipe.open(QIODevice::WriteOnly)); // waits for the worker's open
+        pipe.write(R"({"key":"/k","savedAt":1,"body":{"pad":"p"}})");
+        pipe.close();
+        const auto fromPipe = awaitTask(std::move(pending));
+        QVERIFY(fromPipe);
+        QCOMPARE(fromPipe->body, QJsonValue(QJsonObject{{"pad", "p"}}));
+        QVERIFY(QFile::remove(path));
+
+        cache.put(a, QStringLiteral("/k"), answerOfSize(2));
+        QCOMPARE(awaitTask(cache.get(a, QStringLiteral("/k")))->body, answerOfSize(2));
+        cache.put(a, QStringLiteral("/k"), answerOfSize(3));
+        cache.put(a, QStringLiteral("/other"), answerOfSize(4));
+        awaitTask(cache.removeUser(a));
+        QVERIFY(!QDir(cache.userFolder(a)).exists());
+    }
+
+    // A read that ends after its user signed out keeps nothing for them.
+    void readEndingAfterSignOutKeepsNothing() {
+        QTemporaryDir root;
+        AnswerCache cache(root.path());
+        QString user = QStringLiteral("user-a");
+        OfflineCatalogBackend backend(std::make_shared<SlowCatalog>(), &cache, nullptr,
+                                      [&user] { return user; });
+        auto read = backend.get(QStringLiteral("/apps/featured"));
+        user.clear();
+        QCOMPARE(awaitTask(std::move(read)), answerOfSize(10));
+        QVERIFY(!awaitTask(cache.get(QStringLiteral("user-a"), QStringLiteral("/apps/featured"))));
+        QVERIFY(!QDir(cache.userFolder(QStringLiteral("user-a"))).exists());
     }
 
     void unreachableFailures() {
@@ -137,11 +224,11 @@ private slots:
     // Browse, lose the backend, see the kept answers with the store offline;
     // the backend back, the store refreshes by itself.
     void offlineAndBack() {
-        auto cache = std::make_shared<AnswerCache>(m_dir.filePath(QStringLiteral("answers")));
+        AnswerCache cache(m_dir.filePath(QStringLiteral("answers")));
         StoreConnection connection(nullptr);
         QString user = QStringLiteral("user-a");
         auto backend = std::make_shared<OfflineCatalogBackend>(
-            std::make_shared<ApiCatalogBackend>(m_api.get()), cache, &connection,
+            std::make_shared<ApiCatalogBackend>(m_api.get()), &cache, &connection,
             [&user] { return user; });
         CatalogStore store(backend);
         store.followConnection(&connection);
@@ -155,7 +242,6 @@ private slots:
         QVERIFY(connection.notice().isEmpty());
 
         const int port = QUrl(m_server->baseUrl()).port();
-        const QString dataDir = m_server->dataDir();
         m_server->stop();
 
         featured->reload();
@@ -193,17 +279,48 @@ private slots:
         QSignalSpy back(&connection, &StoreConnection::backOnline);
         QSignalSpy featuredDelivered(featured, &AsyncCell::delivered);
         QSignalSpy detailDelivered(detail, &AsyncCell::delivered);
-        m_server = std::make_unique<DevServer>(QStringList{QStringLiteral("--control"),
-                                                           QStringLiteral("--port"),
-                                                           QString::number(port)},
-                                               dataDir);
-        QVERIFY2(m_server->start(), qPrintable(m_server->stderrText()));
+        QVERIFY(restartServer(port));
         QTRY_VERIFY_WITH_TIMEOUT(!connection.offline(), 10000);
         QCOMPARE(back.size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(featuredDelivered.size() >= 1 && detailDelivered.size() >= 1,
                                  10000);
         QVERIFY(featured->hasData() && detail->hasData());
         QVERIFY(connection.notice().isEmpty());
+    }
+
+    // The friends without the backend: each call says it needs a connection
+    // and puts the store offline; the backend back, the friends come back by
+    // themselves.
+    void friendsNeedAConnection() {
+        StoreConnection *connection = storeConnectionProvider();
+        auto *online = new ApiOnlineBackend(m_api.get(), connection, this);
+        ProcessCell<OnlineBackend>::override(online);
+        connection->setProbe(
+            [online]() -> QCoro::Task<> { co_await online->get(QStringLiteral("/friends")); });
+        FriendsManager manager;
+        QSignalSpy notices(&manager, &FriendsManager::notice);
+        manager.componentComplete();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.loading(), 10000);
+        QVERIFY2(!manager.hasError(), qPrintable(manager.error()));
+        QVERIFY(!connection->offline());
+
+        const int port = QUrl(m_server->baseUrl()).port();
+        m_server->stop();
+        manager.reload();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.loading(), 10000);
+        QCOMPARE(manager.error(), StoreConnection::kNeedsConnection);
+        QVERIFY(connection->offline());
+        manager.setSearchMode(true);
+        manager.setSearchText(QStringLiteral("bo"));
+        QTRY_COMPARE_WITH_TIMEOUT(manager.searchError(), StoreConnection::kNeedsConnection, 10000);
+        manager.sendRequest(QStringLiteral("someone"));
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 10000);
+        QCOMPARE(notices[0][0].toString(), StoreConnection::kNeedsConnection);
+
+        QVERIFY(restartServer(port));
+        QTRY_VERIFY_WITH_TIMEOUT(!connection->offline(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.hasError(), 10000);
+        ProcessCell<OnlineBackend>::override(nullptr);
     }
 };
 

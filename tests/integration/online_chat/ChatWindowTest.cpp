@@ -10,6 +10,7 @@
 #include "features/online_chat/ChatSession.h"
 #include "features/online_chat/OnlineBackend.h"
 #include "shared/providers/ProcessCell.h"
+#include "shared/providers/StoreConnection.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -143,7 +144,8 @@ private slots:
         config.timings.chatWindowPoll = 100ms;
         Config::setInstance(config);
         m_client = std::make_unique<ApiClient>(&m_storage, config);
-        ProcessCell<OnlineBackend>::override(new ApiOnlineBackend(m_client.get(), this));
+        ProcessCell<OnlineBackend>::override(
+            new ApiOnlineBackend(m_client.get(), storeConnectionProvider(), this));
         signInAs("me");
     }
 
@@ -357,6 +359,37 @@ private slots:
         awaitTask(m_session->uploadAndSend(writeFile(QStringLiteral("small.txt"), 5)));
         QCOMPARE(notices.size(), 1);
         QCOMPARE(texts().size(), 2);
+    }
+
+    // Without the backend, a send and an upload say that a connection is
+    // needed (the message stays), and the window's bar says so until a poll
+    // gets through again.
+    void unreachableBackendNeedsAConnection() {
+        StoreConnection *connection = storeConnectionProvider();
+        open();
+        QTRY_COMPARE(texts().size(), 1);
+        QQuickItem *bar = item("offlineBar");
+        QVERIFY(bar);
+        QVERIFY(!bar->isVisible());
+        const auto gone = ScriptedResponse::json(503, R"("Service Unavailable")");
+        m_server->on("POST", "/messages/send", gone);
+        m_server->on("POST", "/messages/upload", gone);
+        m_server->on("GET", "/messages/" + kFriend, gone);
+        QSignalSpy notices(m_session, &ChatSession::notice);
+        QVERIFY(m_session->send(QStringLiteral("сайн уу")));
+        QTRY_COMPARE(notices.size(), 1);
+        QCOMPARE(notices[0][0].toString(), StoreConnection::kNeedsConnection);
+        QCOMPARE(texts().size(), 2);
+        QVERIFY(connection->offline());
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->property("text").toString(), StoreConnection::kNeedsConnection);
+        awaitTask(m_session->uploadAndSend(writeFile(QStringLiteral("f.txt"), 5)));
+        QCOMPARE(notices.size(), 2);
+        QCOMPARE(notices[1][0].toString(), StoreConnection::kNeedsConnection);
+
+        m_server->on("GET", "/messages/" + kFriend, ScriptedResponse::json(200, "[]"));
+        QTRY_VERIFY(!connection->offline());
+        QTRY_VERIFY(!bar->isVisible());
     }
 
     // Polls held up (a backend that hangs, or polls that all wait for one

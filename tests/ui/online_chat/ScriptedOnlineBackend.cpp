@@ -1,6 +1,8 @@
 #include "ScriptedOnlineBackend.h"
 
 #include "core/api/HttpError.h"
+#include "core/config/Error.h"
+#include "shared/providers/StoreConnection.h"
 
 #include <QCoroSignal>
 #include <QJsonArray>
@@ -27,6 +29,13 @@ void ScriptedOnlineBackend::refuse(const QString &key, int status, const QString
     m_refusals.insert(key, {status, json});
 }
 
+void ScriptedOnlineBackend::setStoreOffline(bool offline) {
+    if (offline)
+        dovrek::storeConnectionProvider()->reportUnreachable();
+    else
+        dovrek::storeConnectionProvider()->reportReached();
+}
+
 void ScriptedOnlineBackend::hold() {
     m_held = true;
 }
@@ -48,6 +57,9 @@ QCoro::Task<QJsonValue> ScriptedOnlineBackend::answer(QString key) {
         co_await qCoro(this, &ScriptedOnlineBackend::released);
     if (m_refusals.contains(key)) {
         const Refusal r = m_refusals.value(key);
+        if (r.status == 0)
+            throw dovrek::Error(dovrek::Error::Kind::Connection,
+                                QStringLiteral("Connection refused"));
         throw dovrek::HttpError(r.status, QStringLiteral("Refused"), parse(r.body));
     }
     if (m_replies.contains(key))

@@ -8,7 +8,8 @@
 // An online chat backend for component tests, driven from QML as the context
 // property `Backend`: canned answers per request ("GET /friends",
 // "GET /users/search?q=ann", "POST /friends/accept/r1"), refusals with a
-// status and a JSON body, requests held until released, and the log.
+// status and a JSON body, requests held until released, and the log; and the
+// store's connection state.
 class ScriptedOnlineBackend : public dovrek::OnlineBackend {
     Q_OBJECT
     Q_PROPERTY(QStringList requests READ requests NOTIFY requestsChanged)
@@ -17,8 +18,11 @@ public:
 
     // Answers with `json` (any JSON text, also a malformed list).
     Q_INVOKABLE void reply(const QString &key, const QString &json);
-    // Refuses with `status` and the body `json`.
+    // Refuses with `status` and the body `json`; status 0 fails as a
+    // connection that could not be made.
     Q_INVOKABLE void refuse(const QString &key, int status, const QString &json);
+    // Puts the process's store connection offline or back online.
+    Q_INVOKABLE void setStoreOffline(bool offline);
     Q_INVOKABLE void hold();
     Q_INVOKABLE void release();
     Q_INVOKABLE void clearRequests();

@@ -36,6 +36,7 @@ Item {
             verify(screen !== null)
         }
         function init() {
+            Backend.setStoreOffline(false)
             Backend.clearRequests()
             Backend.reply("GET /friends/requests", "[]")
             Launches.clear()
@@ -76,11 +77,17 @@ Item {
             compare(find("spinner").visible, false)
         }
 
+        // A backend that cannot be reached (no connection, a 5xx answer)
+        // means a connection is needed, unless the backend said why itself.
         function test_errors_data() {
+            const needsConnection = "Интернэт холболт шаардлагатай"
             return [
                 { tag: "backend message", status: 409, body: '{"message":"Хандах эрхгүй"}', text: "Хандах эрхгүй" },
-                { tag: "body without message", status: 500, body: '{"error":"x"}', text: "Алдаа гарлаа" },
-                { tag: "body text", status: 502, body: '"<html>Bad gateway</html>"', text: "Алдаа гарлаа" },
+                { tag: "body without message", status: 404, body: '{"error":"x"}', text: "Алдаа гарлаа" },
+                { tag: "server error", status: 500, body: '{"error":"x"}', text: needsConnection },
+                { tag: "body text", status: 502, body: '"<html>Bad gateway</html>"', text: needsConnection },
+                { tag: "no connection", status: 0, body: '', text: needsConnection },
+                { tag: "unavailable with message", status: 503, body: '{"message":"Засвар хийж байна"}', text: "Засвар хийж байна" },
             ]
         }
         function test_errors(data) {
@@ -142,6 +149,56 @@ Item {
             tryCompare(find("noResults"), "visible", true)
             compare(find("noResults").text, "\"<b>zz</b>\" олдсонгүй")
             compare(find("noResults").textFormat, Text.PlainText)
+        }
+
+        // While the backend cannot be reached the screen says so above both
+        // views; back online, the lists refresh at once.
+        function test_offlineBar() {
+            Backend.reply("GET /friends", json([user("a", "A")]))
+            open()
+            tryCompare(screen.manager, "friendCount", 1)
+            const bar = find("offlineBar")
+            verify(!bar.visible)
+            Backend.setStoreOffline(true)
+            verify(bar.visible)
+            compare(bar.text, "Интернэт холболт шаардлагатай")
+            compare(bar.Accessible.name, bar.text)
+            verify(find("listView").y >= bar.height)
+            screen.requestsView = true
+            verify(find("requestsView").y >= bar.height)
+            screen.requestsView = false
+            Backend.clearRequests()
+            Backend.setStoreOffline(false)
+            verify(!bar.visible)
+            compare(Backend.count("GET /friends"), 1)
+            compare(Backend.count("GET /friends/requests"), 1)
+        }
+
+        // A search or an action that cannot reach the backend says so; an
+        // empty result is not shown as "nobody found".
+        function test_unreachableSearchAndAction() {
+            Backend.reply("GET /friends", "[]")
+            Backend.refuse("GET /users/search?q=zz", 0, "")
+            open()
+            const notices = createTemporaryObject(spyComponent, root,
+                                                  { target: screen.manager, signalName: "notice" })
+            screen.manager.searchMode = true
+            screen.manager.searchText = "zz"
+            tryCompare(find("searchError"), "visible", true)
+            compare(find("searchError").text, "Интернэт холболт шаардлагатай")
+            compare(find("noResults").visible, false)
+            // A refusal is still silent; no connection says so.
+            search("a", [user("x", "Stranger")])
+            Backend.refuse("POST /friends/request/x", 409, '{"message":"no"}')
+            mouseClick(rowButton(0, "addBtn"))
+            tryVerify(() => Backend.count("POST /friends/request/x") === 1)
+            wait(50)
+            compare(notices.count, 0)
+            Backend.refuse("POST /friends/request/x", 0, "")
+            mouseClick(rowButton(0, "addBtn"))
+            tryCompare(notices, "count", 1)
+            compare(notices.signalArguments[0][0], "Интернэт холболт шаардлагатай")
+            compare(find("searchError").visible, false)
         }
 
         function search(text, results) {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Dovrek.Theme
 import Dovrek.Widgets
+import Dovrek.Providers
 import Dovrek.AppDetail
 
 // The reviews of one app, with the form to post one.
@@ -16,6 +17,12 @@ Column {
     ReviewForm {
         id: form
         slug: section.slug
+        // A post that could not reach the backend says so; a refusal stays
+        // silent, keeping the form as it was.
+        onPosted: (ok) => {
+            if (!ok && StoreConnection.offline)
+                Messenger.show(StoreConnection.needsConnection, 4000)
+        }
     }
 
     Text {

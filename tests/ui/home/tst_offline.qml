@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Dovrek.Home
 import Dovrek.AppDetail
+import Dovrek.Widgets
 
 // The quiet bar of the store's screens while the backend cannot be reached.
 Item {
@@ -18,6 +19,11 @@ Item {
         AppDetailScreen { anchors.fill: parent }
     }
 
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
     TestCase {
         name: "OfflineBar"
         when: windowShown
@@ -29,6 +35,7 @@ Item {
         }
         function cleanup() {
             Backend.setStoreOffline(false)
+            Backend.setFailPosts(false)
         }
 
         function test_bar_data() {
@@ -47,6 +54,27 @@ Item {
             verify(bar.height > 0)
             Backend.setStoreOffline(false)
             tryVerify(() => !bar.visible)
+        }
+
+        // A review that cannot reach the backend says it needs a connection;
+        // one the backend refuses says nothing, as before.
+        function test_reviewNeedsConnection() {
+            const page = createTemporaryObject(detailComponent, root, { slug: "off" })
+            tryVerify(() => findChild(page, "reviews") !== null)
+            const section = findChild(page, "reviews")
+            const messages = createTemporaryObject(spyComponent, root,
+                                                   { target: Messenger, signalName: "message" })
+            Backend.setFailPosts(true)
+            section.form.choose(4)
+            section.form.post()
+            tryVerify(() => Backend.requests.some(r => r.startsWith("POST /apps/off/reviews ")))
+            wait(50)
+            compare(messages.count, 0)
+            Backend.setStoreOffline(true)
+            section.form.post()
+            tryCompare(messages, "count", 1)
+            compare(messages.signalArguments[0][0], "Интернэт холболт шаардлагатай")
+            compare(section.form.rating, 4)
         }
     }
 }

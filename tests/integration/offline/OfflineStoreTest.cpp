@@ -221,28 +221,48 @@ private slots:
                     .contains(QStringLiteral("2026-12-14 09:05 цагаас хойш")));
     }
 
-    // Browse, lose the backend, see the kept answers with the store offline;
-    // the backend back, the store refreshes by itself.
+    // Browse and see the friends, lose the backend: the friends say they
+    // need a connection and put the store offline, which shows the kept
+    // answers. The backend back, the store and the friends refresh by
+    // themselves.
     void offlineAndBack() {
         AnswerCache cache(m_dir.filePath(QStringLiteral("answers")));
-        StoreConnection connection(nullptr);
+        StoreConnection *connection = storeConnectionProvider();
         QString user = QStringLiteral("user-a");
         auto backend = std::make_shared<OfflineCatalogBackend>(
-            std::make_shared<ApiCatalogBackend>(m_api.get()), &cache, &connection,
+            std::make_shared<ApiCatalogBackend>(m_api.get()), &cache, connection,
             [&user] { return user; });
         CatalogStore store(backend);
-        store.followConnection(&connection);
+        store.followConnection(connection);
+        ProcessCell<OnlineBackend>::override(new ApiOnlineBackend(m_api.get(), connection, this));
+        FriendsManager friends;
+        QSignalSpy notices(&friends, &FriendsManager::notice);
+        friends.componentComplete();
 
         AsyncAppList *featured = store.featuredAppsProvider();
         AsyncApp *detail = store.appDetailProvider(QStringLiteral("taska"));
         QTRY_VERIFY_WITH_TIMEOUT(featured->hasData() && detail->hasData(), 10000);
         const int featuredCount = featured->count();
         QVERIFY(featuredCount > 0);
-        QVERIFY(!connection.offline());
-        QVERIFY(connection.notice().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!friends.loading(), 10000);
+        QVERIFY2(!friends.hasError(), qPrintable(friends.error()));
+        QVERIFY(!connection->offline());
+        QVERIFY(connection->notice().isEmpty());
 
         const int port = QUrl(m_server->baseUrl()).port();
         m_server->stop();
+
+        // The friends first: their call alone puts the store offline.
+        friends.reload();
+        QTRY_VERIFY_WITH_TIMEOUT(!friends.loading(), 10000);
+        QCOMPARE(friends.error(), StoreConnection::kNeedsConnection);
+        QVERIFY(connection->offline());
+        friends.setSearchMode(true);
+        friends.setSearchText(QStringLiteral("bo"));
+        QTRY_COMPARE_WITH_TIMEOUT(friends.searchError(), StoreConnection::kNeedsConnection, 10000);
+        friends.sendRequest(QStringLiteral("someone"));
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 10000);
+        QCOMPARE(notices[0][0].toString(), StoreConnection::kNeedsConnection);
 
         featured->reload();
         detail->reload();
@@ -251,8 +271,8 @@ private slots:
         QCOMPARE(featured->count(), featuredCount);
         QVERIFY(detail->hasData());
         QCOMPARE(detail->app().slug, QStringLiteral("taska"));
-        QVERIFY(connection.offline());
-        QVERIFY(connection.notice().startsWith(QStringLiteral("Дэлгүүр офлайн байна")));
+        QVERIFY(connection->offline());
+        QVERIFY(connection->notice().startsWith(QStringLiteral("Дэлгүүр офлайн байна")));
 
         // Nothing kept: the failure shows.
         AsyncApp *unseen = store.appDetailProvider(QStringLiteral("never-seen"));
@@ -275,51 +295,18 @@ private slots:
         }
 
         // The backend back on the same address: the retry finds it and the
-        // shown cells are loaded again, quietly.
-        QSignalSpy back(&connection, &StoreConnection::backOnline);
+        // shown cells and the friends are loaded again, quietly.
+        QSignalSpy back(connection, &StoreConnection::backOnline);
         QSignalSpy featuredDelivered(featured, &AsyncCell::delivered);
         QSignalSpy detailDelivered(detail, &AsyncCell::delivered);
         QVERIFY(restartServer(port));
-        QTRY_VERIFY_WITH_TIMEOUT(!connection.offline(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!connection->offline(), 10000);
         QCOMPARE(back.size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(featuredDelivered.size() >= 1 && detailDelivered.size() >= 1,
                                  10000);
         QVERIFY(featured->hasData() && detail->hasData());
-        QVERIFY(connection.notice().isEmpty());
-    }
-
-    // The friends without the backend: each call says it needs a connection
-    // and puts the store offline; the backend back, the friends come back by
-    // themselves.
-    void friendsNeedAConnection() {
-        StoreConnection *connection = storeConnectionProvider();
-        auto *online = new ApiOnlineBackend(m_api.get(), connection, this);
-        ProcessCell<OnlineBackend>::override(online);
-        connection->setProbe(
-            [online]() -> QCoro::Task<> { co_await online->get(QStringLiteral("/friends")); });
-        FriendsManager manager;
-        QSignalSpy notices(&manager, &FriendsManager::notice);
-        manager.componentComplete();
-        QTRY_VERIFY_WITH_TIMEOUT(!manager.loading(), 10000);
-        QVERIFY2(!manager.hasError(), qPrintable(manager.error()));
-        QVERIFY(!connection->offline());
-
-        const int port = QUrl(m_server->baseUrl()).port();
-        m_server->stop();
-        manager.reload();
-        QTRY_VERIFY_WITH_TIMEOUT(!manager.loading(), 10000);
-        QCOMPARE(manager.error(), StoreConnection::kNeedsConnection);
-        QVERIFY(connection->offline());
-        manager.setSearchMode(true);
-        manager.setSearchText(QStringLiteral("bo"));
-        QTRY_COMPARE_WITH_TIMEOUT(manager.searchError(), StoreConnection::kNeedsConnection, 10000);
-        manager.sendRequest(QStringLiteral("someone"));
-        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 10000);
-        QCOMPARE(notices[0][0].toString(), StoreConnection::kNeedsConnection);
-
-        QVERIFY(restartServer(port));
-        QTRY_VERIFY_WITH_TIMEOUT(!connection->offline(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!manager.hasError(), 10000);
+        QVERIFY(connection->notice().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!friends.hasError(), 10000);
         ProcessCell<OnlineBackend>::override(nullptr);
     }
 };

@@ -3,13 +3,14 @@
 // announcements go to the loopback broadcast address on a free port.
 #include "LanTestPeer.h"
 
-#include "features/lan_chat/services/TcpChatServer.h"
 #include "app/contacts/FriendsBackend.h"
+#include "features/lan_chat/services/TcpChatServer.h"
 #include "features/online_chat/OnlineBackend.h"
 
 #include "core/db/AppDatabase.h"
 #include "features/lan_chat/services/UdpDiscovery.h"
 #include "shared/providers/ProcessCell.h"
+#include "shared/providers/StoreConnection.h"
 #include "shared/providers/WindowModeProvider.h"
 
 #include <QJsonArray>
@@ -41,8 +42,10 @@ OnlineUser friendNamed(const QString &id, const QString &name, bool online) {
 }
 
 // The backend's friends, and a contact cache in a real database file that
-// holds one friend last seen 16 days ago.
+// holds one friend last seen 16 days ago; for QML (`Friends`) the number of
+// friends loads and the store's connection state.
 class ScriptedFriends : public FriendsBackend {
+    Q_OBJECT
 public:
     ScriptedFriends(const QString &dbFile, QObject *parent)
         : FriendsBackend(parent)
@@ -57,7 +60,16 @@ public:
         m_db->upsertContact(row);
     }
 
+    Q_INVOKABLE int loads() const { return m_loads; }
+    Q_INVOKABLE void setStoreOffline(bool offline) {
+        if (offline)
+            storeConnectionProvider()->reportUnreachable();
+        else
+            storeConnectionProvider()->reportReached();
+    }
+
     QCoro::Task<QList<OnlineUser>> friends() override {
+        ++m_loads;
         co_return QList<OnlineUser>{friendNamed("f1", "BAT", true), friendNamed("f2", "Дорж", true),
                                     friendNamed("f3", "Туяа", false)};
     }
@@ -67,6 +79,7 @@ public:
 
 private:
     AppDatabase *m_db;
+    int m_loads = 0;
 };
 
 // The friends manager the panel holds: no friends, no requests, nothing found.
@@ -106,8 +119,9 @@ public slots:
             return QSet<QString>{QStringLiteral("127.0.0.1")};
         };
         ProcessCell<UdpDiscovery>::override(new UdpDiscovery(discovery, engine));
-        ProcessCell<FriendsBackend>::override(
-            new ScriptedFriends(peer->storageDir() + QStringLiteral(".db"), engine));
+        auto *friends = new ScriptedFriends(peer->storageDir() + QStringLiteral(".db"), engine);
+        ProcessCell<FriendsBackend>::override(friends);
+        engine->rootContext()->setContextProperty(QStringLiteral("Friends"), friends);
         ProcessCell<OnlineBackend>::override(new NoOnlineFriends(engine));
         engine->rootContext()->setContextProperty(QStringLiteral("Peer"), peer);
     }

@@ -53,6 +53,23 @@ Item {
             return found.map(f => f.text).join(",")
         }
 
+        // While the backend cannot be reached the list says the friends need
+        // a connection; back online, they load again at once.
+        function test_offlineBar() {
+            const panel = createTemporaryObject(panelComponent, root)
+            tryVerify(() => labels(panel).indexOf("Дорж") >= 0)
+            const bar = findChild(panel, "offlineBar")
+            verify(!bar.visible)
+            Friends.setStoreOffline(true)
+            verify(bar.visible)
+            compare(bar.text, "Интернэт холболт шаардлагатай")
+            verify(bar.height > 0)
+            const loads = Friends.loads()
+            Friends.setStoreOffline(false)
+            verify(!bar.visible)
+            compare(Friends.loads(), loads + 1)
+        }
+
         function test_listViewsAndStaleOffer() {
             const panel = createTemporaryObject(panelComponent, root)
             verify(panel !== null)

@@ -6,7 +6,7 @@
 
 namespace dovrek::test {
 
-TestCa::TestCa(const QString &dir, const QString &commonName)
+TestCa::TestCa(const QString &dir, const QString &commonName, const QString &serverHost)
     : m_dir(dir) {
     QDir().mkpath(dir);
     QFile ext(dir + QStringLiteral("/server.ext"));
@@ -14,8 +14,10 @@ TestCa::TestCa(const QString &dir, const QString &commonName)
         m_error = QStringLiteral("cannot write %1").arg(ext.fileName());
         return;
     }
-    ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n"
-              "basicConstraints=critical,CA:FALSE\n"
+    const QString names = serverHost.isEmpty() ? QStringLiteral("IP:127.0.0.1,DNS:localhost")
+                                               : QStringLiteral("DNS:") + serverHost;
+    ext.write("subjectAltName=" + names.toLatin1() + "\n");
+    ext.write("basicConstraints=critical,CA:FALSE\n"
               "keyUsage=critical,digitalSignature\n"
               "extendedKeyUsage=serverAuth\n");
     ext.close();
@@ -27,7 +29,8 @@ TestCa::TestCa(const QString &dir, const QString &commonName)
              "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
              "keyUsage=critical,keyCertSign,cRLSign"}) &&
         openssl({"req", "-new", "-newkey", ecKey, "-pkeyopt", curve, "-nodes", "-keyout", keyFile(),
-                 "-out", dir + "/server.csr", "-subj", "/CN=localhost"}) &&
+                 "-out", dir + "/server.csr", "-subj",
+                 "/CN=" + (serverHost.isEmpty() ? QStringLiteral("localhost") : serverHost)}) &&
         openssl({"x509", "-req", "-in", dir + "/server.csr", "-CA", caFile(), "-CAkey",
                  dir + "/ca.key", "-CAcreateserial", "-out", certFile(), "-days", "2", "-extfile",
                  ext.fileName()});

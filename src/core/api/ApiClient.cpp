@@ -217,8 +217,7 @@ ApiClient::ApiClient(SecureStorage *storage, const Config &config, QObject *pare
     , m_storage(storage)
     , m_nam(new QNetworkAccessManager(this))
     , m_apiUrl(config.apiUrl)
-    , m_timings(config.timings)
-    , m_ssl(QSslConfiguration::defaultConfiguration()) {
+    , m_timings(config.timings) {
     if (!m_apiUrl.isValid() || m_apiUrl.scheme() != QLatin1String("https"))
         m_setupError = QStringLiteral("No https:// backend address is configured");
 
@@ -228,9 +227,8 @@ ApiClient::ApiClient(SecureStorage *storage, const Config &config, QObject *pare
             m_setupError =
                 QStringLiteral("No CA certificate could be read from %1").arg(config.caFile);
         } else {
-            m_ssl = sslTrusting(extra);
-            trustExtraCas(m_nam, extra,
-                          [api = m_apiUrl](const QUrl &url) { return extraCaAppliesTo(url, api); });
+            m_extraCas = extra;
+            trustConfiguredCa(m_nam);
             for (const QSslCertificate &certificate : extra)
                 m_extraCaPem += certificate.toPem();
         }
@@ -238,6 +236,11 @@ ApiClient::ApiClient(SecureStorage *storage, const Config &config, QObject *pare
 }
 
 ApiClient::~ApiClient() = default;
+
+void ApiClient::trustConfiguredCa(QNetworkAccessManager *nam) const {
+    trustExtraCas(nam, m_extraCas,
+                  [api = m_apiUrl](const QUrl &url) { return extraCaAppliesTo(url, api); });
+}
 
 void ApiClient::setOnAuthFailure(std::function<void()> callback) {
     m_onAuthFailure = std::move(callback);
@@ -263,8 +266,6 @@ QUrl ApiClient::endpoint(const QString &path, const QUrlQuery &query) const {
 
 QNetworkRequest ApiClient::baseRequest(const QUrl &url, Millis receiveTimeout) const {
     QNetworkRequest nr(url);
-    nr.setSslConfiguration(
-        extraCaAppliesTo(url, m_apiUrl) ? m_ssl : QSslConfiguration::defaultConfiguration());
     nr.setTransferTimeout(int(receiveTimeout.count()));
     // HTTP/1.1 only: the connect timeout ends on per-request signals
     // (requestSent, encrypted) that HTTP/1.1 connections are known to give.
@@ -647,6 +648,7 @@ QCoro::Task<bool> ApiClient::refreshLocked() {
     // A client of its own: no bearer header and nothing logged, so the
     // refresh token never reaches the console.
     QNetworkAccessManager nam;
+    trustConfiguredCa(&nam);
     QNetworkRequest nr =
         baseRequest(endpoint(QStringLiteral("/auth/refresh")), m_timings.refreshTimeout);
     nr.setHeader(QNetworkRequest::ContentTypeHeader, kJson);

@@ -8,7 +8,7 @@
 #include <QList>
 #include <QNetworkRequest>
 #include <QObject>
-#include <QSslConfiguration>
+#include <QSslCertificate>
 #include <QUrlQuery>
 
 #include <functional>
@@ -87,6 +87,8 @@ private:
 
     class Renewal;
 
+    // Lets `nam` accept the configured CA for the addresses it may vouch for.
+    void trustConfiguredCa(QNetworkAccessManager *nam) const;
     QCoro::Task<ApiResponse> send(Request request);
     // `sentToken` receives the access token the request carried ("" for none).
     QCoro::Task<ApiResponse> attempt(const Request &request, QString *sentToken = nullptr);
@@ -113,8 +115,9 @@ private:
     QNetworkAccessManager *m_nam;
     QUrl m_apiUrl;
     Timings m_timings;
-    QSslConfiguration m_ssl;
     // The configured CA file's certificates, for downloads.
+    // The configured CA for a private test backend, as certificates and as PEM.
+    QList<QSslCertificate> m_extraCas;
     QByteArray m_extraCaPem;
     // Why no request can be sent (bad backend address or CA file), if so.
     std::optional<QString> m_setupError;

@@ -11,6 +11,12 @@
 #include <windows.h>
 // wincrypt.h needs windows.h first.
 #include <wincrypt.h>
+#else
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+#include <memory>
 #endif
 
 namespace dovrek {
@@ -35,17 +41,6 @@ bool extraCaAppliesTo(const QUrl &url, const QUrl &backend) {
     if (sameOrigin(url, backend))
         return true;
     return isLoopbackHost(url.host()) && isLoopbackHost(backend.host());
-}
-
-QSslConfiguration sslTrusting(const QList<QSslCertificate> &extraCas) {
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-#ifndef Q_OS_WIN
-    if (!extraCas.isEmpty())
-        ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCas);
-#else
-    Q_UNUSED(extraCas);
-#endif
-    return ssl;
 }
 
 #ifdef Q_OS_WIN
@@ -103,6 +98,56 @@ bool chainEndsAtExtraCa(const QList<QSslCertificate> &chain,
     return trusted;
 }
 
+#else
+namespace {
+
+struct X509Free {
+    void operator()(X509 *certificate) const { X509_free(certificate); }
+};
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+X509Ptr toX509(const QSslCertificate &certificate) {
+    const QByteArray der = certificate.toDer();
+    const auto *bytes = reinterpret_cast<const unsigned char *>(der.constData());
+    return X509Ptr(d2i_X509(nullptr, &bytes, long(der.size())));
+}
+
+} // namespace
+
+bool chainEndsAtExtraCa(const QList<QSslCertificate> &chain,
+                        const QList<QSslCertificate> &extraCas) {
+    if (chain.isEmpty() || extraCas.isEmpty())
+        return false;
+    const X509Ptr leaf = toX509(chain.constFirst());
+    if (!leaf)
+        return false;
+    // The extra CAs are the only anchors: the system's roots play no part.
+    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> anchors(X509_STORE_new(),
+                                                                    &X509_STORE_free);
+    std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509) *)> intermediates(
+        sk_X509_new_null(), [](STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); });
+    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
+                                                                            &X509_STORE_CTX_free);
+    if (!anchors || !intermediates || !context)
+        return false;
+    for (const QSslCertificate &ca : extraCas) {
+        if (const X509Ptr x509 = toX509(ca))
+            X509_STORE_add_cert(anchors.get(), x509.get());
+    }
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        if (X509Ptr x509 = toX509(chain.at(i));
+            x509 && sk_X509_push(intermediates.get(), x509.get()))
+            x509.release();
+    }
+    // An extra CA vouches for what it signed whether or not it is a root.
+    X509_STORE_set_flags(anchors.get(), X509_V_FLAG_PARTIAL_CHAIN);
+    if (X509_STORE_CTX_init(context.get(), anchors.get(), leaf.get(), intermediates.get()) != 1)
+        return false;
+    X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_SSL_SERVER);
+    return X509_verify_cert(context.get()) == 1;
+}
+#endif
+
 void trustExtraCas(QNetworkAccessManager *nam, const QList<QSslCertificate> &extraCas,
                    std::function<bool(const QUrl &)> applies) {
     if (extraCas.isEmpty())
@@ -136,13 +181,5 @@ void trustExtraCas(QNetworkAccessManager *nam, const QList<QSslCertificate> &ext
                           qPrintable(reply->url().host()), int(chain.size()));
         });
 }
-#else
-bool chainEndsAtExtraCa(const QList<QSslCertificate> &, const QList<QSslCertificate> &) {
-    return false;
-}
-
-void trustExtraCas(QNetworkAccessManager *, const QList<QSslCertificate> &,
-                   std::function<bool(const QUrl &)>) {}
-#endif
 
 } // namespace dovrek

@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QUrl>
 
 #include <functional>
@@ -29,28 +28,22 @@ bool isLoopbackHost(const QString &host);
 // test file host). A public host is never trusted on the strength of it.
 bool extraCaAppliesTo(const QUrl &url, const QUrl &backend);
 
-// The default TLS configuration, trusting `extraCas` beside the system's
-// certificate authorities. The list is set whole: adding certificates to the
-// default configuration turns off its on-demand loading of the system's CAs,
-// and publicly signed hosts would then fail. On Windows it is the default
-// configuration: there the extra CAs are honoured by trustExtraCas.
-QSslConfiguration sslTrusting(const QList<QSslCertificate> &extraCas);
-
-// Windows: makes `nam` accept a server whose certificate chain ends at one of
-// `extraCas`, for the addresses `applies` allows. Schannel checks the server
-// against the system's roots as usual; where it finds no trusted issuer, the
-// chain is built again with the extra CAs (Windows' own chain engine) and the
-// missing-issuer errors are set aside only when it ends at one of them without
-// another fault. Any other error (the host name, the dates) stands. Qt's own
-// way, a per-connection store made from the CA list, costs a PKCS #12 import
-// of every system root on each connection and cannot be imported at all under
-// wine. Elsewhere this does nothing: sslTrusting's configuration carries them.
+// Makes `nam` accept a server whose certificate chain ends at one of
+// `extraCas`, for the addresses `applies` allows. The TLS backend checks the
+// server against the system's roots as usual (looked up when needed, never
+// all read); where it finds no trusted issuer, the chain is built again with
+// the extra CAs as its only anchors and the missing-issuer errors are set
+// aside only when it ends at one of them without another fault. Any other
+// error (the host name, the dates) stands. Qt's own way, a CA list set on the
+// configuration, reads and parses every system root first (about 0.4 s of CPU
+// with OpenSSL 3), and on Windows costs a PKCS #12 import of them on each
+// connection, which cannot be imported at all under wine.
 void trustExtraCas(QNetworkAccessManager *nam, const QList<QSslCertificate> &extraCas,
                    std::function<bool(const QUrl &)> applies);
 
 // Whether `chain` (the server's certificate first) leads to one of `extraCas`
-// for a TLS server, with no fault but the root not being a system root.
-// Windows only; false elsewhere.
+// for a TLS server, with no fault but the root not being a system root
+// (Windows' chain engine there, OpenSSL elsewhere).
 bool chainEndsAtExtraCa(const QList<QSslCertificate> &chain,
                         const QList<QSslCertificate> &extraCas);
 

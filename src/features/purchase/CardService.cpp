@@ -139,7 +139,6 @@ CardService::CardService(const Config &config, UrlOpener opener, QObject *parent
     , m_api(config.cardApi)
     , m_key(config.cardKey.trimmed())
     , m_timings(config.timings)
-    , m_ssl(QSslConfiguration::defaultConfiguration())
     , m_opener(opener ? std::move(opener)
                       : UrlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })) {
     if (!isHttpsAddress(m_api))
@@ -153,7 +152,6 @@ CardService::CardService(const Config &config, UrlOpener opener, QObject *parent
     if (!config.caFile.isEmpty() && extraCaAppliesTo(m_api, config.apiUrl)) {
         const QList<QSslCertificate> extra = QSslCertificate::fromPath(config.caFile);
         if (!extra.isEmpty()) {
-            m_ssl = sslTrusting(extra);
             trustExtraCas(m_nam, extra, [api = config.apiUrl](const QUrl &url) {
                 return extraCaAppliesTo(url, api);
             });
@@ -224,7 +222,6 @@ QCoro::Task<CardIntent> CardService::send(QByteArray method, QUrl url, QByteArra
     throwIfCancelled(cancel);
 
     QNetworkRequest request(url);
-    request.setSslConfiguration(m_ssl);
     request.setTransferTimeout(int(m_timings.httpReceiveTimeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);

@@ -7,7 +7,6 @@
 #include <QDeadlineTimer>
 #include <QJsonValue>
 #include <QObject>
-#include <QSslConfiguration>
 #include <QUrl>
 
 #include <functional>
@@ -128,7 +127,6 @@ private:
     QUrl m_api;
     QString m_key;
     Timings m_timings;
-    QSslConfiguration m_ssl;
     std::optional<QString> m_setupError;
     UrlOpener m_opener;
 };

@@ -7,7 +7,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
 #include <QStandardPaths>
 
 namespace dovrek {
@@ -20,18 +19,12 @@ constexpr qint64 kCacheBytes = 256LL * 1024 * 1024;
 // server's caching headers said, and saves every answer it may keep.
 class CachingAccessManager : public QNetworkAccessManager {
 public:
-    CachingAccessManager(const QSslConfiguration &ssl, QUrl backend, QObject *parent)
-        : QNetworkAccessManager(parent)
-        , m_ssl(ssl)
-        , m_backend(std::move(backend)) {}
+    using QNetworkAccessManager::QNetworkAccessManager;
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &original,
                                  QIODevice *data) override {
         QNetworkRequest request(original);
-        if (request.url().scheme() == QLatin1String("https") &&
-            extraCaAppliesTo(request.url(), m_backend))
-            request.setSslConfiguration(m_ssl);
         if (op == GetOperation && cache() && cache()->metaData(request.url()).isValid())
             request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                                  QNetworkRequest::AlwaysCache);
@@ -39,10 +32,6 @@ protected:
             request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
         return QNetworkAccessManager::createRequest(op, request, data);
     }
-
-private:
-    QSslConfiguration m_ssl; // trusting the configured extra CA
-    QUrl m_backend;
 };
 
 } // namespace
@@ -60,7 +49,7 @@ QNetworkAccessManager *ImageNetworkFactory::create(QObject *parent) {
     const QList<QSslCertificate> extraCas =
         caFile.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(caFile, QSsl::Pem);
     const QUrl backend = Config::instance().apiUrl;
-    auto *nam = new CachingAccessManager(sslTrusting(extraCas), backend, parent);
+    auto *nam = new CachingAccessManager(parent);
     trustExtraCas(nam, extraCas,
                   [backend](const QUrl &url) { return extraCaAppliesTo(url, backend); });
     auto *cache = new QNetworkDiskCache(nam);

@@ -383,6 +383,26 @@ private slots:
         QVERIFY(m_server->requests().isEmpty());
     }
 
+    // The configured CA vouches for who signed the certificate, not for whom:
+    // a certificate it signed for another host is refused.
+    void trustedCaForAnotherHostIsRefused() {
+        const TestCa elsewhere(m_dir.filePath("elsewhere-ca"), "Elsewhere CA", "elsewhere.test");
+        QVERIFY2(elsewhere.isValid(), qPrintable(elsewhere.error()));
+        TestHttpsServer stranger(elsewhere.certFile(), elsewhere.keyFile());
+        QVERIFY(stranger.isListening());
+        stranger.on("GET", "/apps", ScriptedResponse::json(200, "[]"));
+        awaitTask(m_storage.saveTokens("acc-SECRET-1", "ref-SECRET-1"));
+
+        Config c = config();
+        c.apiUrl = stranger.origin();
+        c.caFile = elsewhere.caFile();
+        const auto failure = failureOf(client(c)->get("/apps"));
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), Error::Kind::Connection);
+        QVERIFY2(failure->message().contains(QLatin1String("SSL")), qPrintable(failure->message()));
+        QVERIFY(stranger.requests().isEmpty());
+    }
+
     void timeouts() {
         // Accepts TCP connections but never answers the TLS handshake.
         QTcpServer silent;

@@ -208,7 +208,9 @@ Item {
             tryVerify(() => Backend.count("GET /users/search?q=" + text) > 0)
             tryCompare(find("resultsList"), "visible", true)
             tryVerify(() => screen.manager.results.length === results.length)
-            waitForRendering(screen)
+            // The rows now, not after a frame that may have been drawn already
+            // (waiting for one then takes the whole timeout).
+            find("resultsList").forceLayout()
         }
         function rowButton(index, name) {
             const list = find("resultsList")

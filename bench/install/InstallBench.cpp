@@ -5,7 +5,9 @@
 // Each round also times the bare download of the same file through the HTTP
 // client alone, and the SHA-256 of that file read back from disk alone, so
 // the install's own cost shows apart from the transfer's and the hash's (the
-// install overlaps the two: at best it takes as long as the slower one).
+// install overlaps the two: at best it takes as long as the slower one). The
+// install's time until its installer starts (downloaded and checked) is
+// printed too: after it, the time is the app installer's own.
 // Driven by install.sh, which times curl on the same file.
 //
 //   install_bench --app-id ID --slug SLUG --checksum HEX --token TOKEN
@@ -112,10 +114,17 @@ QCoro::Task<int> run(Options o) {
         resetPeak();
         QElapsedTimer timer;
         timer.start();
+        // When the installer starts, the download and its check are over:
+        // the rest is the app's own installer and the registration.
+        qint64 checkedNs = -1;
         try {
             co_await manager.downloadAndInstall(
                 o.appId, QStringLiteral("Bench"), o.slug, o.checksum, QStringLiteral("FREE"),
-                [&lastProgress](const DownloadProgress &p) { lastProgress = p.progress; },
+                [&lastProgress, &checkedNs, &timer](const DownloadProgress &p) {
+                    lastProgress = p.progress;
+                    if (checkedNs < 0 && p.status == QLatin1String("Installing..."))
+                        checkedNs = timer.nsecsElapsed();
+                },
                 QStringLiteral("1.0.0"));
         } catch (const Error &e) {
             std::fprintf(stderr, "install failed: %s: %s\n", qPrintable(e.kindName()),
@@ -124,8 +133,9 @@ QCoro::Task<int> run(Options o) {
         }
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         const qint64 growth = statusKib("VmHWM:") - rssBefore;
-        std::printf("install_round=%d seconds=%.3f peak_growth_kib=%lld progress=%.2f\n", round,
-                    seconds, growth, lastProgress);
+        std::printf("install_round=%d seconds=%.3f checked_seconds=%.3f peak_growth_kib=%lld "
+                    "progress=%.2f\n",
+                    round, seconds, double(checkedNs) / 1e9, growth, lastProgress);
         std::fflush(stdout);
         // The installer copies itself into the install folder: let it finish
         // before the next round measures the disk again.

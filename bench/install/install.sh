@@ -58,14 +58,18 @@ curl_median=$(field curl_round seconds | median)
 download_median=$(field download_round seconds | median)
 hash_median=$(field hash_round seconds | median)
 install_median=$(field install_round seconds | median)
+checked_median=$(field install_round checked_seconds | median)
 peak=$(field install_round peak_growth_kib | sort -g | tail -1)
 echo "curl_median_seconds=$curl_median"
 echo "download_median_seconds=$download_median"
 echo "hash_median_seconds=$hash_median"
 echo "install_median_seconds=$install_median"
+# Until the installer starts: the download with its digest, checked.
+echo "checked_median_seconds=$checked_median"
 echo "peak_growth_mib=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')"
 # The HTTP client's bare download against curl, and the install against it:
 # what the transfer costs and what the install adds on top.
 echo "download_vs_curl=$(sed -n 's/^ratio_round=.* download=\([0-9.]*\).*/\1/p' "$work/bench.out" | median)"
 echo "install_vs_download=$(awk -v d="$download_median" -v i="$install_median" 'BEGIN { printf "%.2f", d / i }')"
+echo "checked_vs_curl=$(awk -v c="$curl_median" -v d="$checked_median" 'BEGIN { printf "%.2f", c / d }')"
 echo "speed_ratio=$(sed -n 's/^ratio_round=.* install=\([0-9.]*\).*/\1/p' "$work/bench.out" | median)"

@@ -5,6 +5,8 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
+#include <atomic>
+
 Q_LOGGING_CATEGORY(lcStartup, "dovrek.startup", QtWarningMsg)
 
 int main(int argc, char *argv[]) {
@@ -20,10 +22,14 @@ Window {
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     if (!window)
         return 1;
-    QMetaObject::Connection *once = new QMetaObject::Connection;
-    *once = QObject::connect(window, &QQuickWindow::frameSwapped, window, [once] {
-        QObject::disconnect(*once);
-        qCInfo(lcStartup, "first frame: minimal");
-    }, Qt::QueuedConnection);
+    // Noted on the render thread as the frame is swapped, as the client notes its own.
+    auto *done = new std::atomic<bool>(false);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [done] {
+            if (!done->exchange(true))
+                qCInfo(lcStartup, "first frame: minimal");
+        },
+        Qt::DirectConnection);
     return app.exec();
 }

@@ -61,9 +61,7 @@ int main(int argc, char *argv[]) {
 
     QQmlApplicationEngine engine;
     // The store's QML modules are linked in statically; images go through a
-    // disk cache. The process-wide state is made by its cells on first use
-    // (the HTTP client not before the first frame: it reads the trusted
-    // certificates).
+    // disk cache. The process-wide state is made by its cells on first use.
     engine.addImportPath(QStringLiteral("qrc:/"));
     ImageNetworkFactory imageNetwork;
     engine.setNetworkAccessManagerFactory(&imageNetwork);

@@ -57,8 +57,8 @@ void ChatSession::componentComplete() {
 }
 
 OnlineBackend *ChatSession::backend() {
-    // Made on first use, after the first frame: making the HTTP client reads
-    // the trusted certificates, which the window need not wait for.
+    // Made on first use, after the first frame: the window need not wait for
+    // the HTTP client.
     if (!m_backend)
         m_backend = onlineBackendProvider();
     return m_backend;

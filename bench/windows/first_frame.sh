@@ -18,6 +18,9 @@ installer=$winbuild/Dovrek-Setup-$version.exe
 [ -f "$installer" ] || { echo "no $installer (scripts/build-windows)" >&2; exit 1; }
 . "$root/tests/windows/wine-session.sh"
 wine_begin wine-first-frame "$winbuild" "$(mktemp -d)"
+# No screenshots are taken: the folder wine_begin wants goes, and any shot lands in the work folder.
+rmdir "$shots"
+shots=$work
 wine_backend "$server"
 "$WINE64" "$installer" /SILENT /NORESTART || { echo "the installer failed" >&2; exit 1; }
 # Wine passes no QT_* variable on: the rules go in Qt's per-user logging file.

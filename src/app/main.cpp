@@ -1,6 +1,7 @@
 #include "Bootstrap.h"
 #include "FirstFrame.h"
 #include "ProcessMode.h"
+#include "SceneGraphChoice.h"
 #include "SingleInstance.h"
 #include "TextureAtlas.h"
 #include "app/QmlModules.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -27,6 +29,8 @@ DOVREK_IMPORT_STORE_QML_MODULES()
 using namespace dovrek;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcStartup, "dovrek.startup", QtWarningMsg)
 
 constexpr std::chrono::milliseconds kRestoreWait{250};
 
@@ -54,6 +58,7 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationVersion(AppInfo::version());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/logo.png")));
 
+    const QString sceneGraph = prepareSceneGraph();
     const ProcessMode mode = ProcessMode::fromArguments(QApplication::arguments().mid(1));
     const Config &config = Config::instance();
     for (const QString &problem : config.problems)
@@ -68,6 +73,7 @@ int main(int argc, char *argv[]) {
 
     if (mode.kind == ProcessMode::Kind::ChatWindow) {
         // One conversation; nothing of main mode runs in this process.
+        qCInfo(lcStartup, "scene graph: %s", qPrintable(sceneGraph));
         QQuickWindow *window = loadWindow(engine, QStringLiteral("ChatWindow.qml"),
                                           {{QStringLiteral("friendId"), mode.friendId},
                                            {QStringLiteral("friendName"), mode.friendName},
@@ -89,6 +95,7 @@ int main(int argc, char *argv[]) {
     startLogFile(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
                  QStringLiteral("/dovrek.log"));
 #endif
+    qCInfo(lcStartup, "scene graph: %s", qPrintable(sceneGraph));
 
     // The saved user is asked of the secure store first: its answer comes
     // while the window's QML loads.

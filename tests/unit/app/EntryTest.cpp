@@ -1,11 +1,14 @@
 // Command-line modes, configuration loading and the launch-at-login entry.
 #include "app/ProcessMode.h"
+#include "app/SceneGraphChoice.h"
 #include "core/config/Config.h"
 #include "core/platform/LaunchAtLogin.h"
 #include "core/platform/Paths.h"
 #include "features/online_chat/models/ChatWindowTarget.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -213,6 +216,51 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("Name=Dovrek\n")));
         QVERIFY(login.disable());
         QVERIFY(!login.isEnabled());
+#endif
+    }
+
+    // Where only a software rasterizer draws, the windows use the software
+    // scene graph; a GPU, or a backend named in the environment, keeps the
+    // accelerated one.
+    void sceneGraphChoice_data() {
+        QTest::addColumn<QByteArray>("named");
+        QTest::addColumn<QByteArray>("alwaysSoftware");
+        QTest::addColumn<bool>("gpuNode");
+        QTest::addColumn<bool>("software");
+        QTest::newRow("GPU") << QByteArray() << QByteArray() << true << false;
+#ifndef Q_OS_WIN
+        QTest::newRow("no GPU device") << QByteArray() << QByteArray() << false << true;
+        QTest::newRow("told to draw in software") << QByteArray() << QByteArray("1") << true << true;
+        QTest::newRow("told not to") << QByteArray() << QByteArray("0") << true << false;
+#endif
+        QTest::newRow("named, no GPU") << QByteArray("opengl") << QByteArray("1") << false << false;
+    }
+    void sceneGraphChoice() {
+        QFETCH(QByteArray, named);
+        QFETCH(QByteArray, alwaysSoftware);
+        QFETCH(bool, gpuNode);
+        QFETCH(bool, software);
+        const auto restore = qScopeGuard([] {
+            qunsetenv("QSG_RHI_BACKEND");
+            qunsetenv("LIBGL_ALWAYS_SOFTWARE");
+        });
+        qunsetenv("QT_QUICK_BACKEND");
+        qputenv("QSG_RHI_BACKEND", named);
+        qputenv("LIBGL_ALWAYS_SOFTWARE", alwaysSoftware);
+        QTemporaryDir dev;
+        QVERIFY(QDir(dev.path()).mkdir(QStringLiteral("dri")));
+        if (gpuNode) {
+            QFile node(dev.filePath(QStringLiteral("dri/renderD128")));
+            QVERIFY(node.open(QIODevice::WriteOnly));
+        }
+        const DrawingFacts facts = lookAtDrawing(dev.path());
+#ifdef Q_OS_WIN
+        // The adapters are the machine's own here: only a named backend is certain.
+        if (!named.isEmpty())
+            QCOMPARE(chooseSceneGraph(facts) == SceneGraph::Software, software);
+#else
+        QCOMPARE(chooseSceneGraph(facts) == SceneGraph::Software, software);
+        QCOMPARE(facts.reason.isEmpty(), !facts.softwareRasterizer);
 #endif
     }
 

@@ -5,6 +5,9 @@
 #     to the minimal window's first frame (goal: within 1.2x);
 #   - resident memory with a conversation of 200 messages loaded, as a ratio
 #     to the minimal window's (goal: within 1.3x).
+# The minimal window also runs on the software scene graph, for the chat
+# window's cost against a window drawn the way the client draws on a machine
+# without a GPU (a figure, no goal).
 # Runs on a private Xvfb display with openbox and a private keyring, against
 # the development backend; the user signs in once through the main window.
 #
@@ -37,11 +40,15 @@ done
 [ $loaded = 1 ] || tail -n 5 "$work/server.log" >&2
 kill $pid; wait $pid 2>/dev/null || true
 
-: >"$work/minimal"; : >"$work/chat"
+: >"$work/minimal"; : >"$work/minimal-sw"; : >"$work/chat"
 for _ in $(seq "$runs"); do
   run minimal 3 "$build/bench/store/bench_minimal_window" >>"$work/minimal"
+  run minimal 3 env QT_QUICK_BACKEND=software "$build/bench/store/bench_minimal_window" \
+    >>"$work/minimal-sw"
   run chat 3 "$build/src/app/dovrek" --chat "$anu" "Ану Батсүх" >>"$work/chat"
 done
+scene_graph=$(sed -n 's/^ *[0-9.]* scene graph: //p' "$work/log" | head -n1)
+sw_t=$(cut -d' ' -f1 "$work/minimal-sw" | median); sw_r=$(cut -d' ' -f2 "$work/minimal-sw" | median)
 
 min_t=$(cut -d' ' -f1 "$work/minimal" | median); min_r=$(cut -d' ' -f2 "$work/minimal" | median)
 chat_t=$(cut -d' ' -f1 "$work/chat" | median); chat_r=$(cut -d' ' -f2 "$work/chat" | median)
@@ -49,3 +56,6 @@ echo "runs: $runs of each, interleaved (medians); conversation of 200 messages l
 printf "minimal window:       first frame %6.0f ms   RSS %6.1f MiB\n" "$(ms $min_t)" "$(mib $min_r)"
 printf "chat window:          first frame %6.0f ms   ratio %s (goal <= 1.2)\n" "$(ms $chat_t)" "$(ratio $chat_t $min_t)"
 printf "chat window 200 msgs: RSS %6.1f MiB   ratio %s (goal <= 1.3)\n" "$(mib $chat_r)" "$(ratio $chat_r $min_r)"
+echo "client's scene graph: ${scene_graph:-not logged}"
+echo "against the minimal window on the software scene graph: first frame $(ratio $chat_t $sw_t)," \
+  "RSS $(ratio $chat_r $sw_r)"

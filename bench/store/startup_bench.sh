@@ -6,6 +6,10 @@
 #     window's first frame (goal: within 1.3x);
 #   - resident memory in compact mode and with the home page loaded, as
 #     ratios to the minimal window's (goal: within 1.6x).
+# The client chooses its scene graph by the machine (the software one where
+# only a software rasterizer draws); the minimal window keeps Qt's default.
+# The minimal window also runs on the software scene graph, for the client's
+# cost against a window drawn the same way (a figure, no goal).
 # Runs on a private Xvfb display with openbox and a private keyring, against
 # the development backend.
 #
@@ -17,11 +21,14 @@ runs=${RUNS:-5}
 . "$root/bench/lib/window_bench.sh"
 window_bench_begin "$0"
 
-: >"$work/minimal"; : >"$work/signin"
+: >"$work/minimal"; : >"$work/minimal-sw"; : >"$work/signin"
 for _ in $(seq "$runs"); do
   run minimal 1.5 "$build/bench/store/bench_minimal_window" >>"$work/minimal"
+  run minimal 1.5 env QT_QUICK_BACKEND=software "$build/bench/store/bench_minimal_window" \
+    >>"$work/minimal-sw"
   run sign-in 1.5 "$build/src/app/dovrek" >>"$work/signin"
 done
+scene_graph=$(sed -n 's/^ *[0-9.]* scene graph: //p' "$work/log" | head -n1)
 
 sign_in_once
 
@@ -43,11 +50,16 @@ for _ in $(seq "$runs"); do
 done
 
 min_t=$(cut -d' ' -f1 "$work/minimal" | median); min_r=$(cut -d' ' -f2 "$work/minimal" | median)
+sw_t=$(cut -d' ' -f1 "$work/minimal-sw" | median); sw_r=$(cut -d' ' -f2 "$work/minimal-sw" | median)
 sig_t=$(cut -d' ' -f1 "$work/signin" | median)
 sh_t=$(cut -d' ' -f1 "$work/shell" | median); sh_r=$(cut -d' ' -f2 "$work/shell" | median)
 home_r=$(median <"$work/home")
 echo "runs: $runs of each client start, $((2 * runs)) of the minimal window between them (medians)"
 printf "minimal window:       first frame %6.0f ms   RSS %6.1f MiB\n" "$(ms $min_t)" "$(mib $min_r)"
+printf "minimal, software SG:  first frame %6.0f ms   RSS %6.1f MiB\n" "$(ms $sw_t)" "$(mib $sw_r)"
+echo "client's scene graph: ${scene_graph:-not logged}"
+echo "against the minimal window on the software scene graph: sign-in $(ratio $sig_t $sw_t)," \
+  "shell $(ratio $sh_t $sw_t), compact RSS $(ratio $sh_r $sw_r), home RSS $(ratio $home_r $sw_r)"
 printf "sign-in screen:       first frame %6.0f ms   ratio %s (goal <= 1.3)\n" "$(ms $sig_t)" "$(ratio $sig_t $min_t)"
 printf "compact shell:        first frame %6.0f ms   ratio %s (goal <= 1.3)\n" "$(ms $sh_t)" "$(ratio $sh_t $min_t)"
 printf "compact mode:         RSS %6.1f MiB   ratio %s (goal <= 1.6)\n" "$(mib $sh_r)" "$(ratio $sh_r $min_r)"

@@ -6,11 +6,6 @@
 #include <QSGRendererInterface>
 #include <QtGlobal>
 
-#ifdef Q_OS_WIN
-#include <dxgi.h>
-#include <wrl/client.h>
-#endif
-
 namespace dovrek {
 
 namespace {
@@ -18,34 +13,6 @@ namespace {
 bool named(const char *variable) {
     return !qEnvironmentVariableIsEmpty(variable);
 }
-
-#ifdef Q_OS_WIN
-// The adapters DXGI lists: a machine with no display driver lists only the
-// Basic Render Driver, which rasterizes on the CPU.
-bool onlySoftwareAdapters(QString &reason) {
-    Microsoft::WRL::ComPtr<IDXGIFactory1> factory;
-    if (FAILED(CreateDXGIFactory1(__uuidof(IDXGIFactory1),
-                                  reinterpret_cast<void **>(factory.GetAddressOf()))))
-        return false;
-    constexpr UINT kMicrosoft = 0x1414;
-    constexpr UINT kBasicRenderDriver = 0x8c;
-    bool any = false;
-    Microsoft::WRL::ComPtr<IDXGIAdapter1> adapter;
-    for (UINT i = 0; factory->EnumAdapters1(i, adapter.ReleaseAndGetAddressOf()) == S_OK; ++i) {
-        DXGI_ADAPTER_DESC1 desc{};
-        if (FAILED(adapter->GetDesc1(&desc)))
-            continue;
-        any = true;
-        const bool software = (desc.Flags & DXGI_ADAPTER_FLAG_SOFTWARE) ||
-                              (desc.VendorId == kMicrosoft && desc.DeviceId == kBasicRenderDriver);
-        if (!software)
-            return false;
-    }
-    if (any)
-        reason = QStringLiteral("only the Basic Render Driver");
-    return any;
-}
-#endif
 
 } // namespace
 
@@ -60,8 +27,11 @@ DrawingFacts lookAtDrawing(const QString &devDir) {
     facts.backendNamed = named("QT_QUICK_BACKEND") || named("QSG_RHI_BACKEND") ||
                          named("QMLSCENE_DEVICE");
 #ifdef Q_OS_WIN
+    // Windows keeps Qt's default (Direct3D 11, which falls back to WARP
+    // without a display driver): the software scene graph cannot be checked
+    // on the machines that build and test this client, where wine draws only
+    // its windows' background.
     Q_UNUSED(devDir);
-    facts.softwareRasterizer = onlySoftwareAdapters(facts.reason);
 #else
     const QByteArray alwaysSoftware = qgetenv("LIBGL_ALWAYS_SOFTWARE");
     if (!alwaysSoftware.isEmpty() && alwaysSoftware != "0" && alwaysSoftware != "false") {

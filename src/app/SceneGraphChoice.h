@@ -10,8 +10,7 @@ struct DrawingFacts {
     // (QT_QUICK_BACKEND, QSG_RHI_BACKEND): that choice stands.
     bool backendNamed = false;
     // The only renderer is a software rasterizer: Mesa's llvmpipe on a machine
-    // without a GPU render node or told to draw in software, or Windows'
-    // Basic Render Driver (WARP) when no display adapter has a driver.
+    // without a GPU device or told to draw in software.
     bool softwareRasterizer = false;
     QString reason;
 };

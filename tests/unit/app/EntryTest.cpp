@@ -221,18 +221,21 @@ private Q_SLOTS:
 
     // Where only a software rasterizer draws, the windows use the software
     // scene graph; a GPU, or a backend named in the environment, keeps the
-    // accelerated one.
+    // accelerated one. Windows always keeps Qt's default.
     void sceneGraphChoice_data() {
         QTest::addColumn<QByteArray>("named");
         QTest::addColumn<QByteArray>("alwaysSoftware");
         QTest::addColumn<bool>("gpuNode");
         QTest::addColumn<bool>("software");
-        QTest::newRow("GPU") << QByteArray() << QByteArray() << true << false;
-#ifndef Q_OS_WIN
-        QTest::newRow("no GPU device") << QByteArray() << QByteArray() << false << true;
-        QTest::newRow("told to draw in software") << QByteArray() << QByteArray("1") << true << true;
-        QTest::newRow("told not to") << QByteArray() << QByteArray("0") << true << false;
+#ifdef Q_OS_WIN
+        constexpr bool kChooses = false;
+#else
+        constexpr bool kChooses = true;
 #endif
+        QTest::newRow("GPU") << QByteArray() << QByteArray() << true << false;
+        QTest::newRow("no GPU device") << QByteArray() << QByteArray() << false << kChooses;
+        QTest::newRow("told to draw in software") << QByteArray() << QByteArray("1") << true << kChooses;
+        QTest::newRow("told not to") << QByteArray() << QByteArray("0") << true << false;
         QTest::newRow("named, no GPU") << QByteArray("opengl") << QByteArray("1") << false << false;
     }
     void sceneGraphChoice() {
@@ -254,14 +257,8 @@ private Q_SLOTS:
             QVERIFY(node.open(QIODevice::WriteOnly));
         }
         const DrawingFacts facts = lookAtDrawing(dev.path());
-#ifdef Q_OS_WIN
-        // The adapters are the machine's own here: only a named backend is certain.
-        if (!named.isEmpty())
-            QCOMPARE(chooseSceneGraph(facts) == SceneGraph::Software, software);
-#else
         QCOMPARE(chooseSceneGraph(facts) == SceneGraph::Software, software);
         QCOMPARE(facts.reason.isEmpty(), !facts.softwareRasterizer);
-#endif
     }
 
     void pathJoin() {

@@ -23,8 +23,10 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -108,6 +110,27 @@ QCoro::Task<int> run(Options o) {
         std::printf("hash_round=%d seconds=%.3f matches=%d\n", round,
                     double(hashing.nsecsElapsed()) / 1e9, hashMatches ? 1 : 0);
         bareFile.close();
+        // The app's own installer on the same file, alone: the part of the
+        // install that is not the client's.
+        {
+            const QString installer = dir.filePath(QStringLiteral("bare.bin"));
+            QFile::setPermissions(installer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QProcess process;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("DOVREK_INSTALLER_LOG"));
+            process.setProcessEnvironment(env);
+            const QString target = dir.filePath(QStringLiteral("alone"));
+            QElapsedTimer installing;
+            installing.start();
+            process.start(installer, {QStringLiteral("/SILENT"), QStringLiteral("/NORESTART"),
+                                      QStringLiteral("/DIR=") + target});
+            const bool ran = process.waitForFinished(120000) &&
+                             process.exitStatus() == QProcess::NormalExit &&
+                             process.exitCode() == 0;
+            std::printf("installer_round=%d seconds=%.3f ran=%d\n", round,
+                        double(installing.nsecsElapsed()) / 1e9, ran ? 1 : 0);
+            QDir(target).removeRecursively();
+        }
         QFile::remove(dir.filePath(QStringLiteral("bare.bin")));
 
         const qint64 rssBefore = statusKib("VmRSS:");

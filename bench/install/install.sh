@@ -8,9 +8,10 @@
 # load. Prints key=value lines: each round, the medians, and last
 # "speed_ratio=" (the median over rounds of curl's time / the install's time;
 # goal at least 0.95) and the install's peak memory growth (goal under 32 MiB).
-# Each round also times the HTTP client's bare download of the file and the
-# SHA-256 of it alone, which separates the transfer's and the hash's costs
-# from the install's. Everything runs on
+# Each round also times the HTTP client's bare download of the file, the
+# SHA-256 of it alone and the app's installer run alone on it, which
+# separates the transfer's, the hash's and the installer's costs from the
+# install's. Everything runs on
 # 127.0.0.1 and is removed afterwards.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -57,12 +58,14 @@ field() { sed -n "s/^$1=.* $2=\([0-9.-]*\).*/\1/p" "$work/bench.out"; }
 curl_median=$(field curl_round seconds | median)
 download_median=$(field download_round seconds | median)
 hash_median=$(field hash_round seconds | median)
+installer_median=$(field installer_round seconds | median)
 install_median=$(field install_round seconds | median)
 checked_median=$(field install_round checked_seconds | median)
 peak=$(field install_round peak_growth_kib | sort -g | tail -1)
 echo "curl_median_seconds=$curl_median"
 echo "download_median_seconds=$download_median"
 echo "hash_median_seconds=$hash_median"
+echo "installer_alone_median_seconds=$installer_median"
 echo "install_median_seconds=$install_median"
 # Until the installer starts: the download with its digest, checked.
 echo "checked_median_seconds=$checked_median"

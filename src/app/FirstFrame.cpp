@@ -20,7 +20,7 @@ void afterFirstFrame(QQuickWindow *window, QObject *context, std::function<void(
         if (auto work = std::exchange(pending->work, nullptr))
             work();
     };
-    // frameSwapped comes from the render thread: queued onto the context's.
+    // frameSwapped may come from the render thread: queued onto the context's.
     pending->frame =
         QObject::connect(window, &QQuickWindow::frameSwapped, context, run, Qt::QueuedConnection);
     QTimer::singleShot(limit, context, run);

@@ -11,9 +11,10 @@ namespace dovrek {
 // log (off unless enabled, e.g. QT_LOGGING_RULES="dovrek.startup.info=true");
 // the start-up benchmark reads it. The frame counted is the first one swapped
 // after a scene sync that took the screen in (a frame that was under way when
-// the screen was made still shows the one before it). It is noted on the
-// render thread as the frame is swapped: noted on the GUI thread, it would
-// wait for whatever the GUI thread does next, often the sync of another
+// the screen was made still shows the one before it). It is noted as the
+// frame is swapped, on the render thread where there is one (the software
+// scene graph draws on the GUI thread): noted later on the GUI thread, it
+// would wait for whatever the GUI thread does next, often the sync of another
 // frame.
 class FirstFrameLog : public QQuickItem {
     Q_OBJECT

@@ -43,11 +43,10 @@ kill $pid; wait $pid 2>/dev/null || true
 : >"$work/minimal"; : >"$work/minimal-sw"; : >"$work/chat"
 for _ in $(seq "$runs"); do
   run minimal 3 "$build/bench/store/bench_minimal_window" >>"$work/minimal"
-  run minimal 3 env QT_QUICK_BACKEND=software "$build/bench/store/bench_minimal_window" \
-    >>"$work/minimal-sw"
+  run_minimal_software 3 >>"$work/minimal-sw"
   run chat 3 "$build/src/app/dovrek" --chat "$anu" "Ану Батсүх" >>"$work/chat"
 done
-scene_graph=$(sed -n 's/^ *[0-9.]* scene graph: //p' "$work/log" | head -n1)
+scene_graph=$(scene_graph_in "$work/log")
 sw_t=$(cut -d' ' -f1 "$work/minimal-sw" | median); sw_r=$(cut -d' ' -f2 "$work/minimal-sw" | median)
 
 min_t=$(cut -d' ' -f1 "$work/minimal" | median); min_r=$(cut -d' ' -f2 "$work/minimal" | median)

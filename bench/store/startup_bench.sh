@@ -24,11 +24,10 @@ window_bench_begin "$0"
 : >"$work/minimal"; : >"$work/minimal-sw"; : >"$work/signin"
 for _ in $(seq "$runs"); do
   run minimal 1.5 "$build/bench/store/bench_minimal_window" >>"$work/minimal"
-  run minimal 1.5 env QT_QUICK_BACKEND=software "$build/bench/store/bench_minimal_window" \
-    >>"$work/minimal-sw"
+  run_minimal_software 1.5 >>"$work/minimal-sw"
   run sign-in 1.5 "$build/src/app/dovrek" >>"$work/signin"
 done
-scene_graph=$(sed -n 's/^ *[0-9.]* scene graph: //p' "$work/log" | head -n1)
+scene_graph=$(scene_graph_in "$work/log")
 
 sign_in_once
 

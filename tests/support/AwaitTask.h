@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/config/Error.h"
+
 #include <QCoroTask>
 
 #include <exception>
@@ -37,6 +39,16 @@ template <typename T> T awaitTask(QCoro::Task<T> &&task) {
             std::rethrow_exception(error);
         return std::move(*result);
     }
+}
+
+// Runs a task and hands back the dovrek::Error it threw.
+template <typename T> std::optional<Error> failureOf(QCoro::Task<T> &&task) {
+    try {
+        awaitTask(std::move(task));
+    } catch (const Error &e) {
+        return e;
+    }
+    return std::nullopt;
 }
 
 } // namespace dovrek::test

@@ -48,16 +48,6 @@ QJsonObject jsonOf(const QByteArray &bytes) {
     return QJsonDocument::fromJson(bytes).object();
 }
 
-// Runs a task and hands back the dovrek::Error it threw.
-template <typename T> std::optional<Error> failureOf(QCoro::Task<T> &&task) {
-    try {
-        awaitTask(std::move(task));
-    } catch (const Error &e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
 template <typename T> std::optional<HttpError> httpFailureOf(QCoro::Task<T> &&task) {
     try {
         awaitTask(std::move(task));

@@ -1,22 +1,15 @@
 #include "AwaitTask.h"
-#include "TestHttpsBackend.h"
-#include "TestHttpsServer.h"
+#include "InstallRig.h"
+#include "TestSupport.h"
 
-#include "core/api/ApiClient.h"
-#include "core/db/AppDatabase.h"
 #include "core/platform/Paths.h"
-#include "core/storage/SecureStorage.h"
-#include "features/downloads/DownloadManager.h"
-#include "features/downloads/DownloadNotifier.h"
 #include "features/downloads/InstallerFolder.h"
 #include "features/library/KeptDownloads.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -24,22 +17,12 @@
 
 using namespace dovrek;
 using namespace dovrek::test;
-using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray readFile(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 bool writeFile(const QString &path, const QByteArray &bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QString sha256Hex(const QByteArray &bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 const QByteArray kTag = "\"v1\"";
@@ -54,17 +37,11 @@ class ContinueAfterRestartTest : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<TestHttpsBackend> m_server;
-    SecureStorage m_storage;
-    std::unique_ptr<ApiClient> m_api;
-    std::unique_ptr<AppDatabase> m_db;
-    std::unique_ptr<DownloadManager> m_manager;
-    std::unique_ptr<DownloadNotifier> m_notifier;
-    QByteArray m_installer;
-    QString m_log;
+    InstallRig m_rig;
 
-    QString fileUrl() const { return m_server->url(QStringLiteral("/files/app.exe")).toString(); }
+    QString fileUrl() const {
+        return m_rig.server->url(QStringLiteral("/files/app.exe")).toString();
+    }
 
     // What a client killed after `kept` bytes leaves behind.
     QString leaveCutOff(const QByteArray &kept, const QString &checksum, qint64 total) {
@@ -83,46 +60,25 @@ private:
                             QString::fromLatin1(kTag),
                             total,
                             QDateTime::currentDateTime()};
-        awaitTask(m_db->savePendingDownload(row));
+        awaitTask(m_rig.db->savePendingDownload(row));
         return folder.path();
-    }
-
-    QStringList installFolders() const {
-        return QDir(Paths::tempDir())
-            .entryList({QStringLiteral("dovrek-install-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
-    }
-
-    void clearFolders() {
-        for (const QString &name : installFolders())
-            QDir(Paths::join(Paths::tempDir(), name)).removeRecursively();
     }
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
-        qputenv("TMPDIR", QFile::encodeName(m_dir.filePath(QStringLiteral("tmp"))));
-        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("tmp"))));
-        m_log = m_dir.filePath(QStringLiteral("installer.log"));
-        qputenv("DOVREK_TEST_INSTALLER_LOG", QFile::encodeName(m_log));
-        m_server = std::make_unique<TestHttpsBackend>(m_dir.filePath(QStringLiteral("ca")));
-        QVERIFY2(m_server->isValid(), qPrintable(m_server->error()));
-        Config config = m_server->clientConfig();
-        config.timings.httpConnectTimeout = 5s;
-        config.timings.httpReceiveTimeout = 10s;
-        Config::setInstance(config);
-        m_api = std::make_unique<ApiClient>(&m_storage, config);
-        m_db = std::make_unique<AppDatabase>(m_dir.filePath(QStringLiteral("dovrek.db")));
-        m_manager = std::make_unique<DownloadManager>(m_api.get(), m_db.get());
-        m_notifier = std::make_unique<DownloadNotifier>(m_manager.get());
-        m_installer = readFile(QStringLiteral(RECORDING_INSTALLER));
-        QVERIFY(m_installer.size() > 4096);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_rig.dir.filePath(QStringLiteral("data"))));
+        qputenv("TMPDIR", QFile::encodeName(m_rig.dir.filePath(QStringLiteral("tmp"))));
+        QVERIFY(QDir().mkpath(m_rig.dir.filePath(QStringLiteral("tmp"))));
+        QVERIFY2(m_rig.start(), qPrintable(m_rig.error()));
+        Config::setInstance(m_rig.config);
+        QVERIFY(m_rig.installer.size() > 4096);
     }
 
     void init() {
-        m_server->reset();
-        clearFolders();
-        QFile::remove(m_log);
-        m_server->on(
+        m_rig.server->reset();
+        m_rig.removeInstallFolders();
+        QFile::remove(m_rig.log);
+        m_rig.server->on(
             "GET", "/downloads/app-c/url",
             ScriptedResponse::json(
                 200,
@@ -146,24 +102,26 @@ private slots:
         QFETCH(QString, server);
         QFETCH(bool, ranged);
         QFETCH(int, gets);
-        const qint64 cut = m_installer.size() / 2;
+        const qint64 cut = m_rig.installer.size() / 2;
         // The file the server holds now: the installer, padded when it changed.
         const bool changed = server == QLatin1String("new-etag") ||
                              server == QLatin1String("other-size") ||
                              server == QLatin1String("other-digest");
-        const QByteArray served = changed ? m_installer + QByteArray(8192, '\0') : m_installer;
-        QByteArray kept = m_installer.left(cut);
+        const QByteArray served =
+            changed ? m_rig.installer + QByteArray(8192, '\0') : m_rig.installer;
+        QByteArray kept = m_rig.installer.left(cut);
         if (server == QLatin1String("spoilt"))
             kept[cut / 2] = char(kept[cut / 2] ^ 0x55); // a power cut wrote junk
-        const QString recorded =
-            server == QLatin1String("other-digest") ? sha256Hex(m_installer) : sha256Hex(served);
-        const QString folder = leaveCutOff(kept, recorded, m_installer.size());
+        const QString recorded = server == QLatin1String("other-digest")
+                                     ? sha256Hex(m_rig.installer)
+                                     : sha256Hex(served);
+        const QString folder = leaveCutOff(kept, recorded, m_rig.installer.size());
         QVERIFY(!folder.isEmpty());
         if (server == QLatin1String("folder-gone"))
             QVERIFY(QDir(folder).removeRecursively());
 
         const QByteArray tag = server == QLatin1String("new-etag") ? "\"v2\"" : kTag;
-        m_server->on("GET", "/files/app.exe", [=](const ReceivedRequest &r) {
+        m_rig.server->on("GET", "/files/app.exe", [=](const ReceivedRequest &r) {
             ScriptedResponse answer;
             answer.contentType = "application/octet-stream";
             answer.body = served;
@@ -177,10 +135,10 @@ private slots:
             return answer;
         });
 
-        awaitTask(
-            m_notifier->install("app-c", "Continued", "cont", "FREE", "1.0.0", sha256Hex(served)));
+        awaitTask(m_rig.notifier->install("app-c", "Continued", "cont", "FREE", "1.0.0",
+                                          sha256Hex(served)));
 
-        const QList<ReceivedRequest> requests = m_server->requests("GET", "/files/app.exe");
+        const QList<ReceivedRequest> requests = m_rig.server->requests("GET", "/files/app.exe");
         QCOMPARE(requests.size(), gets);
         const QByteArray range = requests.first().header("range");
         if (ranged) {
@@ -192,9 +150,9 @@ private slots:
         if (gets > 1)
             QVERIFY(requests.last().header("range").isEmpty());
         // Installed from a file whose digest matched, and nothing is left to continue.
-        QVERIFY(awaitTask(m_db->getInstalledApp(QStringLiteral("app-c"))));
-        QVERIFY(!awaitTask(m_db->getPendingDownload(QStringLiteral("app-c"))));
-        QVERIFY(awaitTask(m_db->removeApp(QStringLiteral("app-c"))) == 1);
+        QVERIFY(awaitTask(m_rig.db->getInstalledApp(QStringLiteral("app-c"))));
+        QVERIFY(!awaitTask(m_rig.db->getPendingDownload(QStringLiteral("app-c"))));
+        QVERIFY(awaitTask(m_rig.db->removeApp(QStringLiteral("app-c"))) == 1);
     }
 
     // The record is written once the server has named the file, before the
@@ -206,19 +164,19 @@ private slots:
         slow.streamBytes = total;
         slow.chunkDelayMs = 50;
         slow.headers.append({"ETag", kTag});
-        m_server->on("GET", "/files/app.exe", slow);
+        m_rig.server->on("GET", "/files/app.exe", slow);
         bool ended = false;
         auto run = [&]() -> QCoro::Task<> {
             try {
-                co_await m_notifier->install("app-c", "Continued", "cont", "FREE", "1.0.0", {});
+                co_await m_rig.notifier->install("app-c", "Continued", "cont", "FREE", "1.0.0", {});
             } catch (const Error &) {
             }
             ended = true;
         };
         run();
         std::optional<PendingDownload> row;
-        QTRY_VERIFY_WITH_TIMEOUT((row = awaitTask(m_db->getPendingDownload("app-c"))).has_value(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (row = awaitTask(m_rig.db->getPendingDownload("app-c"))).has_value(), 10000);
         QCOMPARE(row->validator, QString::fromLatin1(kTag));
         QCOMPARE(row->totalBytes, total);
         QCOMPARE(row->url, fileUrl());
@@ -226,23 +184,23 @@ private slots:
         QVERIFY(QFile::exists(Paths::join(row->folder, QStringLiteral("app.exe.part"))));
 
         // The library offers it (with the share on disk) only once it no longer runs.
-        KeptDownloads kept(m_db.get(), m_notifier.get(), Paths::tempDir());
+        KeptDownloads kept(m_rig.db.get(), m_rig.notifier.get(), Paths::tempDir());
         awaitTask(kept.load());
         QVERIFY(kept.items().isEmpty());
 
-        QVERIFY(m_notifier->cancel(QStringLiteral("app-c")));
+        QVERIFY(m_rig.notifier->cancel(QStringLiteral("app-c")));
         QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
-        QVERIFY(!awaitTask(m_db->getPendingDownload("app-c")));
+        QVERIFY(!awaitTask(m_rig.db->getPendingDownload("app-c")));
         QVERIFY(!QDir(row->folder).exists());
     }
 
     // The library's entries: the share kept, and records whose part is gone
     // or older than a day are dropped with their folders.
     void libraryOffersWhatCanContinue() {
-        const qint64 total = m_installer.size();
+        const qint64 total = m_rig.installer.size();
         const QString folder =
-            leaveCutOff(m_installer.left(total / 4), sha256Hex(m_installer), total);
-        KeptDownloads kept(m_db.get(), m_notifier.get(), Paths::tempDir());
+            leaveCutOff(m_rig.installer.left(total / 4), sha256Hex(m_rig.installer), total);
+        KeptDownloads kept(m_rig.db.get(), m_rig.notifier.get(), Paths::tempDir());
         awaitTask(kept.load());
         QCOMPARE(kept.items().size(), 1);
         const QVariantMap item = kept.items().first().toMap();
@@ -258,13 +216,13 @@ private slots:
         // Dropping the record reads the list again, which is the one shown.
         QTRY_VERIFY(kept.items().isEmpty());
         QVERIFY(!QDir(folder).exists());
-        QVERIFY(!awaitTask(m_db->getPendingDownload("app-c")));
-        QVERIFY(installFolders().isEmpty());
+        QVERIFY(!awaitTask(m_rig.db->getPendingDownload("app-c")));
+        QVERIFY(m_rig.installFolders().isEmpty());
     }
 
     // A record naming a folder that is not one of ours is never followed.
     void foreignFolderIsNotUsed() {
-        const QString outside = m_dir.filePath(QStringLiteral("dovrek-install-outside"));
+        const QString outside = m_rig.dir.filePath(QStringLiteral("dovrek-install-outside"));
         QVERIFY(QDir().mkpath(outside));
         QVERIFY(writeFile(Paths::join(outside, QStringLiteral("app.exe.part")), "x"));
         QVERIFY(!InstallerFolder::adopt(Paths::tempDir(), outside));

@@ -1,12 +1,8 @@
 #include "AwaitTask.h"
 #include "DevServer.h"
+#include "InstallRig.h"
 
-#include "core/api/ApiClient.h"
-#include "core/db/AppDatabase.h"
 #include "core/platform/Paths.h"
-#include "core/storage/SecureStorage.h"
-#include "features/downloads/DownloadManager.h"
-#include "features/downloads/DownloadNotifier.h"
 #include "features/library/OpenApp.h"
 #include "features/update/AppUpdateService.h"
 #include "features/update/SelfUpdateService.h"
@@ -14,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -38,22 +33,17 @@ class InstallDevserverTest : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
+    InstallRig m_rig;
     std::unique_ptr<DevServer> m_server;
-    SecureStorage m_storage;
-    std::unique_ptr<ApiClient> m_api;
-    std::unique_ptr<AppDatabase> m_db;
-    std::unique_ptr<DownloadManager> m_manager;
-    std::unique_ptr<DownloadNotifier> m_notifier;
     QString m_log;
 
     QJsonObject appRecord(const QString &slug) {
-        return awaitTask(m_api->get(QStringLiteral("/apps/") + slug)).body.toObject();
+        return awaitTask(m_rig.api->get(QStringLiteral("/apps/") + slug)).body.toObject();
     }
 
 private slots:
     void initTestCase() {
-        m_log = m_dir.filePath(QStringLiteral("installer.log"));
+        m_log = m_rig.dir.filePath(QStringLiteral("installer.log"));
         qputenv("DOVREK_INSTALLER_LOG", QFile::encodeName(m_log));
         m_server = std::make_unique<DevServer>(QStringList{QStringLiteral("--control")});
         QVERIFY2(m_server->start(), qPrintable(m_server->stderrText()));
@@ -62,13 +52,10 @@ private slots:
         config.apiUrl = QUrl(m_server->baseUrl());
         config.caFile = m_server->caFile();
         config.timings.httpReceiveTimeout = 20s;
-        m_api = std::make_unique<ApiClient>(&m_storage, config);
+        m_rig.buildClient(config);
         const QJsonObject tokens = m_server->tokensFor(QStringLiteral("bat@dovrek.test"));
-        awaitTask(m_storage.saveTokens(tokens.value("accessToken").toString(),
-                                       tokens.value("refreshToken").toString()));
-        m_db = std::make_unique<AppDatabase>(m_dir.filePath(QStringLiteral("dovrek.db")));
-        m_manager = std::make_unique<DownloadManager>(m_api.get(), m_db.get());
-        m_notifier = std::make_unique<DownloadNotifier>(m_manager.get());
+        awaitTask(m_rig.storage.saveTokens(tokens.value("accessToken").toString(),
+                                           tokens.value("refreshToken").toString()));
     }
 
     void cleanupTestCase() { m_server->stop(); }
@@ -79,11 +66,11 @@ private slots:
         const QString id = app.value("id").toString();
         const QString version = app.value("version").toString();
         QVERIFY(!id.isEmpty());
-        awaitTask(m_notifier->install(id, app.value("name").toString(), "taska", "FREE", version,
-                                      app.value("checksumSha256").toString()));
+        awaitTask(m_rig.notifier->install(id, app.value("name").toString(), "taska", "FREE",
+                                          version, app.value("checksumSha256").toString()));
 
         const QString dir = DownloadManager::installDirectory(Paths::appSupportDir(), "taska");
-        QCOMPARE(awaitTask(m_db->getInstalledApp(id))->installedPath, dir);
+        QCOMPARE(awaitTask(m_rig.db->getInstalledApp(id))->installedPath, dir);
         QTRY_VERIFY(QFile::exists(Paths::join(dir, "uninstall.exe")));
         QTRY_COMPARE(logLines(m_log).size(), 1);
         QCOMPARE(logLines(m_log).last(), QStringLiteral("install taska %1 %2").arg(version, dir));
@@ -99,26 +86,27 @@ private slots:
             200);
         QStringList titles;
         AppUpdateService updates(
-            m_api.get(), m_db.get(),
+            m_rig.api.get(), m_rig.db.get(),
             [&titles](const QString &, const QString &title, const QString &) { titles << title; });
         awaitTask(updates.checkInstalledApps());
         QCOMPARE(titles.size(), 1);
         QVERIFY(titles.first().endsWith(QStringLiteral(" — Update available")));
-        QCOMPARE(awaitTask(m_db->getInstalledApp(id))->latestVersion,
+        QCOMPARE(awaitTask(m_rig.db->getInstalledApp(id))->latestVersion,
                  std::optional<QString>("9.1.0"));
 
         // Installing the update, checked against the store's record, clears the mark.
-        awaitTask(m_notifier->update(id, app.value("name").toString(), "taska", "FREE", "9.1.0"));
-        const auto row = awaitTask(m_db->getInstalledApp(id));
+        awaitTask(
+            m_rig.notifier->update(id, app.value("name").toString(), "taska", "FREE", "9.1.0"));
+        const auto row = awaitTask(m_rig.db->getInstalledApp(id));
         QVERIFY(!row->hasUpdate);
         QCOMPARE(row->version, QStringLiteral("9.1.0"));
         QTRY_COMPARE(logLines(m_log).size(), 3);
         QCOMPARE(logLines(m_log).last(), QStringLiteral("install taska 9.1.0 %1").arg(dir));
 
         // Uninstall runs the app's uninstaller, which removes its folder.
-        awaitTask(m_manager->uninstall(id, dir));
+        awaitTask(m_rig.manager->uninstall(id, dir));
         QVERIFY(!QFileInfo::exists(dir));
-        QVERIFY(!awaitTask(m_db->getInstalledApp(id)));
+        QVERIFY(!awaitTask(m_rig.db->getInstalledApp(id)));
         QCOMPARE(logLines(m_log).last(), QStringLiteral("uninstall %1").arg(dir));
     }
 
@@ -126,13 +114,13 @@ private slots:
         const QJsonObject app = appRecord(QStringLiteral("quickdocs"));
         QVERIFY(app.value("priceUsd").toDouble() > 0);
         try {
-            awaitTask(m_notifier->install(app.value("id").toString(), "QuickDocs", "quickdocs",
-                                          "NONE", "1.0.0"));
+            awaitTask(m_rig.notifier->install(app.value("id").toString(), "QuickDocs", "quickdocs",
+                                              "NONE", "1.0.0"));
             QFAIL("a paid app was installed without a licence");
         } catch (const HttpError &e) {
             QCOMPARE(e.status(), 403);
         }
-        QVERIFY(m_notifier->state().downloads().isEmpty());
+        QVERIFY(m_rig.notifier->state().downloads().isEmpty());
     }
 
     void selfUpdateFromTheBackend() {
@@ -146,7 +134,7 @@ private slots:
         env.exit = [&exits](int code) {
             exits << code;
         };
-        SelfUpdateService service(m_api.get(), env);
+        SelfUpdateService service(m_rig.api.get(), env);
         const auto info = awaitTask(service.checkForUpdate());
         QVERIFY(info);
         QCOMPARE(info->version, QStringLiteral("9.0.0"));

@@ -1,24 +1,16 @@
 #include "AwaitTask.h"
-#include "TestHttpsBackend.h"
-#include "TestHttpsServer.h"
+#include "InstallRig.h"
+#include "TestSupport.h"
 
-#include "core/api/ApiClient.h"
-#include "core/db/AppDatabase.h"
 #include "core/db/InstalledAppsCompanion.h"
 #include "core/platform/Paths.h"
-#include "core/storage/SecureStorage.h"
-#include "features/downloads/DownloadManager.h"
-#include "features/downloads/DownloadNotifier.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -46,52 +38,20 @@ struct Start {
     QStringList args;
 };
 
-QByteArray readFile(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString sha256Hex(const QByteArray &bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
-// Runs a task and hands back the dovrek::Error it threw.
-template <typename T> std::optional<Error> failureOf(QCoro::Task<T> &&task) {
-    try {
-        awaitTask(std::move(task));
-    } catch (const Error &e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 class InstallFlowTest : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<TestHttpsBackend> m_server;
-    SecureStorage m_storage;
-    std::unique_ptr<ApiClient> m_api;
-    std::unique_ptr<AppDatabase> m_db;
-    std::unique_ptr<DownloadManager> m_manager;
-    std::unique_ptr<DownloadNotifier> m_notifier;
-    QByteArray m_installer;
-    QString m_log;
+    InstallRig m_rig;
     // Whether the test server has given the first, broken-off answer.
     std::atomic<bool> m_firstServed = false;
 
-    // The folders downloads were put in, by name.
-    static QStringList installFolders() {
-        return QDir(Paths::tempDir())
-            .entryList({QStringLiteral("dovrek-install-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
-    }
-    // The installers of that name kept in those folders.
-    static QStringList keptInstallers(const QString &name) {
+    // The installers of that name kept in the folders downloads were put in.
+    QStringList keptInstallers(const QString &name) const {
         QStringList out;
-        for (const QString &folder : installFolders()) {
+        for (const QString &folder : m_rig.installFolders()) {
             const QString path = Paths::join({Paths::tempDir(), folder, name});
             if (QFileInfo::exists(path))
                 out << path;
@@ -105,39 +65,34 @@ private:
     // GET /downloads/{id}/url answers with `answer`; the installer is served
     // under /files/{name}.
     void serveApp(const QString &appId, const QJsonObject &answer) {
-        m_server->on("GET", "/downloads/" + appId.toUtf8() + "/url",
-                     ScriptedResponse::json(200, QJsonDocument(answer).toJson()));
+        m_rig.server->on("GET", "/downloads/" + appId.toUtf8() + "/url",
+                         ScriptedResponse::json(200, QJsonDocument(answer).toJson()));
     }
     QString fileUrl(const QString &name) const {
-        return m_server->url(QStringLiteral("/files/") + name).toString();
+        return m_rig.server->url(QStringLiteral("/files/") + name).toString();
     }
     void serveInstaller(const QString &name, ScriptedResponse response = {}) {
         if (response.streamBytes < 0)
-            response.body = m_installer;
+            response.body = m_rig.installer;
         response.contentType = "application/octet-stream";
-        m_server->on("GET", "/files/" + name.toUtf8(), response);
+        m_rig.server->on("GET", "/files/" + name.toUtf8(), response);
     }
 
     // The installer starts recorded so far.
     QList<Start> starts() const {
         QList<Start> out;
-        for (const QByteArray &line : readFile(m_log).split('\n')) {
-            QStringList words;
-            for (const QJsonValue &v : QJsonDocument::fromJson(line).array())
-                words << v.toString();
-            if (!words.isEmpty())
-                out.append({words.first(), QFileInfo(words.first()).fileName(), words.mid(1)});
-        }
+        for (const QStringList &words : m_rig.startedFiles())
+            out.append({words.first(), QFileInfo(words.first()).fileName(), words.mid(1)});
         return out;
     }
 
     std::optional<InstalledApp> row(const QString &appId) {
-        return awaitTask(m_db->getInstalledApp(appId));
+        return awaitTask(m_rig.db->getInstalledApp(appId));
     }
 
     // Records the entry of `appId` at every change of the shared state.
     void recordSteps(const QString &appId, QList<Step> *steps) {
-        connect(m_notifier.get(), &DownloadNotifier::stateChanged, this,
+        connect(m_rig.notifier.get(), &DownloadNotifier::stateChanged, this,
                 [appId, steps](const DownloadState &state) {
                     if (!state.contains(appId))
                         return;
@@ -149,30 +104,16 @@ private:
 private slots:
     void initTestCase() {
         // An install directory with a space shows the "/DIR=" argument stays whole.
-        const QString data = m_dir.filePath(QStringLiteral("user data"));
+        const QString data = m_rig.dir.filePath(QStringLiteral("user data"));
         QVERIFY(QDir().mkpath(data));
         qputenv("XDG_DATA_HOME", QFile::encodeName(data));
-        m_log = m_dir.filePath(QStringLiteral("installer.log"));
-        qputenv("DOVREK_TEST_INSTALLER_LOG", QFile::encodeName(m_log));
-
-        m_server = std::make_unique<TestHttpsBackend>(m_dir.filePath(QStringLiteral("ca")));
-        QVERIFY2(m_server->isValid(), qPrintable(m_server->error()));
-        Config config = m_server->clientConfig();
-        config.timings.httpConnectTimeout = 5s;
-        config.timings.httpReceiveTimeout = 10s;
-        m_api = std::make_unique<ApiClient>(&m_storage, config);
-        m_db = std::make_unique<AppDatabase>(m_dir.filePath(QStringLiteral("dovrek.db")));
-        m_manager = std::make_unique<DownloadManager>(m_api.get(), m_db.get());
-        m_notifier = std::make_unique<DownloadNotifier>(m_manager.get());
-
-        m_installer = readFile(QStringLiteral(RECORDING_INSTALLER));
-        QVERIFY(!m_installer.isEmpty());
+        QVERIFY2(m_rig.start(), qPrintable(m_rig.error()));
     }
 
     void init() {
-        m_server->reset();
-        QFile::remove(m_log);
-        disconnect(m_notifier.get(), &DownloadNotifier::stateChanged, this, nullptr);
+        m_rig.server->reset();
+        QFile::remove(m_rig.log);
+        disconnect(m_rig.notifier.get(), &DownloadNotifier::stateChanged, this, nullptr);
     }
 
     void freeAppInstalledEndToEnd() {
@@ -182,9 +123,9 @@ private slots:
         QList<Step> steps;
         recordSteps(QStringLiteral("app-1"), &steps);
 
-        awaitTask(m_notifier->install(QStringLiteral("app-1"), QStringLiteral("Notes"),
-                                      QStringLiteral("notes"), QStringLiteral("FREE"),
-                                      QStringLiteral("1.2.0"), sha256Hex(m_installer)));
+        awaitTask(m_rig.notifier->install(QStringLiteral("app-1"), QStringLiteral("Notes"),
+                                          QStringLiteral("notes"), QStringLiteral("FREE"),
+                                          QStringLiteral("1.2.0"), sha256Hex(m_rig.installer)));
 
         // The steps in order, the download's reports between 0.05 and 0.75.
         QVERIFY(steps.size() >= 7);
@@ -210,8 +151,8 @@ private slots:
             last = s.progress;
         }
         QCOMPARE(last, 0.75);
-        QVERIFY(m_notifier->state().downloads().isEmpty());
-        QVERIFY(!m_notifier->job(QStringLiteral("app-1")));
+        QVERIFY(m_rig.notifier->state().downloads().isEmpty());
+        QVERIFY(!m_rig.notifier->job(QStringLiteral("app-1")));
 
         const auto registered = row(QStringLiteral("app-1"));
         QVERIFY(registered);
@@ -232,13 +173,13 @@ private slots:
                  (QStringList{"/SILENT", "/NORESTART", "/DIR=" + installDir("notes")}));
         // The installer stays where it was started from, executable.
         const QString installer = starts().first().path;
-        QCOMPARE(readFile(installer), m_installer);
+        QCOMPARE(readFile(installer), m_rig.installer);
         QVERIFY(QFileInfo(installer).isExecutable());
         QVERIFY(QFile::exists(Paths::join(installDir("notes"), "uninstall.exe")));
 
         // Uninstall runs its uninstaller, which removes the folder, and the row goes.
-        QFile::remove(m_log);
-        awaitTask(m_manager->uninstall(QStringLiteral("app-1"), installDir("notes")));
+        QFile::remove(m_rig.log);
+        awaitTask(m_rig.manager->uninstall(QStringLiteral("app-1"), installDir("notes")));
         QCOMPARE(starts().size(), 1);
         QCOMPARE(starts().first().name, QStringLiteral("uninstall.exe"));
         QCOMPARE(starts().first().args, QStringList{"/SILENT"});
@@ -247,27 +188,27 @@ private slots:
     }
 
     void uninstallWithoutUninstaller() {
-        awaitTask(m_db->upsertApp(InstalledAppsCompanion::registration(
+        awaitTask(m_rig.db->upsertApp(InstalledAppsCompanion::registration(
             "app-u", "plain", "Plain", "1.0.0", installDir("plain"), "FREE",
             QDateTime::currentDateTime())));
         QVERIFY(QDir().mkpath(installDir("plain")));
-        awaitTask(m_manager->uninstall(QStringLiteral("app-u"), installDir("plain")));
+        awaitTask(m_rig.manager->uninstall(QStringLiteral("app-u"), installDir("plain")));
         QVERIFY(!row(QStringLiteral("app-u")));
         QVERIFY(QFileInfo::exists(installDir("plain"))); // the client leaves the folder alone
         QVERIFY(starts().isEmpty());
 
         // An uninstaller that cannot run fails the uninstall and keeps the row.
-        awaitTask(m_db->upsertApp(InstalledAppsCompanion::registration(
+        awaitTask(m_rig.db->upsertApp(InstalledAppsCompanion::registration(
             "app-u", "plain", "Plain", "1.0.0", installDir("plain"), "FREE",
             QDateTime::currentDateTime())));
         QFile broken(Paths::join(installDir("plain"), "uninstall.exe"));
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.close(); // not executable
-        const auto failure = failureOf(m_manager->uninstall("app-u", installDir("plain")));
+        const auto failure = failureOf(m_rig.manager->uninstall("app-u", installDir("plain")));
         QVERIFY(failure);
         QCOMPARE(failure->kind(), Error::Kind::Process);
         QVERIFY(row("app-u"));
-        awaitTask(m_db->removeApp("app-u"));
+        awaitTask(m_rig.db->removeApp("app-u"));
     }
 
     void fileNameRules_data() {
@@ -290,13 +231,13 @@ private slots:
         QList<Step> steps;
         recordSteps(QStringLiteral("app-2"), &steps);
 
-        awaitTask(m_notifier->install("app-2", "Tools", "tools", "FREE", "2.0.0"));
+        awaitTask(m_rig.notifier->install("app-2", "Tools", "tools", "FREE", "2.0.0"));
         // Without an expected digest, the download is followed by "Installing...".
         QCOMPARE(steps.at(steps.size() - 3).progress, 0.82);
         QCOMPARE(steps.at(steps.size() - 4).progress, 0.75);
         QTRY_COMPARE(starts().size(), 1);
         QCOMPARE(starts().first().name, stored);
-        QCOMPARE(readFile(starts().first().path), m_installer);
+        QCOMPARE(readFile(starts().first().path), m_rig.installer);
     }
 
     void sizeNotAnnouncedStaysAtStart() {
@@ -316,7 +257,7 @@ private slots:
         // The streamed pattern is not a program: the start fails, and nothing
         // is registered.
         const auto failure =
-            failureOf(m_notifier->install("app-3", "Stream", "stream", "K", "1.0.0"));
+            failureOf(m_rig.notifier->install("app-3", "Stream", "stream", "K", "1.0.0"));
         QVERIFY(failure);
         QCOMPARE(failure->kind(), Error::Kind::Process);
         QCOMPARE(steps.size(), 3);
@@ -327,35 +268,35 @@ private slots:
         QCOMPARE(kept.size(), 1);
         QCOMPARE(QFileInfo(kept.first()).size(), qint64(1 << 20));
         QVERIFY(!row(QStringLiteral("app-3")));
-        QVERIFY(m_notifier->state().downloads().isEmpty());
+        QVERIFY(m_rig.notifier->state().downloads().isEmpty());
     }
 
     void upperCaseChecksumFails() {
         serveApp(QStringLiteral("app-4"), {{"url", fileUrl("Sum.exe")}, {"filename", "Sum.exe"}});
         serveInstaller(QStringLiteral("Sum.exe"));
-        const QStringList folders = installFolders();
-        const auto failure = failureOf(m_notifier->install("app-4", "Sum", "sum", "FREE", "1.0.0",
-                                                           sha256Hex(m_installer).toUpper()));
+        const QStringList folders = m_rig.installFolders();
+        const auto failure = failureOf(m_rig.notifier->install(
+            "app-4", "Sum", "sum", "FREE", "1.0.0", sha256Hex(m_rig.installer).toUpper()));
         QVERIFY(failure);
         QCOMPARE(failure->message(),
                  QStringLiteral("Checksum mismatch — download may be corrupted"));
-        QCOMPARE(installFolders(), folders); // the file went with its folder
+        QCOMPARE(m_rig.installFolders(), folders); // the file went with its folder
         QVERIFY(!row(QStringLiteral("app-4")));
-        QVERIFY(m_notifier->state().downloads().isEmpty());
+        QVERIFY(m_rig.notifier->state().downloads().isEmpty());
         QTest::qWait(100);
         QVERIFY(starts().isEmpty());
     }
 
     void reinstallClearsUpdateMark() {
-        awaitTask(m_db->upsertApp(InstalledAppsCompanion::registration(
+        awaitTask(m_rig.db->upsertApp(InstalledAppsCompanion::registration(
             "app-5", "paint", "Paint", "1.0.0", installDir("paint"), "OLD-KEY",
             QDateTime::currentDateTime().addDays(-3))));
-        QCOMPARE(awaitTask(m_db->markHasUpdate("app-5", "1.1.0")), 1);
+        QCOMPARE(awaitTask(m_rig.db->markHasUpdate("app-5", "1.1.0")), 1);
         QVERIFY(row("app-5")->hasUpdate);
 
         serveApp(QStringLiteral("app-5"), {{"url", fileUrl("paint.exe")}});
         serveInstaller(QStringLiteral("paint.exe"));
-        awaitTask(m_notifier->install("app-5", "Paint", "paint", "NEW-KEY", "1.1.0"));
+        awaitTask(m_rig.notifier->install("app-5", "Paint", "paint", "NEW-KEY", "1.1.0"));
         const auto after = row("app-5");
         QVERIFY(after);
         QVERIFY(!after->hasUpdate);
@@ -372,25 +313,26 @@ private slots:
         slow.chunkBytes = 64 * 1024;
         slow.chunkDelayMs = 20;
         serveInstaller(QStringLiteral("slow.exe"), slow);
-        QSignalSpy jobs(m_notifier.get(), &DownloadNotifier::jobsChanged);
-        const QStringList folders = installFolders();
+        QSignalSpy jobs(m_rig.notifier.get(), &DownloadNotifier::jobsChanged);
+        const QStringList folders = m_rig.installFolders();
         // Cancel at the first report of the download with a size.
         bool cancelled = false;
-        connect(m_notifier.get(), &DownloadNotifier::stateChanged, this,
+        connect(m_rig.notifier.get(), &DownloadNotifier::stateChanged, this,
                 [this, &cancelled](const DownloadState &state) {
                     if (!cancelled && state.value("app-6").progress > 0.05)
-                        cancelled = m_notifier->cancel("app-6");
+                        cancelled = m_rig.notifier->cancel("app-6");
                 });
 
-        const auto failure = failureOf(m_notifier->install("app-6", "Slow", "slow", "K", "1.0.0"));
+        const auto failure =
+            failureOf(m_rig.notifier->install("app-6", "Slow", "slow", "K", "1.0.0"));
         QVERIFY(failure);
         QVERIFY(cancelled);
         QCOMPARE(failure->kind(), Error::Kind::Cancelled);
-        QCOMPARE(installFolders(), folders);
+        QCOMPARE(m_rig.installFolders(), folders);
         QVERIFY(!row("app-6"));
-        QVERIFY(m_notifier->state().downloads().isEmpty());
+        QVERIFY(m_rig.notifier->state().downloads().isEmpty());
         QCOMPARE(jobs.size(), 2); // added, removed
-        QVERIFY(!m_notifier->cancel("app-6"));
+        QVERIFY(!m_rig.notifier->cancel("app-6"));
     }
 
     void parallelInstallsKeepBothEntries() {
@@ -403,15 +345,15 @@ private slots:
             serveInstaller(id + ".bin", slow);
         }
         int bothSeen = 0;
-        connect(m_notifier.get(), &DownloadNotifier::stateChanged, this,
+        connect(m_rig.notifier.get(), &DownloadNotifier::stateChanged, this,
                 [&bothSeen](const DownloadState &state) {
                     if (state.contains("p-1") && state.contains("p-2"))
                         ++bothSeen;
                 });
-        auto first = m_notifier->install("p-1", "One", "one", "K1", "1.0.0");
-        auto second = m_notifier->install("p-2", "Two", "two", "K2", "1.0.0");
+        auto first = m_rig.notifier->install("p-1", "One", "one", "K1", "1.0.0");
+        auto second = m_rig.notifier->install("p-2", "Two", "two", "K2", "1.0.0");
         // A second install of an application still installing is refused.
-        const auto again = failureOf(m_notifier->install("p-1", "One", "one", "K1", "1.0.0"));
+        const auto again = failureOf(m_rig.notifier->install("p-1", "One", "one", "K1", "1.0.0"));
         QVERIFY(again);
         QCOMPARE(again->kind(), Error::Kind::Validation);
 
@@ -420,7 +362,7 @@ private slots:
         QCOMPARE(failureOf(std::move(first))->kind(), Error::Kind::Process);
         QCOMPARE(failureOf(std::move(second))->kind(), Error::Kind::Process);
         QVERIFY(bothSeen > 10);
-        QVERIFY(m_notifier->state().downloads().isEmpty());
+        QVERIFY(m_rig.notifier->state().downloads().isEmpty());
         QVERIFY(!row("p-1"));
         QVERIFY(!row("p-2"));
         const QStringList kept = keptInstallers(QStringLiteral("two-installer.exe"));
@@ -444,7 +386,7 @@ private slots:
 
         // Two applications whose installers are both "setup.exe", downloading
         // at the same time: the first one's answer comes last.
-        const QByteArray other = m_installer + QByteArray(4096, '\0'); // still runs
+        const QByteArray other = m_rig.installer + QByteArray(4096, '\0'); // still runs
         serveApp(QStringLiteral("s-1"), {{"url", fileUrl("one")}, {"filename", "setup.exe"}});
         serveApp(QStringLiteral("s-2"), {{"url", fileUrl("two")}, {"filename", "setup.exe"}});
         ScriptedResponse late;
@@ -453,16 +395,17 @@ private slots:
         ScriptedResponse second;
         second.body = other;
         second.contentType = "application/octet-stream";
-        m_server->on("GET", "/files/two", second);
-        auto first = m_notifier->install("s-1", "One", "one", "K", "1.0.0", sha256Hex(m_installer));
-        auto next = m_notifier->install("s-2", "Two", "two", "K", "1.0.0", sha256Hex(other));
+        m_rig.server->on("GET", "/files/two", second);
+        auto first =
+            m_rig.notifier->install("s-1", "One", "one", "K", "1.0.0", sha256Hex(m_rig.installer));
+        auto next = m_rig.notifier->install("s-2", "Two", "two", "K", "1.0.0", sha256Hex(other));
         awaitTask(std::move(first));
         awaitTask(std::move(next));
 
         // Each started its own bytes from a folder of its own that only the
         // user can enter, under the server's file name.
         QTRY_COMPARE(starts().size(), 2);
-        const QMap<QString, QByteArray> expected{{"/DIR=" + installDir("one"), m_installer},
+        const QMap<QString, QByteArray> expected{{"/DIR=" + installDir("one"), m_rig.installer},
                                                  {"/DIR=" + installDir("two"), other}};
         const QString temp = QFileInfo(Paths::tempDir()).canonicalFilePath();
         QStringList folders;
@@ -479,8 +422,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(stale));
         QVERIFY(QFileInfo::exists(recent));
         QVERIFY(QDir(recent).removeRecursively());
-        awaitTask(m_db->removeApp("s-1"));
-        awaitTask(m_db->removeApp("s-2"));
+        awaitTask(m_rig.db->removeApp("s-1"));
+        awaitTask(m_rig.db->removeApp("s-2"));
     }
 
     void badInputFailsCleanly_data() {
@@ -513,22 +456,22 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, slug);
         QFETCH(int, kind);
-        m_server->on("GET", "/downloads/bad/url", ScriptedResponse::json(status, answer));
+        m_rig.server->on("GET", "/downloads/bad/url", ScriptedResponse::json(status, answer));
         const QStringList before =
             QDir(Paths::tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-        const auto failure = failureOf(m_notifier->install("bad", "Bad", slug, "K", "1.0.0"));
+        const auto failure = failureOf(m_rig.notifier->install("bad", "Bad", slug, "K", "1.0.0"));
         QVERIFY(failure);
         QCOMPARE(int(failure->kind()), kind);
         QVERIFY(!failure->message().isEmpty());
         QCOMPARE(QDir(Paths::tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QVERIFY(!row("bad"));
-        QVERIFY(m_notifier->state().downloads().isEmpty());
+        QVERIFY(m_rig.notifier->state().downloads().isEmpty());
         // Nothing but the address request ever left (and not even that for a bad slug).
-        for (const ReceivedRequest &r : m_server->requests())
+        for (const ReceivedRequest &r : m_rig.server->requests())
             QCOMPARE(r.path, QByteArray("/downloads/bad/url"));
         if (slug != QLatin1String("bad"))
-            QVERIFY(m_server->requests().isEmpty());
+            QVERIFY(m_rig.server->requests().isEmpty());
     }
 
     void interruptedDownloadResumes_data() {
@@ -577,7 +520,7 @@ private slots:
                                         ? QByteArray("\"v1\"")
                                         : QByteArray("Tue, 15 Dec 2026 10:00:00 GMT");
         serveApp(QStringLiteral("app-r"), {{"url", fileUrl("resume.exe")}});
-        m_server->on("GET", "/files/resume.exe", [=, this](const ReceivedRequest &r) {
+        m_rig.server->on("GET", "/files/resume.exe", [=, this](const ReceivedRequest &r) {
             ScriptedResponse answer;
             answer.contentType = "application/octet-stream";
             const bool first = r.header("range").isEmpty() && !m_firstServed.exchange(true);
@@ -613,12 +556,12 @@ private slots:
 
         // The file is not a program: the install gets as far as starting it,
         // after the digest was checked.
-        const auto failure = failureOf(m_notifier->install("app-r", "Resumed", "resumed", "FREE",
-                                                           "1.0.0", sha256Hex(expected)));
+        const auto failure = failureOf(m_rig.notifier->install(
+            "app-r", "Resumed", "resumed", "FREE", "1.0.0", sha256Hex(expected)));
         QVERIFY(failure);
         QVERIFY2(failure->kind() == Error::Kind::Process, failure->what());
         QVERIFY(!row("app-r"));
-        const QList<ReceivedRequest> requests = m_server->requests("GET", "/files/resume.exe");
+        const QList<ReceivedRequest> requests = m_rig.server->requests("GET", "/files/resume.exe");
         QCOMPARE(requests.size(), gets);
         QVERIFY(requests[0].header("range").isEmpty());
         const QByteArray range = requests[1].header("range");
@@ -649,7 +592,7 @@ private slots:
     // the caller's (a large part would freeze the window).
     void keptPartIsHashedOffTheCallersThread() {
         constexpr qint64 total = 2 * 1024 * 1024;
-        m_server->on("GET", "/files/kept.bin", [this](const ReceivedRequest &r) {
+        m_rig.server->on("GET", "/files/kept.bin", [this](const ReceivedRequest &r) {
             ScriptedResponse answer;
             answer.contentType = "application/octet-stream";
             answer.headers.append({QByteArray("etag"), QByteArray("\"k1\"")});
@@ -663,7 +606,7 @@ private slots:
             return answer;
         });
         m_firstServed = false;
-        const QString target = m_dir.filePath(QStringLiteral("kept.bin"));
+        const QString target = m_rig.dir.filePath(QStringLiteral("kept.bin"));
         QThread *caller = QThread::currentThread();
         auto bytesOnCaller = std::make_shared<std::atomic<qint64>>(0);
         DownloadOptions options;
@@ -673,9 +616,9 @@ private slots:
             if (QThread::currentThread() == caller)
                 *bytesOnCaller += chunk.size();
         };
-        QVERIFY(failureOf(m_api->download(QUrl(fileUrl("kept.bin")), target, options)));
+        QVERIFY(failureOf(m_rig.api->download(QUrl(fileUrl("kept.bin")), target, options)));
         QVERIFY(QFileInfo(target + ".part").size() > 0);
-        awaitTask(m_api->download(QUrl(fileUrl("kept.bin")), target, options));
+        awaitTask(m_rig.api->download(QUrl(fileUrl("kept.bin")), target, options));
         QCOMPARE(readFile(target), TestHttpsServer::patternBytes(0, total));
         QCOMPARE(bytesOnCaller->load(), qint64(0));
     }
@@ -685,7 +628,7 @@ private slots:
         ScriptedResponse big;
         big.streamBytes = 4 << 20;
         serveInstaller(QStringLiteral("big.exe"), big);
-        const QStringList folders = installFolders();
+        const QStringList folders = m_rig.installFolders();
         // A file size limit makes writes fail as on a full disk.
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit old{};
@@ -693,22 +636,23 @@ private slots:
         rlimit limited = old;
         limited.rlim_cur = 1 << 20;
         setrlimit(RLIMIT_FSIZE, &limited);
-        const auto failure = failureOf(m_notifier->install("app-7", "Big", "big", "K", "1.0.0"));
+        const auto failure =
+            failureOf(m_rig.notifier->install("app-7", "Big", "big", "K", "1.0.0"));
         setrlimit(RLIMIT_FSIZE, &old);
 
         QVERIFY(failure);
         QCOMPARE(failure->kind(), Error::Kind::File);
-        QCOMPARE(installFolders(), folders);
+        QCOMPARE(m_rig.installFolders(), folders);
         QVERIFY(!row("app-7"));
-        QVERIFY(m_notifier->state().downloads().isEmpty());
+        QVERIFY(m_rig.notifier->state().downloads().isEmpty());
     }
 
     void databaseFailureKeepsInstallerOnly() {
         // A database whose file is a directory cannot be opened.
-        const QString notAFile = m_dir.filePath(QStringLiteral("db-is-a-dir"));
+        const QString notAFile = m_rig.dir.filePath(QStringLiteral("db-is-a-dir"));
         QVERIFY(QDir().mkpath(notAFile));
         AppDatabase broken(notAFile);
-        DownloadManager manager(m_api.get(), &broken);
+        DownloadManager manager(m_rig.api.get(), &broken);
         serveApp(QStringLiteral("app-8"), {{"url", fileUrl("db.exe")}});
         serveInstaller(QStringLiteral("db.exe"));
 
@@ -735,14 +679,15 @@ private slots:
     void installerExitCodeDecides() {
         QFETCH(int, exitCode);
         QFETCH(bool, succeeds);
-        awaitTask(m_db->upsertApp(InstalledAppsCompanion::registration(
+        awaitTask(m_rig.db->upsertApp(InstalledAppsCompanion::registration(
             "app-x", "exit", "Exit", "1.0.0", installDir("exit"), "K",
             QDateTime::currentDateTime())));
-        QCOMPARE(awaitTask(m_db->markHasUpdate("app-x", "2.0.0")), 1);
+        QCOMPARE(awaitTask(m_rig.db->markHasUpdate("app-x", "2.0.0")), 1);
         serveApp(QStringLiteral("app-x"), {{"url", fileUrl("exit.exe")}});
         serveInstaller(QStringLiteral("exit.exe"));
         qputenv("DOVREK_TEST_INSTALLER_EXIT", QByteArray::number(exitCode));
-        const auto failure = failureOf(m_notifier->install("app-x", "Exit", "exit", "K", "2.0.0"));
+        const auto failure =
+            failureOf(m_rig.notifier->install("app-x", "Exit", "exit", "K", "2.0.0"));
         qunsetenv("DOVREK_TEST_INSTALLER_EXIT");
         QCOMPARE(starts().size(), 1);
         const auto after = row("app-x");
@@ -759,8 +704,8 @@ private slots:
             QCOMPARE(after->version, QStringLiteral("1.0.0"));
             QVERIFY(after->hasUpdate);
         }
-        QVERIFY(m_notifier->state().downloads().isEmpty());
-        awaitTask(m_db->removeApp("app-x"));
+        QVERIFY(m_rig.notifier->state().downloads().isEmpty());
+        awaitTask(m_rig.db->removeApp("app-x"));
     }
 
     // "Бүгдийг шинэчлэх", an install from the store and an uninstall at the
@@ -772,13 +717,13 @@ private slots:
             serveApp(id, {{"url", fileUrl(id + ".exe")}});
             serveInstaller(id + ".exe");
         }
-        awaitTask(m_db->upsertApp(InstalledAppsCompanion::registration(
+        awaitTask(m_rig.db->upsertApp(InstalledAppsCompanion::registration(
             "q-u", "qu", "Qu", "1.0.0", installDir("qu"), "K", QDateTime::currentDateTime())));
         QVERIFY(QDir().mkpath(installDir("qu")));
         QVERIFY(QFile::copy(QStringLiteral(RECORDING_INSTALLER),
                             Paths::join(installDir("qu"), "uninstall.exe")));
         QList<Step> waits;
-        connect(m_notifier.get(), &DownloadNotifier::stateChanged, this,
+        connect(m_rig.notifier.get(), &DownloadNotifier::stateChanged, this,
                 [&waits](const DownloadState &state) {
                     for (const QString &id : state.downloads().keys())
                         if (state.value(id).status ==
@@ -792,24 +737,24 @@ private slots:
                                      {"slug", id},
                                      {"licenseKey", "K"},
                                      {"version", "2.0.0"}});
-        QSignalSpy finished(m_notifier.get(), &DownloadNotifier::installFinished);
-        m_notifier->installInTurn(queue);
-        auto single = m_notifier->install("q-3", "q-3", "q-3", "K", "1.0.0");
-        auto removal = m_manager->uninstall("q-u", installDir("qu"));
+        QSignalSpy finished(m_rig.notifier.get(), &DownloadNotifier::installFinished);
+        m_rig.notifier->installInTurn(queue);
+        auto single = m_rig.notifier->install("q-3", "q-3", "q-3", "K", "1.0.0");
+        auto removal = m_rig.manager->uninstall("q-u", installDir("qu"));
         awaitTask(std::move(single));
         awaitTask(std::move(removal));
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 20000);
         qunsetenv("DOVREK_TEST_INSTALLER_HOLD_MS");
 
         QCOMPARE(starts().size(), 4);
-        QVERIFY2(!readFile(m_log).contains("overlap"), readFile(m_log).constData());
+        QVERIFY2(!readFile(m_rig.log).contains("overlap"), readFile(m_rig.log).constData());
         QVERIFY(!waits.isEmpty());
         for (const QString id : {"q-1", "q-2", "q-3"})
             QCOMPARE(row(id)->version, id == QLatin1String("q-3") ? QStringLiteral("1.0.0")
                                                                   : QStringLiteral("2.0.0"));
         QVERIFY(!row("q-u"));
         for (const QString id : {"q-1", "q-2", "q-3"})
-            awaitTask(m_db->removeApp(id));
+            awaitTask(m_rig.db->removeApp(id));
     }
 
     // An update reads the store's current record and checks the installer
@@ -828,15 +773,15 @@ private slots:
     void updateIsVerifiedAgainstTheStore() {
         QFETCH(QJsonValue, checksum);
         QFETCH(bool, succeeds);
-        awaitTask(m_db->upsertApp(InstalledAppsCompanion::registration(
+        awaitTask(m_rig.db->upsertApp(InstalledAppsCompanion::registration(
             "app-v", "verified", "Verified", "1.0.0", installDir("verified"), "K",
             QDateTime::currentDateTime())));
-        QCOMPARE(awaitTask(m_db->markHasUpdate("app-v", "1.5.0")), 1);
+        QCOMPARE(awaitTask(m_rig.db->markHasUpdate("app-v", "1.5.0")), 1);
         QJsonObject record{{"id", "app-v"}, {"slug", "verified"}, {"version", "1.6.0"}};
         if (!checksum.isUndefined())
             record.insert("checksumSha256", checksum);
-        m_server->on("GET", "/apps/verified",
-                     ScriptedResponse::json(200, QJsonDocument(record).toJson()));
+        m_rig.server->on("GET", "/apps/verified",
+                         ScriptedResponse::json(200, QJsonDocument(record).toJson()));
         serveApp(QStringLiteral("app-v"), {{"url", fileUrl("v.exe")}});
         serveInstaller(QStringLiteral("v.exe"));
         if (!checksum.isString())
@@ -844,8 +789,8 @@ private slots:
                 QtInfoMsg, "The store gives no SHA-256 for verified: its update is not verified");
 
         const auto failure =
-            failureOf(m_notifier->update("app-v", "Verified", "verified", "K", "1.5.0"));
-        QCOMPARE(m_server->requests("GET", "/apps/verified").size(), 1);
+            failureOf(m_rig.notifier->update("app-v", "Verified", "verified", "K", "1.5.0"));
+        QCOMPARE(m_rig.server->requests("GET", "/apps/verified").size(), 1);
         const auto after = row("app-v");
         QVERIFY(after);
         if (succeeds) {
@@ -862,18 +807,20 @@ private slots:
             QCOMPARE(after->version, QStringLiteral("1.0.0"));
             QVERIFY(after->hasUpdate);
         }
-        awaitTask(m_db->removeApp("app-v"));
+        awaitTask(m_rig.db->removeApp("app-v"));
     }
 
     // A record that is not the application's own stops the update.
     void updateRefusesAnotherAppsRecord() {
-        m_server->on("GET", "/apps/mine",
-                     ScriptedResponse::json(200, R"({"id":"someone-else","checksumSha256":null})"));
-        const auto failure = failureOf(m_notifier->update("app-m", "Mine", "mine", "K", "2.0.0"));
+        m_rig.server->on(
+            "GET", "/apps/mine",
+            ScriptedResponse::json(200, R"({"id":"someone-else","checksumSha256":null})"));
+        const auto failure =
+            failureOf(m_rig.notifier->update("app-m", "Mine", "mine", "K", "2.0.0"));
         QVERIFY(failure);
         QCOMPARE(failure->kind(), Error::Kind::Validation);
-        QVERIFY(m_server->requests("GET", "/downloads/app-m/url").isEmpty());
-        QVERIFY(m_notifier->state().downloads().isEmpty());
+        QVERIFY(m_rig.server->requests("GET", "/downloads/app-m/url").isEmpty());
+        QVERIFY(m_rig.notifier->state().downloads().isEmpty());
     }
 };
 

@@ -1,10 +1,9 @@
 #include "AwaitTask.h"
-#include "TestHttpsBackend.h"
+#include "InstallRig.h"
+#include "TestSupport.h"
 
 #include "core/api/ApiClient.h"
-#include "core/db/AppDatabase.h"
 #include "core/platform/OrderlyExit.h"
-#include "core/platform/Paths.h"
 #include "core/platform/Process.h"
 #include "core/storage/SecureStorage.h"
 #include "features/update/AppUpdateChecks.h"
@@ -14,15 +13,11 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
@@ -33,28 +28,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray readFile(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The starts the recording installer logged: the file started, then its
-// arguments.
-QList<QStringList> startedFiles(const QString &log) {
-    QList<QStringList> out;
-    for (const QByteArray &line : readFile(log).split('\n')) {
-        QStringList words;
-        for (const QJsonValue &v : QJsonDocument::fromJson(line).array())
-            words << v.toString();
-        if (!words.isEmpty())
-            out << words;
-    }
-    return out;
-}
-
-// The same with the file's name alone.
-QList<QStringList> starts(const QString &log) {
-    QList<QStringList> out = startedFiles(log);
+// The starts the recording installer logged, with the file's name alone.
+QList<QStringList> starts(const InstallRig &rig) {
+    QList<QStringList> out = rig.startedFiles();
     for (QStringList &start : out)
         start.first() = QFileInfo(start.first()).fileName();
     return out;
@@ -116,28 +92,22 @@ class UpdateServicesTest : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<TestHttpsBackend> m_server;
-    SecureStorage m_storage;
-    std::unique_ptr<ApiClient> m_api;
-    std::unique_ptr<AppDatabase> m_db;
-    QByteArray m_installer;
-    QString m_log;
+    InstallRig m_rig;
 
     struct Shown {
         QString id, title, body;
     };
 
     void addRow(const QString &id, const QString &slug, const QString &version) {
-        awaitTask(m_db->upsertApp(InstalledAppsCompanion::registration(
+        awaitTask(m_rig.db->upsertApp(InstalledAppsCompanion::registration(
             id, slug, id.toUpper(), version, QStringLiteral("/nowhere/") + slug,
             QStringLiteral("FREE"), QDateTime::currentDateTime())));
     }
     void catalogue(const QString &slug, int status, const QByteArray &body) {
-        m_server->on("GET", "/apps/" + slug.toUtf8(), ScriptedResponse::json(status, body));
+        m_rig.server->on("GET", "/apps/" + slug.toUtf8(), ScriptedResponse::json(status, body));
     }
     void clientVersion(const QByteArray &body) {
-        m_server->on("GET", "/client/version", ScriptedResponse::json(200, body));
+        m_rig.server->on("GET", "/client/version", ScriptedResponse::json(200, body));
     }
 
     SelfUpdateService::Environment environment(QList<int> *exits) const {
@@ -151,34 +121,18 @@ private:
         return env;
     }
     QString installerUrl() const {
-        return m_server->url(QStringLiteral("/files/client.exe")).toString();
-    }
-    // The folders installers were downloaded to.
-    static QStringList installFolders() {
-        return QDir(Paths::tempDir())
-            .entryList({QStringLiteral("dovrek-install-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        return m_rig.server->url(QStringLiteral("/files/client.exe")).toString();
     }
 
 private slots:
-    void initTestCase() {
-        m_log = m_dir.filePath(QStringLiteral("installer.log"));
-        qputenv("DOVREK_TEST_INSTALLER_LOG", QFile::encodeName(m_log));
-        m_server = std::make_unique<TestHttpsBackend>(m_dir.filePath(QStringLiteral("ca")));
-        QVERIFY2(m_server->isValid(), qPrintable(m_server->error()));
-        m_api = std::make_unique<ApiClient>(
-            &m_storage, clientConfig(m_server->origin(), m_server->ca().caFile()));
-        m_db = std::make_unique<AppDatabase>(m_dir.filePath(QStringLiteral("dovrek.db")));
-        m_installer = readFile(QStringLiteral(RECORDING_INSTALLER));
-        QVERIFY(!m_installer.isEmpty());
-    }
+    void initTestCase() { QVERIFY2(m_rig.start(), qPrintable(m_rig.error())); }
 
     void init() {
-        m_server->reset();
-        QFile::remove(m_log);
-        for (const QString &folder : installFolders())
-            QDir(Paths::join(Paths::tempDir(), folder)).removeRecursively();
-        for (const InstalledApp &row : awaitTask(m_db->getAllInstalled()))
-            awaitTask(m_db->removeApp(row.appId));
+        m_rig.server->reset();
+        QFile::remove(m_rig.log);
+        m_rig.removeInstallFolders();
+        for (const InstalledApp &row : awaitTask(m_rig.db->getAllInstalled()))
+            awaitTask(m_rig.db->removeApp(row.appId));
     }
 
     void installedAppsMarkedRowByRow() {
@@ -196,7 +150,7 @@ private slots:
         catalogue("legacy", 200, R"({"id":"f-older","version":"2.9.0"})");
 
         QList<Shown> shown;
-        AppUpdateService service(m_api.get(), m_db.get(),
+        AppUpdateService service(m_rig.api.get(), m_rig.db.get(),
                                  [&shown](const QString &id, const QString &t, const QString &b) {
                                      shown.append({id, t, b});
                                  });
@@ -206,27 +160,27 @@ private slots:
         QCOMPARE(shown[0].title, QStringLiteral("B-NEW — Update available"));
         QCOMPARE(shown[0].body, QStringLiteral("Version 1.10.0 is ready to install"));
         QCOMPARE(QUuid::fromString(shown[0].id).version(), QUuid::Random);
-        const auto marked = awaitTask(m_db->getInstalledApp("b-new"));
+        const auto marked = awaitTask(m_rig.db->getInstalledApp("b-new"));
         QVERIFY(marked->hasUpdate);
         QCOMPARE(marked->latestVersion, std::optional<QString>("1.10.0"));
         for (const QString id : {"a-fail", "c-same", "d-none", "e-bad", "f-older"})
-            QVERIFY2(!awaitTask(m_db->getInstalledApp(id))->hasUpdate, qPrintable(id));
+            QVERIFY2(!awaitTask(m_rig.db->getInstalledApp(id))->hasUpdate, qPrintable(id));
         // One request per row, in the rows' order.
-        QCOMPARE(m_server->requests().size(), 6);
+        QCOMPARE(m_rig.server->requests().size(), 6);
 
         // Every run notifies again while the update is not installed; a
         // failing notifier only abandons its own row.
         addRow("g-new", "player", "0.1");
         catalogue("player", 200, R"({"version":"0.2"})");
         int calls = 0;
-        AppUpdateService throwing(m_api.get(), m_db.get(),
+        AppUpdateService throwing(m_rig.api.get(), m_rig.db.get(),
                                   [&calls](const QString &, const QString &, const QString &) {
                                       ++calls;
                                       throw Error(Error::Kind::Process, QStringLiteral("no bus"));
                                   });
         awaitTask(throwing.checkInstalledApps());
         QCOMPARE(calls, 2);
-        QVERIFY(awaitTask(m_db->getInstalledApp("g-new"))->hasUpdate);
+        QVERIFY(awaitTask(m_rig.db->getInstalledApp("g-new"))->hasUpdate);
     }
 
     // Checks asked for while one runs (the 30-minute timer, the updates
@@ -242,11 +196,9 @@ private slots:
             ++runs;
             firsts << first;
             most = std::max(most, ++running);
-            AppUpdateService service(
-                m_api.get(), m_db.get(),
-                [&shown](const QString &, const QString &title, const QString &) {
-                    shown << title;
-                });
+            AppUpdateService service(m_rig.api.get(), m_rig.db.get(),
+                                     [&shown](const QString &, const QString &title,
+                                              const QString &) { shown << title; });
             co_await QCoro::sleepFor(300ms);
             co_await service.checkInstalledApps(first);
             --running;
@@ -263,29 +215,29 @@ private slots:
         QCOMPARE(most, 1);
         QCOMPARE(checks.completed(), 1);
         QCOMPARE(checking.size(), 2);
-        QCOMPARE(m_server->requests("GET", "/apps/painter").size(), 1);
-        QVERIFY(awaitTask(m_db->getInstalledApp("h-new"))->hasUpdate);
+        QCOMPARE(m_rig.server->requests("GET", "/apps/painter").size(), 1);
+        QVERIFY(awaitTask(m_rig.db->getInstalledApp("h-new"))->hasUpdate);
         // Once it has ended, the next request runs a new check. The first
         // check of the process announces the update; later ones announce
         // only a version not announced yet.
         awaitTask(checks.checkInstalledApps());
         QCOMPARE(runs, 2);
-        QCOMPARE(m_server->requests("GET", "/apps/painter").size(), 2);
+        QCOMPARE(m_rig.server->requests("GET", "/apps/painter").size(), 2);
         QCOMPARE(firsts, (QList<bool>{true, false}));
         QCOMPARE(shown, QStringList{"H-NEW — Update available"});
         catalogue("painter", 200, R"({"id":"h-new","version":"1.2.0"})");
         awaitTask(checks.checkInstalledApps());
         QCOMPARE(shown.size(), 2);
-        QCOMPARE(awaitTask(m_db->getInstalledApp("h-new"))->latestVersion,
+        QCOMPARE(awaitTask(m_rig.db->getInstalledApp("h-new"))->latestVersion,
                  std::optional<QString>("1.2.0"));
     }
 
     void unreadableDatabaseEndsCheckQuietly() {
-        AppDatabase broken(m_dir.path()); // a directory, not a file
-        AppUpdateService service(m_api.get(), &broken,
+        AppDatabase broken(m_rig.dir.path()); // a directory, not a file
+        AppUpdateService service(m_rig.api.get(), &broken,
                                  [](const QString &, const QString &, const QString &) {});
         awaitTask(service.checkInstalledApps());
-        QVERIFY(m_server->requests().isEmpty());
+        QVERIFY(m_rig.server->requests().isEmpty());
     }
 
     void checkForUpdate_data() {
@@ -322,7 +274,7 @@ private slots:
         QFETCH(bool, offered);
         clientVersion(reply);
         QList<int> exits;
-        SelfUpdateService service(m_api.get(), environment(&exits));
+        SelfUpdateService service(m_rig.api.get(), environment(&exits));
         const auto info = awaitTask(service.checkForUpdate());
         QCOMPARE(info.has_value(), offered);
         if (info) {
@@ -333,9 +285,9 @@ private slots:
     }
 
     void checkFailsQuietly() {
-        m_server->on("GET", "/client/version", ScriptedResponse::json(503, "{}"));
+        m_rig.server->on("GET", "/client/version", ScriptedResponse::json(503, "{}"));
         QList<int> exits;
-        SelfUpdateService service(m_api.get(), environment(&exits));
+        SelfUpdateService service(m_rig.api.get(), environment(&exits));
         QCOMPARE(awaitTask(service.checkForUpdate()), std::nullopt);
     }
 
@@ -353,11 +305,11 @@ private slots:
         QFETCH(bool, refuse);
         QFETCH(bool, applied);
         ScriptedResponse file;
-        file.body = m_installer;
+        file.body = m_rig.installer;
         file.contentType = "application/octet-stream";
-        m_server->on("GET", "/files/client.exe", file);
+        m_rig.server->on("GET", "/files/client.exe", file);
         const QString digest = QString::fromLatin1(
-            QCryptographicHash::hash(m_installer, QCryptographicHash::Sha256).toHex());
+            QCryptographicHash::hash(m_rig.installer, QCryptographicHash::Sha256).toHex());
         std::optional<QString> expected;
         if (checksum == 1)
             expected = digest;
@@ -368,7 +320,7 @@ private slots:
         SelfUpdateService::Environment env = environment(&exits);
         if (refuse)
             env.verifier = std::make_shared<RefusingVerifier>();
-        SelfUpdateService service(m_api.get(), env);
+        SelfUpdateService service(m_rig.api.get(), env);
         QList<QPair<double, QString>> reports;
         UpdateInfo info{"1.5.0", installerUrl(), false, "", expected};
         std::optional<Error> failure;
@@ -384,44 +336,44 @@ private slots:
         if (!applied) {
             QVERIFY(failure);
             QCOMPARE(failure->kind(), Error::Kind::Validation);
-            QVERIFY(installFolders().isEmpty()); // the installer went with its folder
+            QVERIFY(m_rig.installFolders().isEmpty()); // the installer went with its folder
             QVERIFY(exits.isEmpty());
             QTest::qWait(100);
-            QVERIFY(starts(m_log).isEmpty());
+            QVERIFY(starts(m_rig).isEmpty());
             return;
         }
         QVERIFY(!failure);
         QCOMPARE(reports.last(), (QPair<double, QString>(0.97, "Launching installer...")));
         QCOMPARE(reports.at(reports.size() - 2).first, 0.95);
         QCOMPARE(exits, QList<int>{0});
-        QTRY_COMPARE(starts(m_log).size(), 1);
-        QCOMPARE(readFile(startedFiles(m_log).first().first()), m_installer);
-        QCOMPARE(installFolders().size(), 1);
-        QCOMPARE(starts(m_log).first(),
+        QTRY_COMPARE(starts(m_rig).size(), 1);
+        QCOMPARE(readFile(m_rig.startedFiles().first().first()), m_rig.installer);
+        QCOMPARE(m_rig.installFolders().size(), 1);
+        QCOMPARE(starts(m_rig).first(),
                  (QStringList{"dovrek-update.exe", "/SILENT", "/NORESTART"}));
     }
 
     void plainHttpAddressRefused() {
         QList<int> exits;
-        SelfUpdateService service(m_api.get(), environment(&exits));
+        SelfUpdateService service(m_rig.api.get(), environment(&exits));
         QVERIFY_THROWS_EXCEPTION(
             Error, awaitTask(service.applyUpdate(QStringLiteral("http://127.0.0.1:9/x.exe"), {})));
-        QVERIFY(m_server->requests().isEmpty());
-        QVERIFY(installFolders().isEmpty());
+        QVERIFY(m_rig.server->requests().isEmpty());
+        QVERIFY(m_rig.installFolders().isEmpty());
         QVERIFY(exits.isEmpty());
     }
 
     void realProcessEndsWithCodeZero() {
         ScriptedResponse file;
-        file.body = m_installer;
+        file.body = m_rig.installer;
         file.contentType = "application/octet-stream";
-        m_server->on("GET", "/files/client.exe", file);
+        m_rig.server->on("GET", "/files/client.exe", file);
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        const QString pidFile = m_dir.filePath(QStringLiteral("chat.pid"));
+        const QString pidFile = m_rig.dir.filePath(QStringLiteral("chat.pid"));
         child.start(QCoreApplication::applicationFilePath(),
-                    {"--apply-update", m_server->origin().toString(), m_server->ca().caFile(),
-                     installerUrl(), pidFile});
+                    {"--apply-update", m_rig.server->origin().toString(),
+                     m_rig.server->ca().caFile(), installerUrl(), pidFile});
         QVERIFY(child.waitForFinished(60'000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
@@ -431,8 +383,8 @@ private slots:
             QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(readFile(pidFile)));
         QCOMPARE_NE(QFileInfo(chatExe).canonicalFilePath(),
                     QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
-        QTRY_COMPARE(starts(m_log).size(), 1);
-        QCOMPARE(starts(m_log).first(),
+        QTRY_COMPARE(starts(m_rig).size(), 1);
+        QCOMPARE(starts(m_rig).first(),
                  (QStringList{"dovrek-update.exe", "/SILENT", "/NORESTART"}));
     }
 

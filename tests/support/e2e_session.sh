@@ -16,6 +16,17 @@
 #                                       throwaway home isolated.sh removes whole)
 #   e2e_backend <server> [options...]   exports DOVREK_API_URL and DOVREK_CA_FILE
 #   e2e_track <pid>                     ends that process with the run
+#   e2e_client <dovrek>                 starts the client, its output in
+#                                       $work/client.log; exports CLIENT_PID and
+#                                       ends it with the run
+#   e2e_client_log <lines> [log...]     the end of the client's log (or of those
+#                                       named) without HTTP traces and their
+#                                       continuation lines, after a failure
+#   e2e_server_log <lines>              the end of the backend's log without its
+#                                       asset requests, after a failure
+#   e2e_check_database <table>          the client's database after the run: the
+#                                       stock sqlite3 tool finds it sound, and
+#                                       <table> is empty
 # A script may define e2e_before_cleanup to end what it started otherwise.
 
 e2e_pids=()
@@ -81,4 +92,32 @@ e2e_backend() {
   DOVREK_API_URL="https://127.0.0.1:$(sed -n 's/^port=//p' "$work/ready")"
   DOVREK_CA_FILE="$(sed -n 's/^ca=//p' "$work/ready")"
   export DOVREK_API_URL DOVREK_CA_FILE
+}
+
+e2e_client() {
+  "$1" >"$work/client.log" 2>&1 &
+  CLIENT_PID=$!
+  export CLIENT_PID
+  e2e_track $CLIENT_PID
+}
+
+e2e_client_log() {
+  local lines=$1
+  shift
+  [ $# -gt 0 ] || set -- "$work/client.log"
+  echo "--- client log"; grep -v -e "^dovrek.http" -e "^    " "$@" | tail -n "$lines" || true
+}
+
+e2e_server_log() {
+  echo "--- server log"; grep -v "^GET /assets" "$work/server.log" | tail -n "$1" || true
+}
+
+e2e_check_database() {
+  local db="$XDG_DATA_HOME/Dovrek/dovrek.db" check rows
+  check=$(sqlite3 "$db" "PRAGMA integrity_check;")
+  echo "integrity_check: $check"
+  [ "$check" = "ok" ] || return 1
+  rows=$(sqlite3 "$db" "SELECT count(*) FROM $1;")
+  echo "$1 rows: $rows"
+  [ "$rows" = "0" ]
 }

@@ -5,7 +5,6 @@ checks that run at start."""
 import json
 import os
 import ssl
-import subprocess
 import sys
 import time
 import urllib.request
@@ -13,27 +12,15 @@ import urllib.request
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-import atspi_driver  # noqa: E402
+import e2e_steps  # noqa: E402
 from atspi_driver import Failure, absent, find, lowest, press, shot  # noqa: E402
+from e2e_steps import Client, log_lines, sign_in_and_open_store, wait_until  # noqa: E402
 
-CLIENT = os.environ["CLIENT"]
 API = os.environ["DOVREK_API_URL"]
 CA = os.environ["DOVREK_CA_FILE"]
 INSTALLERS_LOG = os.environ["DOVREK_INSTALLER_LOG"]
 
-client = None
-atspi_driver.follow(lambda: client.pid)
-
-
-def start_client():
-    global client
-    log = open(os.environ["CLIENT_LOG"], "a")
-    client = subprocess.Popen([CLIENT], stdout=log, stderr=subprocess.STDOUT)
-
-
-def stop_client():
-    client.terminate()
-    client.wait(timeout=20)
+client = Client()
 
 
 def control(path, body):
@@ -44,51 +31,22 @@ def control(path, body):
         return answer.status
 
 
-def installers_log():
-    try:
-        with open(INSTALLERS_LOG) as f:
-            return f.read().splitlines()
-    except FileNotFoundError:
-        return []
-
-
 def client_log():
     with open(os.environ["CLIENT_LOG"], errors="replace") as f:
         return f.read()
 
 
-def wait_until(condition, what, timeout=30):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if condition():
-            return
-        time.sleep(0.3)
-    raise Failure("never happened: " + what)
-
-
 def wait_log(prefix, timeout=20):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        for line in installers_log():
-            if line.startswith(prefix):
-                return line
-        time.sleep(0.3)
-    raise Failure("nothing ran: %r (log: %s)" % (prefix, installers_log()))
-
-
-def open_store():
-    press(find("Open Store", pyatspi.ROLE_PUSH_BUTTON, timeout=60))
-    find("Trending", timeout=30)
+    return e2e_steps.wait_log(INSTALLERS_LOG, prefix, timeout)
 
 
 PUSH = pyatspi.ROLE_PUSH_BUTTON
 
 
 def main():
-    start_client()
+    client.start(os.environ["CLIENT_LOG"])
     # 1. Sign in (automatic approval) and open the store.
-    press(find("Google-ээр нэвтрэх", PUSH, timeout=60))
-    open_store()
+    sign_in_and_open_store()
     shot("01-store")
 
     # 2. A free app: install it; the progress shows, then Нээх and Устгах.
@@ -140,7 +98,7 @@ def main():
                "the update's download")
     find("Шинэчлэх", PUSH, timeout=30)
     time.sleep(1)
-    if any(line.startswith("install taska 9.1.0 ") for line in installers_log()):
+    if any(line.startswith("install taska 9.1.0 ") for line in log_lines(INSTALLERS_LOG)):
         raise Failure("an installer that does not match the store's digest ran")
     find("1 шинэчлэлт байна")
     shot("08-update-refused")
@@ -180,7 +138,7 @@ def main():
     find("This update is required to continue using Dovrek.")
     shot("14-update-dialog")
     press(now)
-    code = client.wait(timeout=60)
+    code = client.process.wait(timeout=60)
     if code != 0:
         raise Failure("the client ended with %d" % code)
     # The test installer refuses arguments other than /SILENT /NORESTART /DIR=.
@@ -189,19 +147,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Failure as e:
-        try:
-            shot("failure")
-        except Exception:
-            pass
-        if client and client.poll() is None:
-            client.kill()
-        print("FAIL:", e)
-        sys.exit(1)
-    except Exception:
-        if client and client.poll() is None:
-            client.kill()
-        raise
-    print("driver done")
+    e2e_steps.run(main, "driver done", client=client)

@@ -23,19 +23,13 @@ export CLIENT_LOG="$work/client.log"
 status=0
 /usr/bin/python3 "$here/install_e2e.py" || status=$?
 if [ $status -ne 0 ]; then
-  echo "--- client log"; grep -v -e "^dovrek.http" -e "^    " "$work/client.log" | tail -n 40 || true
+  e2e_client_log 40
   echo "--- installers"; cat "$work/installers.log" 2>/dev/null || true
-  echo "--- server log"; grep -v "^GET /assets" "$work/server.log" | tail -n 20 || true
+  e2e_server_log 20
   exit $status
 fi
 
 # The database after the run: the stock tool opens it, finds it sound, and
 # holds the rows the run leaves (nothing installed after the uninstall).
-db="$XDG_DATA_HOME/Dovrek/dovrek.db"
-check=$(sqlite3 "$db" "PRAGMA integrity_check;")
-echo "integrity_check: $check"
-[ "$check" = "ok" ] || exit 1
-rows=$(sqlite3 "$db" "SELECT count(*) FROM installed_apps;")
-echo "installed_apps rows: $rows"
-[ "$rows" = "0" ] || exit 1
+e2e_check_database installed_apps || exit 1
 echo "install end-to-end run passed"

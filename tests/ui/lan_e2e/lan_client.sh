@@ -14,12 +14,10 @@ e2e_backend "$server" --auto-approve --sign-in-user "$user"
 export DOVREK_LAN_BROADCAST=255.255.255.255
 export OPENED_LOG="$work/opened"
 
-"$client" >"$work/client.log" 2>&1 &
-e2e_track $!
-export CLIENT_PID=$!
+e2e_client "$client"
 status=0
 /usr/bin/python3 "$here/lan_e2e.py" || status=$?
 if [ $status -ne 0 ]; then
-  echo "--- client log"; grep -v -e "^dovrek.http" -e "^    " "$work/client.log" | tail -n 30 || true
+  e2e_client_log 30
 fi
 exit $status

@@ -18,8 +18,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import atspi_driver  # noqa: E402
+import e2e_steps  # noqa: E402
 import pyatspi  # noqa: E402
 from atspi_driver import Failure, app_root, click, find, focus, press, type_text  # noqa: E402
+from e2e_steps import sign_in  # noqa: E402
 
 SYNC = os.environ["LAN_SYNC"]
 ROLE = os.environ["LAN_ROLE"]
@@ -55,11 +57,6 @@ def wait_for(side, event, timeout=120):
         if time.time() > deadline:
             raise Failure("%s never reached %r" % (side, event))
         time.sleep(0.2)
-
-
-def sign_in():
-    press(find("Google-ээр нэвтрэх", pyatspi.ROLE_PUSH_BUTTON, timeout=60))
-    find("Open Store", pyatspi.ROLE_PUSH_BUTTON, timeout=60)
 
 
 def lan_row(name, timeout, address=None):
@@ -236,14 +233,5 @@ def side_b():
 
 
 if __name__ == "__main__":
-    try:
-        side_a() if ROLE == "A" else side_b()
-    except Failure as e:
-        try:
-            shot("failure")
-        except Exception:
-            pass
-        mark("failed")
-        print("FAIL:", e)
-        sys.exit(1)
-    print("side %s passed" % ROLE)
+    e2e_steps.run(side_a if ROLE == "A" else side_b, "side %s passed" % ROLE, shot=shot,
+                  on_failure=lambda: mark("failed"))

@@ -16,11 +16,11 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-import atspi_driver  # noqa: E402
+import e2e_steps  # noqa: E402
 from atspi_driver import Failure, absent, find, press, shot  # noqa: E402
+from e2e_steps import Client, log_lines, open_store, sign_in_and_open_store, wait_until  # noqa: E402
 
 RUN = os.environ["RUN"]
-CLIENT = os.environ["CLIENT"]
 SERVER = os.environ["SERVER"]
 SERVER_DATA = os.environ["SERVER_DATA"]
 SERVER_LOG = os.environ["SERVER_LOG"]
@@ -31,9 +31,8 @@ PUSH = pyatspi.ROLE_PUSH_BUTTON
 OFFLINE_BAR = "Дэлгүүр офлайн байна"
 NEEDS_CONNECTION = "Интернэт холболт шаардлагатай"
 
-client = None
+client = Client()
 server = None
-atspi_driver.follow(lambda: client.pid)
 
 
 def start_server(port=0, extra=()):
@@ -67,52 +66,12 @@ def stop_server():
 
 
 def start_client():
-    global client
-    client = subprocess.Popen([CLIENT], stdout=open(CLIENT_LOG, "a"), stderr=subprocess.STDOUT)
+    client.start(CLIENT_LOG)
     return time.time()
 
 
-def stop_client():
-    client.terminate()
-    client.wait(timeout=20)
-
-
-def log_lines(path):
-    try:
-        with open(path, errors="replace") as f:
-            return f.read().splitlines()
-    except FileNotFoundError:
-        return []
-
-
 def wait_log(prefix, timeout=30):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        for line in log_lines(INSTALLERS_LOG):
-            if line.startswith(prefix):
-                return line
-        time.sleep(0.3)
-    raise Failure("nothing ran: %r (log: %s)" % (prefix, log_lines(INSTALLERS_LOG)))
-
-
-def wait_until(condition, what, timeout=30):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.2)
-    raise Failure("never happened: " + what)
-
-
-def sign_in_and_open_store():
-    press(find("Google-ээр нэвтрэх", PUSH, timeout=60))
-    open_store()
-
-
-def open_store():
-    press(find("Open Store", PUSH, timeout=60))
-    find("Trending", timeout=30)
+    return e2e_steps.wait_log(INSTALLERS_LOG, prefix, timeout)
 
 
 def database():
@@ -151,7 +110,7 @@ def offline():
     press(find("Browse", PUSH))
     find("Trending")
     print("kept answers after browsing: %d bytes" % answers_bytes())
-    stop_client()
+    client.stop()
 
     # The backend goes away; the client starts again.
     stop_server()
@@ -188,7 +147,7 @@ def offline():
     absent(OFFLINE_BAR, pyatspi.ROLE_STATUS_BAR, timeout=30)
     find("$8.99 авах", PUSH, timeout=30)
     shot("06-back-online")
-    stop_client()
+    client.stop()
     stop_server()
 
 
@@ -206,10 +165,10 @@ def killed_download():
     total = size_mib * 1024 * 1024
     # Killed halfway through the download.
     wait_until(lambda: any(os.path.getsize(p) >= total * 0.4 for p in part_files()),
-               "half of the download", timeout=60)
+               "half of the download", timeout=60, every=0.2)
     shot("01-halfway")
-    client.send_signal(signal.SIGKILL)
-    client.wait(timeout=10)
+    client.process.send_signal(signal.SIGKILL)
+    client.process.wait(timeout=10)
     kept = max(os.path.getsize(p) for p in part_files())
     with sqlite3.connect(database()) as db:
         rows = db.execute("SELECT app_slug, validator, total_bytes FROM pending_downloads").fetchall()
@@ -238,7 +197,7 @@ def killed_download():
     shot("03-installed")
     if part_files():
         raise Failure("partial files left: %s" % part_files())
-    stop_client()
+    client.stop()
     stop_server()
 
 
@@ -247,16 +206,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Failure as e:
-        try:
-            shot("failure")
-        except Exception:
-            pass
-        print("FAIL:", e)
-        sys.exit(1)
-    finally:
-        if client and client.poll() is None:
-            client.kill()
-    print(RUN, "end-to-end run passed")
+    e2e_steps.run(main, RUN + " end-to-end run passed", client=client)

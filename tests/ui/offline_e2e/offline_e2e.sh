@@ -36,15 +36,9 @@ if [ $status -ne 0 ]; then
   cp "$work/client.log" "$work/server.log" "$SHOTS/" 2>/dev/null || true
   echo "--- client log (whole in $SHOTS)"; grep -v -e "-->" -e "<--" -e "^      " "$work/client.log" | tail -n 40 || true
   echo "--- installers"; cat "$work/installers.log" 2>/dev/null || true
-  echo "--- server log"; grep -v "^GET /assets" "$work/server.log" | tail -n 20 || true
+  e2e_server_log 20
   exit $status
 fi
 
-db="$XDG_DATA_HOME/Dovrek/dovrek.db"
-check=$(sqlite3 "$db" "PRAGMA integrity_check;")
-echo "integrity_check: $check"
-[ "$check" = "ok" ] || exit 1
-pending=$(sqlite3 "$db" "SELECT count(*) FROM pending_downloads;")
-echo "pending_downloads rows: $pending"
-[ "$pending" = "0" ] || exit 1
+e2e_check_database pending_downloads || exit 1
 echo "$RUN end-to-end run passed"

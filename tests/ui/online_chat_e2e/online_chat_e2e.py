@@ -16,7 +16,9 @@ import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import atspi_driver  # noqa: E402
+import e2e_steps  # noqa: E402
 from atspi_driver import Failure, app_root, click, find, key, press, showing, type_text  # noqa: E402
+from e2e_steps import sign_in_button  # noqa: E402
 
 SHOTS = os.environ["SHOTS"]
 PEER = sys.argv[1:] == ["peer"]
@@ -74,7 +76,7 @@ def sign_in(email):
     """Signs in through the backend's approval page, as the user with this
     e-mail: the client hands the page to the URL opener (a stand-in that
     notes it), and the page is answered as the browser would."""
-    press(find("Google-ээр нэвтрэх", pyatspi.ROLE_PUSH_BUTTON, timeout=60))
+    press(sign_in_button())
     opened = os.path.join(WORK, "opened")
     deadline = time.time() + 20
     url = None
@@ -305,13 +307,5 @@ def peer():
 
 
 if __name__ == "__main__":
-    try:
-        peer() if PEER else main()
-    except Failure as e:
-        try:
-            shot("failure")
-        except Exception:
-            pass
-        print("FAIL:", e)
-        sys.exit(1)
-    print("peer side passed" if PEER else "online chat end-to-end run passed")
+    e2e_steps.run(peer if PEER else main,
+                  "peer side passed" if PEER else "online chat end-to-end run passed", shot=shot)

@@ -35,9 +35,7 @@ peer_out="$work/peer.out"
 peer=$!
 e2e_track $peer
 
-"$client" >"$work/client.log" 2>&1 &
-e2e_track $!
-export CLIENT_PID=$!
+e2e_client "$client"
 
 status=0
 /usr/bin/python3 "$here/online_chat_e2e.py" || status=$?
@@ -45,6 +43,6 @@ wait "$peer" || status=$?
 sed 's/^/peer: /' "$peer_out"
 if [ $status -ne 0 ]; then
   echo "--- client log"; grep -v -e "^    " "$work/client.log" | tail -n 40 || true
-  echo "--- server log"; grep -v "^GET /assets" "$work/server.log" | tail -n 30 || true
+  e2e_server_log 30
 fi
 exit $status

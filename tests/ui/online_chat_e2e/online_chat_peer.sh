@@ -13,9 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../support/e2e_session.sh"
 e2e_begin --keep-shots --keep-work peer "$SHOTS"
 
-"$client" >"$work/client.log" 2>&1 &
-e2e_track $!
-export CLIENT_PID=$!
+e2e_client "$client"
 status=0
 /usr/bin/python3 "$here/online_chat_e2e.py" peer || status=$?
 if [ $status -ne 0 ]; then

@@ -13,16 +13,15 @@ import urllib.request
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-import atspi_driver  # noqa: E402
+import e2e_steps  # noqa: E402
 from atspi_driver import Failure, click, find, find_all, press, shot  # noqa: E402
+from e2e_steps import Client, sign_in_button  # noqa: E402
 
 WORK = os.environ["WORK"]
-CLIENT = os.environ["CLIENT"]
 API = os.environ["DOVREK_API_URL"]
 TLS = ssl.create_default_context(cafile=os.environ["DOVREK_CA_FILE"])
 
-client = None  # the running client process
-atspi_driver.follow(lambda: client.pid)
+client = Client()
 
 
 # --- the backend, for ids and for paying an invoice -------------------------
@@ -40,18 +39,8 @@ def backend(method, path, body=None, token=None):
 # --- the client ---------------------------------------------------------------
 
 def start_client():
-    global client
-    stop_client()
-    log = open(os.path.join(WORK, "client-%d.log" % int(time.time() * 1000)), "w")
-    client = subprocess.Popen([CLIENT], stdout=log, stderr=subprocess.STDOUT)
-
-
-def stop_client():
-    global client
-    if client is not None:
-        client.terminate()
-        client.wait(timeout=15)
-        client = None
+    client.stop(timeout=15)
+    client.start(os.path.join(WORK, "client-%d.log" % int(time.time() * 1000)), "w")
 
 
 def open_store():
@@ -82,7 +71,7 @@ def type_into(name, text):
 
 def sign_in():
     start_client()
-    press(find("Google-ээр нэвтрэх", pyatspi.ROLE_PUSH_BUTTON, timeout=60))
+    press(sign_in_button())
     open_store()
 
 
@@ -195,7 +184,7 @@ def profile():
     press(find("Open Store", pyatspi.ROLE_PUSH_BUTTON))
     press(find("Profile", pyatspi.ROLE_PUSH_BUTTON))
     press(find("Sign out", pyatspi.ROLE_PUSH_BUTTON))
-    find("Google-ээр нэвтрэх", pyatspi.ROLE_PUSH_BUTTON, timeout=30)
+    sign_in_button(timeout=30)
     shot("10-signed-out")
 
 
@@ -208,12 +197,8 @@ def main():
         card_left_and_taken_up()
         profile()
     finally:
-        stop_client()
+        client.stop(timeout=15)
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Failure as e:
-        print("FAILED:", e)
-        sys.exit(1)
+    e2e_steps.run(main, "purchase end-to-end run passed", client=client)

@@ -21,8 +21,8 @@ export DOVREK_TIMINGS=qpayCheck=500,cardAuthenticationPoll=300
 status=0
 /usr/bin/python3 "$here/purchase_e2e.py" || status=$?
 if [ $status -ne 0 ]; then
-  echo "--- client log"; grep -v -e "^dovrek.http" -e "^    " "$work"/client-*.log | tail -n 40 || true
-  echo "--- server log"; grep -v "^GET /assets" "$work/server.log" | tail -n 20 || true
+  e2e_client_log 40 "$work"/client-*.log
+  e2e_server_log 20
 fi
 # No card number, CVC or client secret anywhere in what the client or the
 # server logged.

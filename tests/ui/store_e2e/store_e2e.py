@@ -9,7 +9,9 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import e2e_steps  # noqa: E402
 from atspi_driver import Failure, absent, click, find, focus, press, shot, type_text  # noqa: E402
+from e2e_steps import sign_in_button  # noqa: E402
 
 CLIENT_PID = int(os.environ["CLIENT_PID"])
 
@@ -48,7 +50,7 @@ def wait_geometry(expected, timeout=10):
 
 def main():
     # 1. Sign-in screen, then sign in with the backend's automatic approval.
-    button = find("Google-ээр нэвтрэх", pyatspi.ROLE_PUSH_BUTTON, timeout=60)
+    button = sign_in_button()
     shot("01-sign-in")
     press(button)
 
@@ -116,13 +118,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Failure as e:
-        try:
-            shot("failure")
-        except Exception:
-            pass
-        print("FAIL:", e)
-        sys.exit(1)
-    print("store end-to-end run passed")
+    e2e_steps.run(main, "store end-to-end run passed")

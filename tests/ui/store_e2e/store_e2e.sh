@@ -12,15 +12,13 @@ source "$here/../../support/e2e_session.sh"
 e2e_begin store-e2e "$3"
 e2e_backend "$2" --auto-approve
 
-"$client" >"$work/client.log" 2>&1 &
-e2e_track $!
-export CLIENT_PID=$!
+e2e_client "$client"
 
 status=0
 /usr/bin/python3 "$here/store_e2e.py" || status=$?
 if [ $status -ne 0 ]; then
-  echo "--- client log"; grep -v -e "^dovrek.http" -e "^    " "$work/client.log" | tail -n 40 || true
-  echo "--- server log"; grep -v "^GET /assets" "$work/server.log" | tail -n 20 || true
+  e2e_client_log 40
+  e2e_server_log 20
 fi
 [ -s "$work/opened" ] && echo "sign-in address opened: $(head -c 40 "$work/opened")..."
 exit $status

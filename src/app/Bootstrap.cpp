@@ -1,6 +1,7 @@
 #include "Bootstrap.h"
 
 #include "SingleInstance.h"
+#include "core/async/Detach.h"
 #include "core/config/Config.h"
 #include "core/platform/Notifier.h"
 #include "core/platform/Paths.h"
@@ -43,17 +44,17 @@ QString Bootstrap::trayIconPath() {
 }
 
 void Bootstrap::initState() {
-    m_mounted = true;
     if (m_window)
         m_window->installEventFilter(this);
 
     initTray();
-    runStartupChecks();
+    detach(runStartupChecks(), "startup checks");
     watchInstalls();
 
     const auto &timings = Config::instance().timings;
     m_updateTimer.setInterval(timings.selfUpdateInterval);
-    connect(&m_updateTimer, &QTimer::timeout, this, [this] { checkUpdate(); });
+    connect(&m_updateTimer, &QTimer::timeout, this,
+            [this] { detach(checkUpdate(), "update check"); });
     m_updateTimer.start();
 
     if (QTcpServer *server = SingleInstance::server()) {
@@ -71,9 +72,6 @@ void Bootstrap::initState() {
 }
 
 void Bootstrap::dispose() {
-    if (!m_mounted)
-        return;
-    m_mounted = false;
     m_updateTimer.stop();
     if (m_window)
         m_window->removeEventFilter(this);
@@ -97,8 +95,9 @@ void Bootstrap::initTray() {
 }
 
 QCoro::Task<> Bootstrap::runStartupChecks() {
+    QPointer self(this);
     co_await QCoro::sleepFor(Config::instance().timings.startupCheckDelay);
-    if (!m_mounted)
+    if (!self)
         co_return;
     downloadManagerProvider(); // created now rather than on first use
     // Drops records and folders of downloads cut off over a day ago, and
@@ -134,16 +133,17 @@ void Bootstrap::notifyInBackground(const QString &title, const QString &body) {
 }
 
 QCoro::Task<> Bootstrap::checkUpdate() {
-    if (!m_mounted)
-        co_return;
+    QPointer self(this);
     SelfUpdateService service(apiClientProvider());
     const std::optional<UpdateInfo> info = co_await service.checkForUpdate();
-    if (info && m_mounted)
+    if (!self)
+        co_return;
+    if (info)
         showUpdateDialog(*info);
     // A signed-out client still learns of client updates; the installed
     // apps are checked against the store, with every check of the client,
     // for a signed-in user only.
-    if (m_mounted && authProvider()->signedIn())
+    if (authProvider()->signedIn())
         co_await appUpdateChecksProvider()->checkInstalledApps();
 }
 

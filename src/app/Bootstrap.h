@@ -56,7 +56,6 @@ private:
     QPointer<QQuickWindow> m_window;
     Tray *m_tray = nullptr;
     QTimer m_updateTimer;
-    bool m_mounted = false;
 };
 
 } // namespace dovrek

@@ -1,6 +1,7 @@
 #include "ReviewForm.h"
 
 #include "AppDetailStore.h"
+#include "core/async/Detach.h"
 
 #include <QPointer>
 
@@ -33,7 +34,7 @@ void ReviewForm::choose(int stars) {
 
 void ReviewForm::post() {
     if (canPost())
-        send();
+        detach(send(), "review post");
 }
 
 QCoro::Task<> ReviewForm::send() {

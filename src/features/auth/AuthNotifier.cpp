@@ -4,6 +4,7 @@
 #include "core/api/ApiClient.h"
 #include "core/api/HttpError.h"
 #include "core/api/Https.h"
+#include "core/async/Detach.h"
 #include "core/config/Config.h"
 #include "core/storage/AnswerCache.h"
 #include "core/storage/SecureStorage.h"
@@ -54,7 +55,7 @@ AuthNotifier::AuthNotifier(ClientSource client, SecureStorage *storage, UrlOpene
     , m_storage(storage)
     , m_opener(opener ? std::move(opener)
                       : UrlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })) {
-    loadSavedUser();
+    detach(loadSavedUser(), "saved user load");
 }
 
 void AuthNotifier::connectClient(ApiClient *client) {
@@ -278,21 +279,23 @@ QCoro::Task<> AuthNotifier::setNickname(QString nickname) {
 }
 
 void AuthNotifier::startSignIn() {
-    signInWithGoogle();
+    detach(signInWithGoogle(), "sign-in");
 }
 
 void AuthNotifier::startSignOut() {
-    signOut();
+    detach(signOut(), "sign-out");
 }
 
 void AuthNotifier::startSetNickname(const QString &nickname) {
-    [](QPointer<AuthNotifier> self, QString nick) -> QCoro::Task<> {
-        try {
-            co_await self->setNickname(nick);
-        } catch (const std::exception &) {
-            // The profile screen shows the stored name again on its next load.
-        }
-    }(this, nickname);
+    detach(
+        [](QPointer<AuthNotifier> self, QString nick) -> QCoro::Task<> {
+            try {
+                co_await self->setNickname(nick);
+            } catch (const std::exception &) {
+                // The profile screen shows the stored name again on its next load.
+            }
+        }(this, nickname),
+        "nickname change");
 }
 
 AuthNotifier *authProvider() {

@@ -2,6 +2,7 @@
 
 #include "core/api/ApiClient.h"
 #include "core/api/CancelToken.h"
+#include "core/async/Detach.h"
 #include "core/config/Config.h"
 #include "core/config/Error.h"
 #include "core/db/AppDatabase.h"
@@ -288,7 +289,7 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
         PendingDownload row = record;
         row.validator = QString::fromLatin1(validator);
         row.totalBytes = total;
-        recordQuietly(database, row);
+        detach(recordQuietly(database, row), "download record");
     };
 
     // From its check to its end the installer stays as it was checked; one

@@ -1,6 +1,7 @@
 #include "DownloadNotifier.h"
 
 #include "core/api/CancelToken.h"
+#include "core/async/Detach.h"
 #include "core/config/Error.h"
 #include "features/downloads/DownloadManager.h"
 
@@ -92,14 +93,17 @@ QCoro::Task<> DownloadNotifier::run(QString appId, QString appName, QString slug
 void DownloadNotifier::startInstall(const QString &appId, const QString &appName,
                                     const QString &slug, const QString &licenseKey,
                                     const QString &version, const QString &expectedChecksum) {
-    runForView(appId, appName, slug, licenseKey, version,
-               expectedChecksum.isEmpty() ? std::nullopt : std::optional(expectedChecksum), false);
+    detach(runForView(appId, appName, slug, licenseKey, version,
+                      expectedChecksum.isEmpty() ? std::nullopt : std::optional(expectedChecksum),
+                      false),
+           "install");
 }
 
 void DownloadNotifier::startUpdate(const QString &appId, const QString &appName,
                                    const QString &slug, const QString &licenseKey,
                                    const QString &version) {
-    runForView(appId, appName, slug, licenseKey, version, std::nullopt, true);
+    detach(runForView(appId, appName, slug, licenseKey, version, std::nullopt, true),
+           "update install");
 }
 
 QCoro::Task<> DownloadNotifier::runForView(QString appId, QString appName, QString slug,
@@ -128,7 +132,7 @@ void DownloadNotifier::installInTurn(const QVariantList &installs) {
     if (fresh.isEmpty())
         return;
     emit queueChanged();
-    runQueue(fresh);
+    detach(runQueue(fresh), "install queue");
 }
 
 QCoro::Task<> DownloadNotifier::runQueue(QVariantList installs) {

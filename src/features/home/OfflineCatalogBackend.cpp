@@ -1,5 +1,6 @@
 #include "OfflineCatalogBackend.h"
 
+#include "core/async/Detach.h"
 #include "core/config/Error.h"
 #include "core/storage/AnswerCache.h"
 #include "shared/providers/StoreConnection.h"
@@ -42,7 +43,7 @@ QCoro::Task<QJsonValue> OfflineCatalogBackend::get(const QString &path, const QU
         // has removed their answers, and this one must not come back. The
         // writing goes on behind the answer.
         if (cache && currentUser && currentUser() == user)
-            cache->put(user, key, body);
+            detach(cache->put(user, key, body), "answer cache write");
         co_return body;
     } catch (const Error &error) {
         if (!StoreConnection::isUnreachable(error))

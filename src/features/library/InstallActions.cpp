@@ -2,6 +2,7 @@
 
 #include "LibraryQml.h"
 #include "OpenApp.h"
+#include "core/async/Detach.h"
 #include "features/downloads/DownloadManager.h"
 #include "features/downloads/DownloadNotifier.h"
 #include "features/downloads/DownloadProviders.h"
@@ -241,7 +242,7 @@ QString InstallActions::rateText(double bytesPerSecond, double secondsLeft) {
 }
 
 void InstallActions::open(const QString &installedPath) {
-    runOpen(installedPath);
+    detach(runOpen(installedPath), "app open");
 }
 
 QCoro::Task<> InstallActions::runOpen(QString installedPath) {
@@ -256,7 +257,7 @@ QCoro::Task<> InstallActions::runOpen(QString installedPath) {
 }
 
 void InstallActions::uninstall(const QString &appId, const QString &installedPath) {
-    runUninstall(appId, installedPath);
+    detach(runUninstall(appId, installedPath), "uninstall");
 }
 
 QCoro::Task<> InstallActions::runUninstall(QString appId, QString installedPath) {

@@ -1,5 +1,6 @@
 #include "KeptDownloads.h"
 
+#include "core/async/Detach.h"
 #include "core/db/AppDatabase.h"
 #include "core/platform/Paths.h"
 #include "features/downloads/DownloadNotifier.h"
@@ -54,7 +55,7 @@ int KeptDownloads::percentKept(const PendingDownload &download) {
 }
 
 void KeptDownloads::reload() {
-    load();
+    detach(load(), "kept downloads load");
 }
 
 QCoro::Task<> KeptDownloads::load() {
@@ -111,7 +112,7 @@ void KeptDownloads::resume(const QString &appId) {
 }
 
 void KeptDownloads::discard(const QString &appId) {
-    runDiscard(appId);
+    detach(runDiscard(appId), "kept download discard");
 }
 
 QCoro::Task<> KeptDownloads::runDiscard(QString appId) {

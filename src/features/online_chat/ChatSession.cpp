@@ -3,6 +3,7 @@
 #include "ChatText.h"
 #include "OnlineBackend.h"
 #include "core/api/ApiClient.h"
+#include "core/async/Detach.h"
 #include "core/config/Config.h"
 #include "core/config/Error.h"
 #include "core/storage/SecureStorage.h"
@@ -46,14 +47,14 @@ ChatSession::ChatSession(QObject *parent)
     // a poll is still on its way (one waiting for a token renewal, say).
     connect(&m_pollTimer, &QTimer::timeout, this, [this] {
         if (!m_checking)
-            checkThenPoll();
+            detach(checkThenPoll(), "chat poll");
     });
 }
 
 ChatSession::~ChatSession() = default;
 
 void ChatSession::componentComplete() {
-    waitForAuth();
+    detach(waitForAuth(), "chat start");
 }
 
 OnlineBackend *ChatSession::backend() {
@@ -194,7 +195,7 @@ bool ChatSession::send(const QString &text) {
         return false;
     m_messages.append({OnlineMessage::local(trimmed)});
     emit appended();
-    sendText(trimmed);
+    detach(sendText(trimmed), "chat text send");
     return true;
 }
 
@@ -219,7 +220,7 @@ QCoro::Task<> ChatSession::sendText(QString text) {
 void ChatSession::uploadFiles(const QList<QUrl> &files) {
     for (const QUrl &url : files) {
         if (url.isLocalFile())
-            uploadAndSend(url.toLocalFile());
+            detach(uploadAndSend(url.toLocalFile()), "chat file upload");
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ChatLauncher.h"
 #include "OnlineBackend.h"
 #include "core/api/ApiClient.h"
+#include "core/async/Detach.h"
 #include "core/config/Config.h"
 #include "models/OnlineFailure.h"
 #include "shared/providers/StoreConnection.h"
@@ -48,14 +49,15 @@ FriendsManager::FriendsManager(QObject *parent)
             &FriendsManager::refresh);
     m_searchDelay.setSingleShot(true);
     m_searchDelay.setInterval(timings.friendsSearchDelay);
-    connect(&m_searchDelay, &QTimer::timeout, this, [this] { search(m_searchText); });
+    connect(&m_searchDelay, &QTimer::timeout, this,
+            [this] { detach(search(m_searchText), "friend search"); });
 }
 
 // A silent refresh: the loading flag stays as it is, and the error until the
 // friends arrive.
 void FriendsManager::refresh() {
-    loadRequests();
-    loadFriends();
+    detach(loadRequests(), "friend requests load");
+    detach(loadFriends(), "friends load");
 }
 
 QCoro::Task<bool> FriendsManager::quietly(QCoro::Task<QJsonValue> call) {
@@ -71,7 +73,7 @@ QCoro::Task<bool> FriendsManager::quietly(QCoro::Task<QJsonValue> call) {
 }
 
 void FriendsManager::componentComplete() {
-    loadAll();
+    detach(loadAll(), "friends load");
     m_refresh.start();
 }
 
@@ -235,62 +237,72 @@ void FriendsManager::openChat(const QString &userId) {
 }
 
 void FriendsManager::sendRequest(const QString &userId) {
-    [](QPointer<FriendsManager> self, QString id) -> QCoro::Task<> {
-        co_await self->quietly(
-            self->m_backend->post(QStringLiteral("/friends/request/") + segment(id)));
-        if (self)
-            co_await self->search(self->m_searchText);
-    }(this, userId);
+    detach(
+        [](QPointer<FriendsManager> self, QString id) -> QCoro::Task<> {
+            co_await self->quietly(
+                self->m_backend->post(QStringLiteral("/friends/request/") + segment(id)));
+            if (self)
+                co_await self->search(self->m_searchText);
+        }(this, userId),
+        "friend request");
 }
 
 void FriendsManager::acceptFromSearch(const QString &userId) {
     const auto user = findUser(userId);
     if (!user || !user->hasPendingRequest())
         return;
-    [](QPointer<FriendsManager> self, QString requestId) -> QCoro::Task<> {
-        co_await self->quietly(
-            self->m_backend->post(QStringLiteral("/friends/accept/") + segment(requestId)));
-        if (!self)
-            co_return;
-        auto friends = self->loadFriends();
-        auto results = self->search(self->m_searchText);
-        co_await friends;
-        co_await results;
-    }(this, user->pendingRequestId);
+    detach(
+        [](QPointer<FriendsManager> self, QString requestId) -> QCoro::Task<> {
+            co_await self->quietly(
+                self->m_backend->post(QStringLiteral("/friends/accept/") + segment(requestId)));
+            if (!self)
+                co_return;
+            auto friends = self->loadFriends();
+            auto results = self->search(self->m_searchText);
+            co_await friends;
+            co_await results;
+        }(this, user->pendingRequestId),
+        "friend request accept");
 }
 
 void FriendsManager::cancelOrDeleteRequest(const QString &userId) {
     const auto user = findUser(userId);
     if (!user || !user->hasPendingRequest())
         return;
-    [](QPointer<FriendsManager> self, QString requestId) -> QCoro::Task<> {
-        co_await self->quietly(
-            self->m_backend->del(QStringLiteral("/friends/") + segment(requestId)));
-        if (self)
-            co_await self->search(self->m_searchText);
-    }(this, user->pendingRequestId);
+    detach(
+        [](QPointer<FriendsManager> self, QString requestId) -> QCoro::Task<> {
+            co_await self->quietly(
+                self->m_backend->del(QStringLiteral("/friends/") + segment(requestId)));
+            if (self)
+                co_await self->search(self->m_searchText);
+        }(this, user->pendingRequestId),
+        "friend request cancel");
 }
 
 void FriendsManager::acceptRequest(const QString &requestId) {
-    [](QPointer<FriendsManager> self, QString id) -> QCoro::Task<> {
-        co_await self->quietly(
-            self->m_backend->post(QStringLiteral("/friends/accept/") + segment(id)));
-        if (self)
-            co_await self->loadAll();
-    }(this, requestId);
+    detach(
+        [](QPointer<FriendsManager> self, QString id) -> QCoro::Task<> {
+            co_await self->quietly(
+                self->m_backend->post(QStringLiteral("/friends/accept/") + segment(id)));
+            if (self)
+                co_await self->loadAll();
+        }(this, requestId),
+        "friend request accept");
 }
 
 void FriendsManager::declineRequest(const QString &requestId) {
-    [](QPointer<FriendsManager> self, QString id) -> QCoro::Task<> {
-        if (!co_await self->quietly(
-                self->m_backend->post(QStringLiteral("/friends/decline/") + segment(id))))
-            co_return;
-        if (!self)
-            co_return;
-        QList<FriendRequest> left = self->m_requests;
-        left.removeIf([&id](const FriendRequest &r) { return r.id == id; });
-        self->setRequests(std::move(left));
-    }(this, requestId);
+    detach(
+        [](QPointer<FriendsManager> self, QString id) -> QCoro::Task<> {
+            if (!co_await self->quietly(
+                    self->m_backend->post(QStringLiteral("/friends/decline/") + segment(id))))
+                co_return;
+            if (!self)
+                co_return;
+            QList<FriendRequest> left = self->m_requests;
+            left.removeIf([&id](const FriendRequest &r) { return r.id == id; });
+            self->setRequests(std::move(left));
+        }(this, requestId),
+        "friend request decline");
 }
 
 } // namespace dovrek

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/Detach.h"
 #include "models/FriendRequest.h"
 #include "models/OnlineUser.h"
 
@@ -65,7 +66,7 @@ public:
     // that the field holds when the delay ends.
     void setSearchText(const QString &text);
 
-    Q_INVOKABLE void reload() { loadAll(); }
+    Q_INVOKABLE void reload() { detach(loadAll(), "friends load"); }
     // The clear button: empties the field and the results, leaves search mode.
     Q_INVOKABLE void clearSearch();
     Q_INVOKABLE void openChat(const QString &userId);

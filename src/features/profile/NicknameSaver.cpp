@@ -1,5 +1,6 @@
 #include "NicknameSaver.h"
 
+#include "core/async/Detach.h"
 #include "features/auth/AuthNotifier.h"
 
 #include <QPointer>
@@ -22,7 +23,7 @@ bool NicknameSaver::save(const QString &text) {
         return false;
     m_saving = true;
     emit savingChanged();
-    run(nickname);
+    detach(run(nickname), "nickname save");
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "CardService.h"
 #include "UserLicensesProvider.h"
 #include "core/api/CancelToken.h"
+#include "core/async/Detach.h"
 #include "features/auth/AuthNotifier.h"
 #include "shared/providers/ProcessCell.h"
 
@@ -66,30 +67,32 @@ void PendingCardPayments::watch(const QString &appId) {
 
 void PendingCardPayments::run(QString key, QString appId, QString secret,
                               std::shared_ptr<CancelToken> cancel) {
-    [](QPointer<PendingCardPayments> self, QPointer<CardService> cards, QString key, QString appId,
-       QString secret, std::shared_ptr<CancelToken> cancel) -> QCoro::Task<> {
-        std::optional<bool> paid;
-        try {
-            co_await cards->watch(secret, cancel);
-            paid = true;
-        } catch (const CardError &) {
-            paid = false; // refused: nothing was charged
-        } catch (const Error &) {
-            // Cancelled, or still undecided at the deadline: the payment
-            // stays pending for the next purchase screen.
-        }
-        if (!self || cancel->isCancelled())
-            co_return;
-        self->m_watches.remove(key);
-        if (!paid)
-            co_return;
-        if (*paid) {
-            self->m_secrets.remove(key);
-            if (self->m_onPaid)
-                self->m_onPaid();
-        }
-        emit self->settled(appId, *paid);
-    }(this, m_cards, std::move(key), std::move(appId), std::move(secret), std::move(cancel));
+    detach(
+        [](QPointer<PendingCardPayments> self, QPointer<CardService> cards, QString key,
+           QString appId, QString secret, std::shared_ptr<CancelToken> cancel) -> QCoro::Task<> {
+            std::optional<bool> paid;
+            try {
+                co_await cards->watch(secret, cancel);
+                paid = true;
+            } catch (const CardError &) {
+                paid = false; // refused: nothing was charged
+            } catch (const Error &) {
+                // Cancelled, or still undecided at the deadline: the payment
+                // stays pending for the next purchase screen.
+            }
+            if (!self || cancel->isCancelled())
+                co_return;
+            self->m_watches.remove(key);
+            if (!paid)
+                co_return;
+            if (*paid) {
+                self->m_secrets.remove(key);
+                if (self->m_onPaid)
+                    self->m_onPaid();
+            }
+            emit self->settled(appId, *paid);
+        }(this, m_cards, std::move(key), std::move(appId), std::move(secret), std::move(cancel)),
+        "pending card payment watch");
 }
 
 PendingCardPayments *pendingCardPaymentsProvider() {

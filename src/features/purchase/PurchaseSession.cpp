@@ -5,6 +5,7 @@
 #include "UserLicensesProvider.h"
 #include "core/api/CancelToken.h"
 #include "core/api/Https.h"
+#include "core/async/Detach.h"
 #include "core/config/Config.h"
 #include "features/home/CatalogBackend.h"
 #include "features/home/CatalogStore.h"
@@ -74,7 +75,7 @@ void PurchaseSession::setAppId(const QString &appId) {
         return;
     if (const auto secret = m_pending->secretFor(appId)) {
         m_cardCancel = std::make_shared<CancelToken>();
-        resume(*secret, m_cardCancel);
+        detach(resume(*secret, m_cardCancel), "card payment resume");
     }
 }
 
@@ -110,7 +111,7 @@ void PurchaseSession::fail(const QString &text) {
 void PurchaseSession::createQPayInvoice() {
     if (m_busy || m_succeeded)
         return;
-    createInvoice();
+    detach(createInvoice(), "QPay invoice");
 }
 
 QCoro::Task<std::optional<QJsonValue>> PurchaseSession::postForApp(QString path) {
@@ -165,7 +166,7 @@ void PurchaseSession::startQPayPolling() {
     m_poll->setInterval(Config::instance().timings.qpayCheck);
     connect(m_poll, &QTimer::timeout, this, [this] {
         if (!m_invoiceId.isEmpty())
-            check(m_invoiceId);
+            detach(check(m_invoiceId), "QPay check");
     });
     m_poll->start();
     emit changed();
@@ -217,7 +218,7 @@ void PurchaseSession::payWithCard() {
             return;
         }
     }
-    createIntent();
+    detach(createIntent(), "card payment");
 }
 
 void PurchaseSession::openSheet(const QString &secret) {
@@ -253,7 +254,7 @@ void PurchaseSession::confirmCard() {
     m_sheetStage = QStringLiteral("confirming");
     m_cardCancel = std::make_shared<CancelToken>();
     emit changed();
-    confirm(m_card->details(), m_cardCancel);
+    detach(confirm(m_card->details(), m_cardCancel), "card confirmation");
 }
 
 QCoro::Task<> PurchaseSession::confirm(CardDetails card, std::shared_ptr<CancelToken> cancel) {

@@ -1,5 +1,6 @@
 #include "AppUpdateChecks.h"
 
+#include "core/async/Detach.h"
 #include "features/auth/ApiClientProvider.h"
 #include "features/update/AppUpdateService.h"
 #include "shared/providers/CoreProviders.h"
@@ -62,7 +63,7 @@ QCoro::Task<> AppUpdateChecks::checkInstalledApps() {
 }
 
 void AppUpdateChecks::check() {
-    checkInstalledApps();
+    detach(checkInstalledApps(), "app update check");
 }
 
 } // namespace dovrek

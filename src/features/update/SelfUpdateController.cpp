@@ -1,5 +1,6 @@
 #include "SelfUpdateController.h"
 
+#include "core/async/Detach.h"
 #include "core/config/Error.h"
 #include "core/platform/AppInfo.h"
 #include "features/auth/ApiClientProvider.h"
@@ -40,7 +41,7 @@ void SelfUpdateController::setInfo(const UpdateInfo &info) {
 void SelfUpdateController::check() {
     if (m_checking || m_updating)
         return;
-    runCheck();
+    detach(runCheck(), "client update check");
 }
 
 QCoro::Task<> SelfUpdateController::runCheck() {
@@ -63,7 +64,7 @@ QCoro::Task<> SelfUpdateController::runCheck() {
 void SelfUpdateController::apply() {
     if (!m_info || m_updating)
         return;
-    runApply();
+    detach(runApply(), "client update");
 }
 
 QCoro::Task<> SelfUpdateController::runApply() {

@@ -1,5 +1,6 @@
 #include "AsyncCell.h"
 
+#include "core/async/Detach.h"
 #include "core/config/Error.h"
 
 #include <QPointer>
@@ -17,12 +18,12 @@ void AsyncCell::ensureStarted() {
 
 void AsyncCell::reload() {
     m_started = true;
-    run(m_reloading == Reloading::Quiet);
+    detach(run(m_reloading == Reloading::Quiet), "cell load");
 }
 
 void AsyncCell::refresh() {
     m_started = true;
-    run(true);
+    detach(run(true), "cell refresh");
 }
 
 QCoro::Task<> AsyncCell::run(bool quiet) {

@@ -1,6 +1,7 @@
 #include "StoreConnection.h"
 
 #include "core/api/HttpError.h"
+#include "core/async/Detach.h"
 #include "core/config/Config.h"
 #include "core/config/Error.h"
 #include "shared/providers/ProcessCell.h"
@@ -62,7 +63,7 @@ void StoreConnection::reportUnreachable() {
     m_offline = true;
     m_since = QDateTime::currentDateTime();
     emit changed();
-    retry(++m_generation);
+    detach(retry(++m_generation), "store reconnect");
 }
 
 QCoro::Task<> StoreConnection::retry(quint64 generation) {

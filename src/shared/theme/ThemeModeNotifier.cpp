@@ -1,5 +1,6 @@
 #include "ThemeModeNotifier.h"
 
+#include "core/async/Detach.h"
 #include "core/storage/SecureStorage.h"
 #include "shared/providers/CoreProviders.h"
 #include "shared/providers/ProcessCell.h"
@@ -14,7 +15,7 @@ const QString ThemeModeNotifier::kDark = QStringLiteral("dark");
 ThemeModeNotifier::ThemeModeNotifier(SecureStorage *storage, QObject *parent)
     : QObject(parent)
     , m_storage(storage) {
-    load();
+    detach(load(), "theme load");
 }
 
 ThemeModeNotifier *ThemeModeNotifier::create(QQmlEngine *, QJSEngine *) {
@@ -42,7 +43,7 @@ QCoro::Task<> ThemeModeNotifier::load() {
 void ThemeModeNotifier::toggle() {
     m_toggled = true;
     setState(isDark() ? Mode::Light : Mode::Dark);
-    save(isDark() ? kDark : kLight);
+    detach(save(isDark() ? kDark : kLight), "theme save");
 }
 
 QCoro::Task<> ThemeModeNotifier::save(QString value) {

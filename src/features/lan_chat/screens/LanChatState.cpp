@@ -6,6 +6,7 @@
 #include "features/lan_chat/services/TcpChatServer.h"
 #include "features/lan_chat/services/UdpDiscovery.h"
 
+#include "core/async/Detach.h"
 #include "core/config/Error.h"
 #include "core/platform/Notifier.h"
 #include "shared/providers/WindowModeProvider.h"
@@ -61,7 +62,6 @@ void LanChatState::setUserName(const QString &name) {
 }
 
 LanChatState::~LanChatState() {
-    *m_alive = false;
     if (!m_started)
         return;
     m_server->disconnect(this);
@@ -183,11 +183,11 @@ void LanChatState::received(const ChatMessage &message) {
 void LanChatState::scanRequested() {
     if (m_discovering)
         return; // one scan at a time; a request during one is dropped
-    discover();
+    detach(discover(), "LAN scan");
 }
 
 QCoro::Task<> LanChatState::discover() {
-    const std::shared_ptr<bool> alive = m_alive;
+    QPointer self(this);
     UdpDiscovery *discovery = m_discovery;
     WindowModeProvider *cells = m_cells;
     m_discovering = true;
@@ -198,7 +198,7 @@ QCoro::Task<> LanChatState::discover() {
     QList<Peer> peers; // one per address, in the order addresses were first heard
     try {
         QCORO_FOREACH(const Peer &peer, discovery->scan(announceName())) {
-            if (!*alive)
+            if (!self)
                 break;
             const auto same = std::find_if(peers.begin(), peers.end(), [&](const Peer &p) {
                 return p.address == peer.address;
@@ -218,7 +218,7 @@ QCoro::Task<> LanChatState::discover() {
     // Also when the screen went during the scan: the panel's scan button
     // would otherwise spin for good.
     cells->setLanDiscovering(false);
-    if (!*alive)
+    if (!self)
         co_return;
     m_discovering = false;
     emit discoveringChanged();
@@ -236,11 +236,11 @@ void LanChatState::sendText(const QString &text) {
     shown.timestamp = Timestamp::now();
     shown.isMine = true;
     add(*selectedKey(), LanEntry{shown});
-    runTextSend(*m_selected, trimmed, sendingName());
+    detach(runTextSend(*m_selected, trimmed, sendingName()), "LAN text send");
 }
 
 QCoro::Task<> LanChatState::runTextSend(Peer peer, QString text, QString sender) {
-    const std::shared_ptr<bool> alive = m_alive;
+    QPointer self(this);
     const std::shared_ptr<TcpChatClient> client = m_client;
     QString failure;
     try {
@@ -248,7 +248,7 @@ QCoro::Task<> LanChatState::runTextSend(Peer peer, QString text, QString sender)
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
-    if (!failure.isEmpty() && *alive)
+    if (!failure.isEmpty() && self)
         emit failed(QStringLiteral("Илгээхэд алдаа: ") + failure);
 }
 
@@ -280,18 +280,18 @@ void LanChatState::sendFile(const QVariant &file) {
     // Two sends in one millisecond keep apart.
     while (m_store.entry(*selectedKey(), shown.id))
         shown.id += QLatin1Char('+');
-    runFileSend(*m_selected, path, sendingName(), shown);
+    detach(runFileSend(*m_selected, path, sendingName(), shown), "LAN file send");
 }
 
 QCoro::Task<> LanChatState::runFileSend(Peer peer, QString path, QString sender,
                                         ChatMessage shown) {
-    const std::shared_ptr<bool> alive = m_alive;
+    QPointer self(this);
     const std::shared_ptr<TcpChatClient> client = m_client;
     const ConversationKey key{peer.address, peer.name};
     const QString id = shown.id;
     add(key, LanEntry{shown, 0});
-    const auto setSent = [this, alive, key, id](qint64 sent) {
-        if (!*alive)
+    const auto setSent = [this, self, key, id](qint64 sent) {
+        if (!self)
             return;
         if (LanEntry *e = m_store.entry(key, id))
             e->sentBytes = sent;
@@ -307,7 +307,7 @@ QCoro::Task<> LanChatState::runFileSend(Peer peer, QString path, QString sender,
             error && error->message() == TcpChatClient::kTooLargeMessage)
             failure = QStringLiteral("Exception: ") + failure;
     }
-    if (!*alive)
+    if (!self)
         co_return;
     if (failure.isEmpty()) {
         setSent(-1);

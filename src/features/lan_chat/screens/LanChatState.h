@@ -122,8 +122,6 @@ private:
     bool m_windowShown = true;
     bool m_discovering = false;
     bool m_started = false;
-    // Coroutines check this after every wait: the screen may be gone.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace dovrek

@@ -149,7 +149,7 @@ Item {
             ColumnLayout {
                 objectName: "emptyContacts"
                 anchors.centerIn: parent
-                visible: !contacts.showSpinner && contacts.rows.length === 0
+                visible: !contacts.showSpinner && contacts.model.count === 0
                 spacing: 8
                 Rectangle {
                     Layout.alignment: Qt.AlignHCenter
@@ -180,52 +180,38 @@ Item {
                 anchors.fill: parent
                 clip: true
                 visible: !contacts.showSpinner && count > 0
-                model: contacts.rows
-                delegate: Loader {
-                    id: rowLoader
-                    required property var modelData
-                    width: ListView.view.width
-                    sourceComponent: modelData.kind === "header" ? sectionHeader : contactRow
-                    Component {
-                        id: contactRow
-                        ContactRow {
-                            index: rowLoader.modelData.contactIndex
-                            name: rowLoader.modelData.name
-                            subtitle: rowLoader.modelData.subtitle
-                            online: rowLoader.modelData.online
-                            tag: rowLoader.modelData.tag
-                            letter: rowLoader.modelData.letter
-                            unread: rowLoader.modelData.unread
-                            onActivated: contacts.activate(index)
-                        }
+                model: contacts.model
+                delegate: ContactRow {
+                    onActivated: contacts.activate(index)
+                }
+                // LAN, then online, then offline friends, each under its label.
+                section.property: "kind"
+                section.delegate: RowLayout {
+                    id: sectionHeader
+                    required property string section
+                    readonly property color tint: section === "lan" ? AppTheme.colors.success
+                                                : section === "online" ? AppTheme.colors.accent
+                                                : AppTheme.colors.textSecondary
+                    width: rows.width
+                    height: 30
+                    spacing: 6
+                    Item { width: 8 }
+                    Icon {
+                        name: sectionHeader.section === "lan" ? "wifi"
+                            : sectionHeader.section === "online" ? "public" : "public_off"
+                        size: 14
+                        color: sectionHeader.tint
                     }
-                    Component {
-                        id: sectionHeader
-                        RowLayout {
-                            readonly property string kind: rowLoader.modelData.headerKind
-                            readonly property color tint: kind === "lan" ? AppTheme.colors.success
-                                                        : kind === "online" ? AppTheme.colors.accent
-                                                        : AppTheme.colors.textSecondary
-                            height: 30
-                            spacing: 6
-                            Item { width: 8 }
-                            Icon {
-                                name: parent.kind === "lan" ? "wifi" : parent.kind === "online" ? "public" : "public_off"
-                                size: 14
-                                color: parent.tint
-                            }
-                            Text {
-                                objectName: "sectionLabel"
-                                Layout.fillWidth: true
-                                Accessible.role: Accessible.Heading
-                                Accessible.name: text
-                                text: rowLoader.modelData.section
-                                color: parent.tint
-                                font.family: AppTheme.fontFamily
-                                font.pixelSize: 11
-                                font.bold: true
-                            }
-                        }
+                    Text {
+                        objectName: "sectionLabel"
+                        Layout.fillWidth: true
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                        text: contacts.model.sectionTitles[sectionHeader.section] ?? ""
+                        color: sectionHeader.tint
+                        font.family: AppTheme.fontFamily
+                        font.pixelSize: 11
+                        font.bold: true
                     }
                 }
                 ScrollBar.vertical: ThemedScrollBar {}

@@ -1,12 +1,14 @@
 #include "ChatPanelState.h"
 
 #include "app/contacts/FriendsBackend.h"
-#include "features/lan_chat/screens/LanChatState.h"
+#include "features/lan_chat/screens/ConversationStore.h"
 
 #include "core/config/Config.h"
 #include "core/db/AppDatabase.h"
 #include "shared/providers/StoreConnection.h"
 #include "shared/providers/WindowModeProvider.h"
+
+#include <QPointer>
 
 namespace dovrek {
 
@@ -25,6 +27,7 @@ ChatPanelState::ChatPanelState(QObject *parent)
     : QObject(parent)
     , m_backend(friendsBackendProvider())
     , m_cells(windowModeProvider()) {
+    m_filtered.setSourceModel(&m_all);
     connect(m_cells, &WindowModeProvider::lanPeersChanged, this, &ChatPanelState::rebuild);
     m_refresh.setInterval(Config::instance().timings.friendsPanelRefresh);
     connect(&m_refresh, &QTimer::timeout, this, [this] { loadNetFriends(); });
@@ -36,9 +39,7 @@ ChatPanelState::ChatPanelState(QObject *parent)
     loadNetFriends();
 }
 
-ChatPanelState::~ChatPanelState() {
-    *m_alive = false;
-}
+ChatPanelState::~ChatPanelState() = default;
 
 bool ChatPanelState::showSpinner() const {
     return m_loading && m_friends.isEmpty() && m_cells->lanPeers().isEmpty();
@@ -48,8 +49,8 @@ void ChatPanelState::setFilter(const QString &filter) {
     if (m_filter == filter)
         return;
     m_filter = filter;
+    m_filtered.setFilterText(filter);
     emit filterChanged();
-    rebuild();
 }
 
 void ChatPanelState::setUnreadCounts(const QVariantMap &counts) {
@@ -60,7 +61,7 @@ void ChatPanelState::setUnreadCounts(const QVariantMap &counts) {
 }
 
 QCoro::Task<> ChatPanelState::loadNetFriends() {
-    const std::shared_ptr<bool> alive = m_alive;
+    QPointer self(this);
     FriendsBackend *backend = m_backend;
     try {
         const QList<OnlineUser> list = co_await backend->friends();
@@ -79,14 +80,14 @@ QCoro::Task<> ChatPanelState::loadNetFriends() {
             row.lastSeenAt = ContactList::lastSeen(user, cached, QDateTime::currentDateTime());
             co_await db->upsertContact(row);
         }
-        if (!*alive)
+        if (!self)
             co_return;
         m_friends = list;
         m_loading = false;
         rebuild();
     } catch (...) {
         // A background refresh keeps what it had and tries again at the next tick.
-        if (!*alive)
+        if (!self)
             co_return;
         m_loading = false;
         rebuild();
@@ -94,90 +95,69 @@ QCoro::Task<> ChatPanelState::loadNetFriends() {
 }
 
 void ChatPanelState::rebuild() {
-    QList<Peer> peers;
-    for (const QVariant &v : m_cells->lanPeers()) {
-        if (const std::optional<Peer> p = LanChatState::peerFromVariant(v))
-            peers.append(*p);
-    }
-    m_list = ContactList::build(peers, m_friends, m_filter);
-    QVariantList rows;
-    int contact = 0;
-    // Each section starts with its own header row.
-    const auto header = [&rows](const QString &label, const QString &kind) {
-        rows.append(QVariantMap{{"kind", "header"}, {"section", label}, {"headerKind", kind}});
-    };
-    if (!m_list.lan.isEmpty())
-        header(QStringLiteral("LAN"), QStringLiteral("lan"));
+    const QList<Peer> peers = m_cells->lanPeers();
+    m_list = ContactList::build(peers, m_friends);
+    QList<ContactEntry> rows;
+    rows.reserve(m_list.lan.size() + m_list.online.size() + m_list.offline.size());
     // A name is only what a peer claims: where two claim one, each row
     // says where it is.
     QHash<QString, int> claims;
-    for (const Peer &p : std::as_const(peers))
+    for (const Peer &p : peers)
         ++claims[p.name.toLower()];
     for (const Peer &p : std::as_const(m_list.lan)) {
-        const QString subtitle = claims.value(p.name.toLower()) > 1
-                                     ? QStringLiteral("Локал сүлжээ · ") + p.address
-                                     : QStringLiteral("Локал сүлжээ");
-        rows.append(QVariantMap{
-            {"kind", "lan"},
-            {"contactIndex", contact++},
-            {"name", p.name},
-            {"subtitle", subtitle},
-            {"online", true},
-            {"tag", "LAN"},
-            {"letter", letterOf(p.name)},
-            {"section", "LAN"},
-            {"unread", m_unread.value(ConversationKey{p.address, p.name}.text()).toInt()}});
+        ContactEntry e;
+        e.key = QStringLiteral("lan\n") + p.address + QLatin1Char(':') + QString::number(p.port);
+        e.kind = QStringLiteral("lan");
+        e.name = p.name;
+        e.subtitle = claims.value(p.name.toLower()) > 1
+                         ? QStringLiteral("Локал сүлжээ · ") + p.address
+                         : QStringLiteral("Локал сүлжээ");
+        e.online = true;
+        e.tag = QStringLiteral("LAN");
+        e.letter = letterOf(p.name);
+        e.unread = m_unread.value(ConversationKey{p.address, p.name}.text()).toInt();
+        e.address = p.address;
+        rows.append(e);
     }
-    const auto addFriends = [&](const QList<OnlineUser> &users, bool online) {
-        if (users.isEmpty())
-            return;
-        const QString section =
-            (online ? QStringLiteral("ONLINE · ") : QStringLiteral("OFFLINE · ")) +
-            QString::number(users.size());
-        header(section, online ? QStringLiteral("online") : QStringLiteral("offline"));
+    const auto addFriends = [&rows](const QList<OnlineUser> &users, bool online) {
+        const QString kind = online ? QStringLiteral("online") : QStringLiteral("offline");
         for (const OnlineUser &u : users) {
-            rows.append(QVariantMap{
-                {"kind", online ? "online" : "offline"},
-                {"contactIndex", contact++},
-                {"name", u.displayName},
-                {"subtitle", online ? QStringLiteral("Online") : QStringLiteral("Офлайн")},
-                {"online", online},
-                {"tag", "NET"},
-                {"letter", letterOf(u.displayName)},
-                {"section", section},
-                {"unread", 0}});
+            ContactEntry e;
+            e.key = kind + QLatin1Char('\n') + u.id;
+            e.kind = kind;
+            e.name = u.displayName;
+            e.subtitle = online ? QStringLiteral("Online") : QStringLiteral("Офлайн");
+            e.online = online;
+            e.tag = QStringLiteral("NET");
+            e.letter = letterOf(u.displayName);
+            rows.append(e);
         }
     };
     addFriends(m_list.online, true);
     addFriends(m_list.offline, false);
-    // A refresh that changes nothing on screen leaves the list alone: a new
-    // model would rebuild every row and scroll the list back to the top.
+    const bool changed = m_all.update(rows);
     const std::pair<bool, bool> shown{m_loading, showSpinner()};
-    if (m_shown == shown && rows == m_rows)
+    if (!changed && m_shown == shown)
         return;
-    m_rows = std::move(rows);
     m_shown = shown;
     emit rowsChanged();
 }
 
-void ChatPanelState::activate(int index) {
+void ChatPanelState::activate(int row) {
+    const QModelIndex source = m_filtered.mapToSource(m_filtered.index(row, 0));
+    if (!source.isValid())
+        return;
+    const int index = source.row();
     const int lan = int(m_list.lan.size());
     const int online = int(m_list.online.size());
-    if (index < 0)
-        return;
     if (index < lan) {
-        m_cells->setActiveLanPeer(LanChatState::peerToVariant(m_list.lan.at(index)));
+        m_cells->setActiveLanPeer(m_list.lan.at(index));
         return;
     }
-    const OnlineUser *user = nullptr;
-    if (index < lan + online)
-        user = &m_list.online.at(index - lan);
-    else if (index < lan + online + m_list.offline.size())
-        user = &m_list.offline.at(index - lan - online);
-    if (!user)
-        return;
+    const OnlineUser &user =
+        index < lan + online ? m_list.online.at(index - lan) : m_list.offline.at(index - lan - online);
     try {
-        m_backend->openChat(*user);
+        m_backend->openChat(user);
     } catch (...) {
         // The window cannot start (the program file is gone): nothing to show here.
     }
@@ -203,14 +183,14 @@ void ChatPanelState::checkStaleContacts() {
 }
 
 QCoro::Task<> ChatPanelState::loadStale() {
-    const std::shared_ptr<bool> alive = m_alive;
+    QPointer self(this);
     QList<CachedContact> rows;
     try {
         rows = co_await m_backend->database()->getAllCachedContacts();
     } catch (...) {
         // A failed check ends silently; the next panel asks again.
     }
-    if (!*alive)
+    if (!self)
         co_return;
     m_staleQueue = ContactList::stale(rows, QDateTime::currentDateTime());
     nextStale();
@@ -239,7 +219,7 @@ void ChatPanelState::answerStale(bool remove) {
 }
 
 QCoro::Task<> ChatPanelState::removeStale(CachedContact row) {
-    const std::shared_ptr<bool> alive = m_alive;
+    QPointer self(this);
     FriendsBackend *backend = m_backend;
     try {
         co_await backend->removeFriend(row.userId);
@@ -252,13 +232,13 @@ QCoro::Task<> ChatPanelState::removeStale(CachedContact row) {
         co_await db->deleteContact(row.userId);
         co_await db->deleteContactMessages(row.userId);
     } catch (...) {
-        if (*alive) {
+        if (self) {
             m_staleQueue.clear(); // any failure ends the check
             nextStale();
         }
         co_return;
     }
-    if (!*alive)
+    if (!self)
         co_return;
     m_friends.removeIf([&](const OnlineUser &u) { return u.id == row.userId; });
     rebuild();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "features/online_chat/models/OnlineUser.h"
+#include "app/contacts/ContactFilterModel.h"
 #include "app/contacts/ContactList.h"
+#include "app/contacts/ContactModel.h"
 
 #include "core/db/CachedContact.h"
 
@@ -11,7 +13,6 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -26,11 +27,9 @@ class WindowModeProvider;
 class ChatPanelState : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(ChatPanelState)
-    // Rows of the unified list: a header row {kind "header", section,
-    // headerKind} before each section, then its contacts {kind ("lan",
-    // "online", "offline"), contactIndex, name, subtitle, online, tag,
-    // letter, section, unread}.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // The unified list as shown: the contacts that pass the filter, their
+    // kind naming the section.
+    Q_PROPERTY(dovrek::ContactFilterModel *model READ model CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY rowsChanged)
     // The first load is under way and there is nothing to show yet.
     Q_PROPERTY(bool showSpinner READ showSpinner NOTIFY rowsChanged)
@@ -44,7 +43,7 @@ public:
     explicit ChatPanelState(QObject *parent = nullptr);
     ~ChatPanelState() override;
 
-    QVariantList rows() const { return m_rows; }
+    ContactFilterModel *model() { return &m_filtered; }
     bool loading() const { return m_loading; }
     bool showSpinner() const;
     QString filter() const { return m_filter; }
@@ -60,15 +59,17 @@ public:
     // The dialog's answer about staleContact: true removes the friend and
     // its cached messages.
     Q_INVOKABLE void answerStale(bool remove);
-    // A click on the contact at `index` (its contactIndex): a LAN peer
+    // A click on the contact at `row` of the list as shown: a LAN peer
     // becomes the active peer, a friend's chat window opens.
-    Q_INVOKABLE void activate(int index);
+    Q_INVOKABLE void activate(int row);
     // "LAN скан": asks the LAN chat screen for a scan unless one is running.
     Q_INVOKABLE void requestScan();
 
     QCoro::Task<> loadNetFriends();
 
 signals:
+    // The contacts or the loading state changed; a refresh that changes
+    // nothing on screen does not say so.
     void rowsChanged();
     void filterChanged();
     void staleContactChanged();
@@ -86,15 +87,16 @@ private:
     bool m_loading = true;
     QString m_filter;
     QVariantMap m_unread;
+    // All contacts, before the filter; the model's rows in the same order.
     ContactList m_list;
-    QVariantList m_rows;
+    ContactModel m_all;
+    ContactFilterModel m_filtered;
     // The loading and spinner states last announced with the rows.
     std::optional<std::pair<bool, bool>> m_shown;
     QTimer m_refresh;
     bool m_staleCheckDone = false;
     QList<CachedContact> m_staleQueue;
     std::optional<CachedContact> m_asking;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace dovrek

@@ -4,19 +4,14 @@
 
 namespace dovrek {
 
-ContactList ContactList::build(const QList<Peer> &peers, const QList<OnlineUser> &friends,
-                               const QString &filter) {
-    const QString f = filter.toLower();
+ContactList ContactList::build(const QList<Peer> &peers, const QList<OnlineUser> &friends) {
     ContactList out;
+    out.lan = peers;
     QSet<QString> lanNames;
-    for (const Peer &p : peers) {
+    for (const Peer &p : peers)
         lanNames.insert(p.name.toLower());
-        if (p.name.toLower().contains(f))
-            out.lan.append(p);
-    }
     for (const OnlineUser &u : friends) {
-        const QString name = u.displayName.toLower();
-        if (lanNames.contains(name) || !name.contains(f))
+        if (lanNames.contains(u.displayName.toLower()))
             continue;
         (u.isOnline ? out.online : out.offline).append(u);
     }

@@ -19,12 +19,12 @@ struct ContactList {
     // A friend not seen online for this long is offered for removal.
     static constexpr qint64 kStaleSeconds = 15 * 24 * 3600;
 
-    // LAN peers whose name contains the filter, in their order; then friends
-    // whose name is not also a LAN peer's (a friend on the LAN is listed once,
-    // as a LAN peer) and contains the filter, split into online and offline
-    // in the server's order. Names compare ignoring letter case.
-    static ContactList build(const QList<Peer> &peers, const QList<OnlineUser> &friends,
-                             const QString &filter);
+    // LAN peers in their order; then friends whose name is not also a LAN
+    // peer's (a friend on the LAN is listed once, as a LAN peer), split into
+    // online and offline in the server's order. Names compare ignoring
+    // letter case. The search field's filter applies to the result
+    // (ContactFilterModel).
+    static ContactList build(const QList<Peer> &peers, const QList<OnlineUser> &friends);
 
     // Rows not marked online whose last sighting is before now minus
     // kStaleSeconds, in the order given.

@@ -2,7 +2,19 @@
 
 #include "ProcessCell.h"
 
+#include <algorithm>
+
 namespace dovrek {
+
+namespace {
+
+// Peers compare by address and port; a new name at the same place is a
+// change on screen all the same.
+bool sameAs(const std::optional<Peer> &a, const std::optional<Peer> &b) {
+    return a.has_value() == b.has_value() && (!a || a->sameAs(*b));
+}
+
+} // namespace
 
 WindowModeProvider::WindowModeProvider(QObject *parent)
     : QObject(parent) {}
@@ -23,8 +35,9 @@ void WindowModeProvider::setExpanded(bool expanded) {
     emit isExpandedChanged();
 }
 
-void WindowModeProvider::setLanPeers(const QVariantList &peers) {
-    if (m_lanPeers == peers)
+void WindowModeProvider::setLanPeers(const QList<Peer> &peers) {
+    if (std::equal(m_lanPeers.begin(), m_lanPeers.end(), peers.begin(), peers.end(),
+                   [](const Peer &a, const Peer &b) { return a.sameAs(b); }))
         return;
     m_lanPeers = peers;
     emit lanPeersChanged();
@@ -44,11 +57,21 @@ void WindowModeProvider::setLanScanRequest(int request) {
     emit lanScanRequestChanged();
 }
 
-void WindowModeProvider::setActiveLanPeer(const QVariant &peer) {
-    if (m_activeLanPeer == peer)
+void WindowModeProvider::setActiveLanPeer(const std::optional<Peer> &peer) {
+    if (sameAs(m_activeLanPeer, peer))
         return;
     m_activeLanPeer = peer;
     emit activeLanPeerChanged();
+}
+
+QVariant WindowModeProvider::activeLanPeerValue() const {
+    return m_activeLanPeer ? QVariant::fromValue(*m_activeLanPeer) : QVariant();
+}
+
+void WindowModeProvider::setActiveLanPeerValue(const QVariant &peer) {
+    setActiveLanPeer(peer.metaType() == QMetaType::fromType<Peer>()
+                         ? std::optional<Peer>(peer.value<Peer>())
+                         : std::nullopt);
 }
 
 } // namespace dovrek

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "features/lan_chat/models/Peer.h"
+
+#include <QList>
 #include <QObject>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 class QQmlEngine;
 class QJSEngine;
@@ -17,13 +22,15 @@ class WindowModeProvider : public QObject {
     QML_NAMED_ELEMENT(WindowMode)
     QML_SINGLETON
     Q_PROPERTY(bool isExpandedProvider READ isExpanded WRITE setExpanded NOTIFY isExpandedChanged)
-    Q_PROPERTY(QVariantList lanPeersProvider READ lanPeers WRITE setLanPeers NOTIFY lanPeersChanged)
+    Q_PROPERTY(QList<dovrek::Peer> lanPeersProvider READ lanPeers WRITE setLanPeers NOTIFY
+                   lanPeersChanged)
     Q_PROPERTY(bool lanDiscoveringProvider READ lanDiscovering WRITE setLanDiscovering NOTIFY
                    lanDiscoveringChanged)
     Q_PROPERTY(int lanScanRequestProvider READ lanScanRequest WRITE setLanScanRequest NOTIFY
                    lanScanRequestChanged)
-    Q_PROPERTY(QVariant activeLanPeerProvider READ activeLanPeer WRITE setActiveLanPeer NOTIFY
-                   activeLanPeerChanged)
+    // A `peer`, or undefined while none is active.
+    Q_PROPERTY(QVariant activeLanPeerProvider READ activeLanPeerValue WRITE setActiveLanPeerValue
+                   NOTIFY activeLanPeerChanged)
 public:
     // No default constructor: QML must take the process-wide one from create().
     explicit WindowModeProvider(QObject *parent);
@@ -32,14 +39,17 @@ public:
 
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
-    QVariantList lanPeers() const { return m_lanPeers; }
-    void setLanPeers(const QVariantList &peers);
+    QList<Peer> lanPeers() const { return m_lanPeers; }
+    void setLanPeers(const QList<Peer> &peers);
     bool lanDiscovering() const { return m_lanDiscovering; }
     void setLanDiscovering(bool discovering);
     int lanScanRequest() const { return m_lanScanRequest; }
     void setLanScanRequest(int request);
-    QVariant activeLanPeer() const { return m_activeLanPeer; }
-    void setActiveLanPeer(const QVariant &peer);
+    std::optional<Peer> activeLanPeer() const { return m_activeLanPeer; }
+    void setActiveLanPeer(const std::optional<Peer> &peer);
+    QVariant activeLanPeerValue() const;
+    // Anything but a `peer` means none.
+    void setActiveLanPeerValue(const QVariant &peer);
 
 signals:
     void isExpandedChanged();
@@ -50,10 +60,10 @@ signals:
 
 private:
     bool m_expanded = false;
-    QVariantList m_lanPeers;
+    QList<Peer> m_lanPeers;
     bool m_lanDiscovering = false;
     int m_lanScanRequest = 0;
-    QVariant m_activeLanPeer;
+    std::optional<Peer> m_activeLanPeer;
 };
 
 // The process-wide window-mode cells.

@@ -2,7 +2,6 @@
 // friends list in place of the backend.
 #include "AwaitTask.h"
 
-#include "features/lan_chat/screens/LanChatState.h"
 #include "app/contacts/ChatPanelState.h"
 #include "app/contacts/ContactList.h"
 #include "app/contacts/FriendsBackend.h"
@@ -75,13 +74,13 @@ CachedContactsCompanion cacheRow(const QString &id, bool online, const QDateTime
     return row;
 }
 
-QStringList names(const QVariantList &rows) {
+// The contacts as shown, each as its section's title and its name.
+QStringList names(const ContactFilterModel *rows) {
     QStringList out;
-    for (const QVariant &r : rows) {
-        const QVariantMap m = r.toMap();
-        if (m.value("kind") == "header")
-            continue;
-        out << m.value("section").toString() + QLatin1Char('|') + m.value("name").toString();
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        const QModelIndex i = rows->index(row, 0);
+        out << rows->sectionTitles().value(i.data(ContactModel::KindRole).toString()).toString() +
+                   QLatin1Char('|') + i.data(ContactModel::NameRole).toString();
     }
     return out;
 }
@@ -131,12 +130,11 @@ private slots:
         QFETCH(QStringList, rows);
         m_friends->list = {user("1", "BAT", true), user("2", "Дорж", true),
                            user("3", "Болд", false), user("4", "Туяа", false)};
-        m_cells->setLanPeers({LanChatState::peerToVariant(peer("Bat", "10.0.0.2")),
-                              LanChatState::peerToVariant(peer("Сараа", "10.0.0.3"))});
+        m_cells->setLanPeers({peer("Bat", "10.0.0.2"), peer("Сараа", "10.0.0.3")});
         ChatPanelState panel;
         QTRY_VERIFY(!panel.loading());
         panel.setFilter(filter);
-        QCOMPARE(names(panel.rows()), rows);
+        QCOMPARE(names(panel.model()), rows);
     }
 
     void spinnerOnlyWhileNothingIsKnown() {
@@ -146,34 +144,34 @@ private slots:
         // A failed load ends the spinner and shows the empty list.
         QTRY_VERIFY(!panel.loading());
         QVERIFY(!panel.showSpinner());
-        QVERIFY(panel.rows().isEmpty());
+        QCOMPARE(panel.model()->rowCount(), 0);
 
         // The next load works; a failure after it keeps the list.
         m_friends->fail = false;
         m_friends->list = {user("1", "Дорж", true)};
         test::awaitTask(panel.loadNetFriends());
-        QCOMPARE(names(panel.rows()), QStringList{"ONLINE · 1|Дорж"});
+        QCOMPARE(names(panel.model()), QStringList{"ONLINE · 1|Дорж"});
         m_friends->fail = true;
         test::awaitTask(panel.loadNetFriends());
-        QCOMPARE(names(panel.rows()), QStringList{"ONLINE · 1|Дорж"});
+        QCOMPARE(names(panel.model()), QStringList{"ONLINE · 1|Дорж"});
     }
 
     // The 20-second refresh and a LAN announcement that change nothing on
     // screen leave the list's model alone (a new one scrolls it to the top).
     void unchangedRefreshKeepsTheRows() {
         m_friends->list = {user("1", "Дорж", true), user("2", "Болд", false)};
-        m_cells->setLanPeers({LanChatState::peerToVariant(peer("Bat", "10.0.0.2"))});
+        m_cells->setLanPeers({peer("Bat", "10.0.0.2")});
         ChatPanelState panel;
         QTRY_VERIFY(!panel.loading());
         QSignalSpy announced(&panel, &ChatPanelState::rowsChanged);
         test::awaitTask(panel.loadNetFriends());
-        m_cells->setLanPeers({LanChatState::peerToVariant(peer("Bat", "10.0.0.2"))});
+        m_cells->setLanPeers({peer("Bat", "10.0.0.2")});
         QCOMPARE(announced.size(), 0);
 
         m_friends->list[1].isOnline = true;
         test::awaitTask(panel.loadNetFriends());
         QCOMPARE(announced.size(), 1);
-        QCOMPARE(names(panel.rows()),
+        QCOMPARE(names(panel.model()),
                  (QStringList{"LAN|Bat", "ONLINE · 2|Дорж", "ONLINE · 2|Болд"}));
     }
 
@@ -223,7 +221,7 @@ private slots:
         // backend's removal fails.
         ChatPanelState panel;
         QTRY_VERIFY(!panel.loading());
-        QCOMPARE(names(panel.rows()).size(), 2);
+        QCOMPARE(names(panel.model()).size(), 2);
         QSignalSpy finished(&panel, &ChatPanelState::staleCheckFinished);
         panel.checkStaleContacts();
         QTRY_COMPARE(panel.staleContact().value("userId").toString(), QStringLiteral("old"));
@@ -233,16 +231,16 @@ private slots:
         QVERIFY(!test::awaitTask(m_db->getCachedContact("old")));
         QVERIFY(test::awaitTask(m_db->getCachedContact("recent")));
         QVERIFY(test::awaitTask(m_db->getCachedContact("online")));
-        QCOMPARE(names(panel.rows()), QStringList{"OFFLINE · 1|RECENT"});
+        QCOMPARE(names(panel.model()), QStringList{"OFFLINE · 1|RECENT"});
     }
 
     void rowsActivate() {
         m_friends->list = {user("1", "Дорж", true), user("2", "Болд", false)};
-        m_cells->setLanPeers({LanChatState::peerToVariant(peer("Bat", "10.0.0.2"))});
+        m_cells->setLanPeers({peer("Bat", "10.0.0.2")});
         ChatPanelState panel;
         QTRY_VERIFY(!panel.loading());
         panel.activate(0);
-        QCOMPARE(LanChatState::peerFromVariant(m_cells->activeLanPeer())->address,
+        QCOMPARE(m_cells->activeLanPeer()->address,
                  QStringLiteral("10.0.0.2"));
         panel.activate(2);
         QCOMPARE(m_friends->opened.size(), 1);

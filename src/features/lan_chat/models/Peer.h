@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 #include <QMetaType>
+#include <QObject>
 #include <QString>
 
 namespace dovrek {
@@ -9,6 +10,12 @@ namespace dovrek {
 // Another client found on the local network. Identity is the address and the
 // chat port; the name is only what the peer announced.
 struct Peer {
+    Q_GADGET
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString address MEMBER address)
+    Q_PROPERTY(int port MEMBER port)
+
+public:
     QString name;
     QString address; // dotted IPv4 source address of the announcement
     int port = 0;    // TCP chat port
@@ -16,6 +23,8 @@ struct Peer {
     bool operator==(const Peer &other) const {
         return address == other.address && port == other.port;
     }
+    // The same peer under the same name: what a view shows is unchanged.
+    bool sameAs(const Peer &other) const { return *this == other && name == other.name; }
 };
 
 size_t qHash(const Peer &peer, size_t seed = 0) noexcept;

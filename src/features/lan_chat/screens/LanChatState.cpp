@@ -89,23 +89,8 @@ QString LanChatState::sendingName() const {
     return m_userName.isEmpty() ? QStringLiteral("Me") : m_userName;
 }
 
-QVariantMap LanChatState::peerToVariant(const Peer &peer) {
-    return {{QStringLiteral("name"), peer.name},
-            {QStringLiteral("address"), peer.address},
-            {QStringLiteral("port"), peer.port}};
-}
-
-std::optional<Peer> LanChatState::peerFromVariant(const QVariant &value) {
-    const QVariantMap map = value.toMap();
-    if (map.isEmpty() || !map.contains(QStringLiteral("address")))
-        return std::nullopt;
-    return Peer{map.value(QStringLiteral("name")).toString(),
-                map.value(QStringLiteral("address")).toString(),
-                map.value(QStringLiteral("port")).toInt()};
-}
-
 QVariant LanChatState::selectedPeerValue() const {
-    return m_selected ? QVariant(peerToVariant(*m_selected)) : QVariant();
+    return m_selected ? QVariant::fromValue(*m_selected) : QVariant();
 }
 
 std::optional<ConversationKey> LanChatState::selectedKey() const {
@@ -119,10 +104,10 @@ bool LanChatState::isSelected(const ConversationKey &key) const {
 }
 
 void LanChatState::selectFromCell() {
-    const std::optional<Peer> peer = peerFromVariant(m_cells->activeLanPeer());
+    const std::optional<Peer> peer = m_cells->activeLanPeer();
     // Peers are the same by address and port; a new name for the same peer
     // is another conversation (the name is part of its key).
-    if (peer == m_selected && (!peer || peer->name == m_selected->name))
+    if (peer.has_value() == m_selected.has_value() && (!peer || peer->sameAs(*m_selected)))
         return;
     m_selected = peer;
     const ConversationStore::Conversation *c = peer ? m_store.find(*selectedKey()) : nullptr;
@@ -133,7 +118,7 @@ void LanChatState::selectFromCell() {
 }
 
 void LanChatState::back() {
-    m_cells->setActiveLanPeer(QVariant());
+    m_cells->setActiveLanPeer(std::nullopt);
 }
 
 void LanChatState::setWindowShown(bool shown) {
@@ -207,10 +192,7 @@ QCoro::Task<> LanChatState::discover() {
                 *same = peer;
             else
                 peers.append(peer);
-            QVariantList list;
-            for (const Peer &p : std::as_const(peers))
-                list.append(peerToVariant(p));
-            cells->setLanPeers(list);
+            cells->setLanPeers(peers);
         }
     } catch (...) {
         // A failed scan ends like a finished one, with what it found.

@@ -33,6 +33,7 @@ class LanChatState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_NAMED_ELEMENT(LanChat)
+    // The `peer` on show, or undefined.
     Q_PROPERTY(QVariant selectedPeer READ selectedPeerValue NOTIFY selectedPeerChanged)
     Q_PROPERTY(bool discovering READ discovering NOTIFY discoveringChanged)
     Q_PROPERTY(dovrek::ConversationModel *conversation READ conversation CONSTANT)
@@ -72,10 +73,6 @@ public:
     Q_INVOKABLE void openReceived(const QString &localPath);
     // The back button: no peer selected; the contact panel shows its list.
     Q_INVOKABLE void back();
-
-    // Peers as the window-mode cells hold them: {name, address, port}.
-    static QVariantMap peerToVariant(const Peer &peer);
-    static std::optional<Peer> peerFromVariant(const QVariant &value);
 
     // "address\nname", the key of unreadCounts, for QML.
     Q_INVOKABLE static QString conversationKey(const QString &address, const QString &name) {

@@ -154,8 +154,8 @@ void ChatPanelState::activate(int row) {
         m_cells->setActiveLanPeer(m_list.lan.at(index));
         return;
     }
-    const OnlineUser &user =
-        index < lan + online ? m_list.online.at(index - lan) : m_list.offline.at(index - lan - online);
+    const OnlineUser &user = index < lan + online ? m_list.online.at(index - lan)
+                                                  : m_list.offline.at(index - lan - online);
     try {
         m_backend->openChat(user);
     } catch (...) {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "features/online_chat/models/OnlineUser.h"
 #include "app/contacts/ContactFilterModel.h"
 #include "app/contacts/ContactList.h"
 #include "app/contacts/ContactModel.h"
+#include "features/online_chat/models/OnlineUser.h"
 
 #include "core/db/CachedContact.h"
 

@@ -40,7 +40,8 @@ void ContactFilterModel::recount() {
     if (lan > 0)
         titles.insert(QStringLiteral("lan"), QStringLiteral("LAN"));
     if (online > 0)
-        titles.insert(QStringLiteral("online"), QStringLiteral("ONLINE · ") + QString::number(online));
+        titles.insert(QStringLiteral("online"),
+                      QStringLiteral("ONLINE · ") + QString::number(online));
     if (offline > 0)
         titles.insert(QStringLiteral("offline"),
                       QStringLiteral("OFFLINE · ") + QString::number(offline));

@@ -36,9 +36,9 @@ QVariant ContactModel::data(const QModelIndex &index, int role) const {
 }
 
 QHash<int, QByteArray> ContactModel::roleNames() const {
-    return {{KindRole, "kind"},       {NameRole, "name"},     {SubtitleRole, "subtitle"},
-            {OnlineRole, "online"},   {TagRole, "tag"},       {LetterRole, "letter"},
-            {UnreadRole, "unread"},   {AddressRole, "address"}};
+    return {{KindRole, "kind"},     {NameRole, "name"},      {SubtitleRole, "subtitle"},
+            {OnlineRole, "online"}, {TagRole, "tag"},        {LetterRole, "letter"},
+            {UnreadRole, "unread"}, {AddressRole, "address"}};
 }
 
 QList<int> ContactModel::changedRoles(const ContactEntry &was, const ContactEntry &now) const {

@@ -22,8 +22,8 @@ class WindowModeProvider : public QObject {
     QML_NAMED_ELEMENT(WindowMode)
     QML_SINGLETON
     Q_PROPERTY(bool isExpandedProvider READ isExpanded WRITE setExpanded NOTIFY isExpandedChanged)
-    Q_PROPERTY(QList<dovrek::Peer> lanPeersProvider READ lanPeers WRITE setLanPeers NOTIFY
-                   lanPeersChanged)
+    Q_PROPERTY(
+        QList<dovrek::Peer> lanPeersProvider READ lanPeers WRITE setLanPeers NOTIFY lanPeersChanged)
     Q_PROPERTY(bool lanDiscoveringProvider READ lanDiscovering WRITE setLanDiscovering NOTIFY
                    lanDiscoveringChanged)
     Q_PROPERTY(int lanScanRequestProvider READ lanScanRequest WRITE setLanScanRequest NOTIFY

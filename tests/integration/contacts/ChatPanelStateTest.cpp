@@ -240,8 +240,7 @@ private slots:
         ChatPanelState panel;
         QTRY_VERIFY(!panel.loading());
         panel.activate(0);
-        QCOMPARE(m_cells->activeLanPeer()->address,
-                 QStringLiteral("10.0.0.2"));
+        QCOMPARE(m_cells->activeLanPeer()->address, QStringLiteral("10.0.0.2"));
         panel.activate(2);
         QCOMPARE(m_friends->opened.size(), 1);
         QCOMPARE(m_friends->opened.at(0).id, QStringLiteral("2"));

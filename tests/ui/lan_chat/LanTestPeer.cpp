@@ -35,6 +35,10 @@ int LanTestPeer::serverPort() const {
     return lanChatServerProvider()->serverPort();
 }
 
+QVariant LanTestPeer::value(const QString &name, const QString &address, int port) const {
+    return QVariant::fromValue(Peer{name, address, port});
+}
+
 void LanTestPeer::announce(const QString &payload, const QString &fromAddress) {
     QUdpSocket socket;
     socket.bind(QHostAddress(fromAddress), 0);

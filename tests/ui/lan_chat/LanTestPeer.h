@@ -18,6 +18,8 @@ public:
     quint16 discoveryPort() const { return m_discoveryPort; }
 
     Q_INVOKABLE int serverPort() const;
+    // A peer as a scan finds one, for the window-mode cells.
+    Q_INVOKABLE QVariant value(const QString &name, const QString &address, int port) const;
     // One announcement datagram, sent from `fromAddress` (127.x.y.z).
     Q_INVOKABLE void announce(const QString &payload, const QString &fromAddress);
     Q_INVOKABLE void sendText(const QString &text, const QString &sender);

@@ -25,16 +25,33 @@ Item {
 
         function init() {
             WindowMode.activeLanPeerProvider = undefined
-            WindowMode.lanPeersProvider = [{ name: "Bat", address: "127.0.0.9", port: 54321 }]
+            WindowMode.lanPeersProvider = [Peer.value("Bat", "127.0.0.9", 54321)]
             WindowMode.lanDiscoveringProvider = false
         }
 
+        // Contact i of the list as shown: its roles by name.
+        function row(panel, i) {
+            const model = panel.contacts.model
+            const index = model.index(i, 0)
+            return {
+                kind: model.data(index, ContactModel.KindRole),
+                name: model.data(index, ContactModel.NameRole),
+                subtitle: model.data(index, ContactModel.SubtitleRole),
+                unread: model.data(index, ContactModel.UnreadRole),
+            }
+        }
+
+        // The contacts as listed, each section's title before its first row.
         function labels(panel) {
-            const list = findChild(panel, "contactRows")
+            const model = panel.contacts.model
             const out = []
-            for (let i = 0; i < list.count; ++i) {
-                const row = list.model[i]
-                out.push(row.kind === "header" ? "[" + row.section + "]" : row.name)
+            let section = ""
+            for (let i = 0; i < model.count; ++i) {
+                const r = row(panel, i)
+                if (r.kind !== section)
+                    out.push("[" + model.sectionTitles[r.kind] + "]")
+                section = r.kind
+                out.push(r.name)
             }
             return out.join(", ")
         }
@@ -45,7 +62,7 @@ Item {
             const found = []
             const items = list.contentItem.children
             for (let i = 0; i < items.length; ++i) {
-                const label = items[i].item ? findChild(items[i].item, "sectionLabel") : null
+                const label = findChild(items[i], "sectionLabel")
                 if (label && items[i].visible)
                     found.push({ y: items[i].y, text: label.text })
             }
@@ -96,7 +113,7 @@ Item {
             WindowMode.lanPeersProvider = []
             compare(labels(panel), "[ONLINE · 2], BAT, Дорж, [OFFLINE · 1], Туяа")
             tryVerify(() => shownHeaders(panel) === "ONLINE · 2,OFFLINE · 1")
-            WindowMode.lanPeersProvider = [{ name: "Bat", address: "127.0.0.9", port: 54321 }]
+            WindowMode.lanPeersProvider = [Peer.value("Bat", "127.0.0.9", 54321)]
             tryVerify(() => shownHeaders(panel) === "LAN,ONLINE · 1,OFFLINE · 1")
             search.text = "nobody"
             tryCompare(findChild(panel, "emptyContacts"), "visible", true)
@@ -128,35 +145,33 @@ Item {
         // the conversation is opened.
         function test_unreadCountOnTheRow() {
             // The peer is where the messages come from (LanTestPeer sends from 127.0.0.1).
-            WindowMode.lanPeersProvider = [{ name: "Bat", address: "127.0.0.1", port: 54321 }]
+            WindowMode.lanPeersProvider = [Peer.value("Bat", "127.0.0.1", 54321)]
             const panel = createTemporaryObject(panelComponent, root)
             Peer.sendText("сайн уу", "Bat")
             Peer.sendText("байна уу", "Bat")
             const list = findChild(panel, "contactRows")
-            tryVerify(() => list.model.length > 1 && list.model[1].unread === 2, 3000)
+            tryVerify(() => list.count > 0 && row(panel, 0).unread === 2, 3000)
             tryVerify(() => {
                 for (let i = 0; i < list.contentItem.children.length; ++i) {
-                    const row = list.contentItem.children[i].item
-                    const badge = row ? findChild(row, "unreadBadge") : null
+                    const badge = findChild(list.contentItem.children[i], "unreadBadge")
                     if (badge && badge.visible) return true
                 }
                 return false
             })
             panel.contacts.activate(0)
-            tryVerify(() => panel.contacts.rows[1].unread === 0)
+            tryVerify(() => row(panel, 0).unread === 0)
             compare(findChild(panel, "messageList").count, 2)
         }
 
         // Two peers claiming one name are told apart by their addresses.
         function test_sameNameShowsTheAddress() {
             const panel = createTemporaryObject(panelComponent, root)
-            WindowMode.lanPeersProvider = [{ name: "Bat", address: "127.0.0.9", port: 54321 },
-                                           { name: "bat", address: "127.0.0.66", port: 54321 },
-                                           { name: "Сараа", address: "127.0.0.7", port: 54321 }]
-            const rows = panel.contacts.rows
-            compare(rows[1].subtitle, "Локал сүлжээ · 127.0.0.9")
-            compare(rows[2].subtitle, "Локал сүлжээ · 127.0.0.66")
-            compare(rows[3].subtitle, "Локал сүлжээ")
+            WindowMode.lanPeersProvider = [Peer.value("Bat", "127.0.0.9", 54321),
+                                           Peer.value("bat", "127.0.0.66", 54321),
+                                           Peer.value("Сараа", "127.0.0.7", 54321)]
+            compare(row(panel, 0).subtitle, "Локал сүлжээ · 127.0.0.9")
+            compare(row(panel, 1).subtitle, "Локал сүлжээ · 127.0.0.66")
+            compare(row(panel, 2).subtitle, "Локал сүлжээ")
         }
 
         function test_scanButtonBusyWhileScanning() {

@@ -38,7 +38,7 @@ Item {
         }
 
         function select(name, address, port) {
-            WindowMode.activeLanPeerProvider = { name: name, address: address, port: port }
+            WindowMode.activeLanPeerProvider = Peer.value(name, address, port)
         }
 
         function list(screen) { return findChild(screen, "messageList") }

@@ -3,6 +3,7 @@
 #include "app/contacts/FriendsBackend.h"
 #include "features/lan_chat/screens/ConversationStore.h"
 
+#include "core/async/Detach.h"
 #include "core/config/Config.h"
 #include "core/db/AppDatabase.h"
 #include "shared/providers/StoreConnection.h"
@@ -30,13 +31,14 @@ ChatPanelState::ChatPanelState(QObject *parent)
     m_filtered.setSourceModel(&m_all);
     connect(m_cells, &WindowModeProvider::lanPeersChanged, this, &ChatPanelState::rebuild);
     m_refresh.setInterval(Config::instance().timings.friendsPanelRefresh);
-    connect(&m_refresh, &QTimer::timeout, this, [this] { loadNetFriends(); });
+    connect(&m_refresh, &QTimer::timeout, this,
+            [this] { detach(loadNetFriends(), "contact panel: friends refresh"); });
     // The backend answered again: the friends need not wait for the next tick.
     connect(storeConnectionProvider(), &StoreConnection::backOnline, this,
-            [this] { loadNetFriends(); });
+            [this] { detach(loadNetFriends(), "contact panel: friends refresh"); });
     m_refresh.start();
     rebuild();
-    loadNetFriends();
+    detach(loadNetFriends(), "contact panel: friends load");
 }
 
 ChatPanelState::~ChatPanelState() = default;
@@ -179,7 +181,7 @@ void ChatPanelState::checkStaleContacts() {
     if (m_staleCheckDone)
         return;
     m_staleCheckDone = true;
-    loadStale();
+    detach(loadStale(), "contact panel: stale check");
 }
 
 QCoro::Task<> ChatPanelState::loadStale() {
@@ -215,7 +217,7 @@ void ChatPanelState::answerStale(bool remove) {
     const CachedContact row = *m_asking;
     m_asking.reset();
     emit staleContactChanged();
-    removeStale(row);
+    detach(removeStale(row), "contact panel: stale friend removal");
 }
 
 QCoro::Task<> ChatPanelState::removeStale(CachedContact row) {

@@ -6,16 +6,6 @@
 
 namespace dovrek {
 
-namespace {
-
-// Peers compare by address and port; a new name at the same place is a
-// change on screen all the same.
-bool sameAs(const std::optional<Peer> &a, const std::optional<Peer> &b) {
-    return a.has_value() == b.has_value() && (!a || a->sameAs(*b));
-}
-
-} // namespace
-
 WindowModeProvider::WindowModeProvider(QObject *parent)
     : QObject(parent) {}
 
@@ -36,6 +26,8 @@ void WindowModeProvider::setExpanded(bool expanded) {
 }
 
 void WindowModeProvider::setLanPeers(const QList<Peer> &peers) {
+    // Peers compare by address and port; a new name at the same place is a
+    // change on screen all the same.
     if (std::equal(m_lanPeers.begin(), m_lanPeers.end(), peers.begin(), peers.end(),
                    [](const Peer &a, const Peer &b) { return a.sameAs(b); }))
         return;

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace dovrek {
 
 // Another client found on the local network. Identity is the address and the
@@ -28,6 +30,11 @@ public:
 };
 
 size_t qHash(const Peer &peer, size_t seed = 0) noexcept;
+
+// Both none, or the same peer under the same name.
+inline bool sameAs(const std::optional<Peer> &a, const std::optional<Peer> &b) {
+    return a.has_value() == b.has_value() && (!a || a->sameAs(*b));
+}
 
 } // namespace dovrek
 

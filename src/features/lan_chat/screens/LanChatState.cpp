@@ -107,7 +107,7 @@ void LanChatState::selectFromCell() {
     const std::optional<Peer> peer = m_cells->activeLanPeer();
     // Peers are the same by address and port; a new name for the same peer
     // is another conversation (the name is part of its key).
-    if (peer.has_value() == m_selected.has_value() && (!peer || peer->sameAs(*m_selected)))
+    if (sameAs(peer, m_selected))
         return;
     m_selected = peer;
     const ConversationStore::Conversation *c = peer ? m_store.find(*selectedKey()) : nullptr;

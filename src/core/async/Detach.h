@@ -25,7 +25,9 @@ template <typename T> QCoro::Task<> runDetached(QCoro::Task<T> task, QByteArray 
 // task whose caller does not wait for the result, so that the call site says so
 // and no failure vanishes without a trace.
 template <typename T> void detach(QCoro::Task<T> &&task, const char *what) {
-    detail::runDetached(std::move(task), QByteArray(what));
+    // Dropped on purpose: a QCoro task left by its caller frees its own
+    // frame when it ends.
+    static_cast<void>(detail::runDetached(std::move(task), QByteArray(what)));
 }
 
 } // namespace dovrek

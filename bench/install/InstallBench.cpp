@@ -140,15 +140,19 @@ QCoro::Task<int> run(Options o) {
         // When the installer starts, the download and its check are over:
         // the rest is the app's own installer and the registration.
         qint64 checkedNs = -1;
+        const InstallRequest request{.appId = o.appId,
+                                     .appName = QStringLiteral("Bench"),
+                                     .slug = o.slug,
+                                     .licenseKey = QStringLiteral("FREE"),
+                                     .version = QStringLiteral("1.0.0"),
+                                     .expectedChecksum = o.checksum};
         try {
             co_await manager.downloadAndInstall(
-                o.appId, QStringLiteral("Bench"), o.slug, o.checksum, QStringLiteral("FREE"),
-                [&lastProgress, &checkedNs, &timer](const DownloadProgress &p) {
+                request, [&lastProgress, &checkedNs, &timer](const DownloadProgress &p) {
                     lastProgress = p.progress;
-                    if (checkedNs < 0 && p.status == QLatin1String("Installing..."))
+                    if (checkedNs < 0 && p.phase == InstallPhase::Installing)
                         checkedNs = timer.nsecsElapsed();
-                },
-                QStringLiteral("1.0.0"));
+                });
         } catch (const Error &e) {
             std::fprintf(stderr, "install failed: %s: %s\n", qPrintable(e.kindName()),
                          qPrintable(e.message()));

@@ -14,7 +14,9 @@ constexpr qint64 kRefreshMs = 250;
 DownloadJob::DownloadJob(QString appId, std::shared_ptr<CancelToken> cancel, QObject *parent)
     : QObject(parent)
     , m_appId(std::move(appId))
-    , m_cancel(std::move(cancel)) {
+    , m_cancel(std::move(cancel))
+    // Every install begins by asking the store where its installer is.
+    , m_progress(DownloadProgress::at(InstallPhase::Fetching, 0.0)) {
     m_sinceShown.start();
 }
 
@@ -24,12 +26,20 @@ bool DownloadJob::cancellable() const {
 
 void DownloadJob::update(const DownloadProgress &progress) {
     m_progress = progress;
-    const bool due = progress.status != m_shown.status ||
+    const bool due = progress.phase != m_shown.phase || progress.status != m_shown.status ||
                      qAbs(progress.progress - m_shown.progress) >= kProgressStep ||
                      m_sinceShown.elapsed() >= kRefreshMs;
     if (!due)
         return;
     m_shown = progress;
+    m_sinceShown.restart();
+    emit changed();
+}
+
+void DownloadJob::fail() {
+    m_progress.phase = InstallPhase::Failed;
+    m_progress.status.clear();
+    m_shown = m_progress;
     m_sinceShown.restart();
     emit changed();
 }

@@ -11,16 +11,18 @@ namespace dovrek {
 
 class CancelToken;
 
-// One install under way, as the screens bind to it: progress, step text,
-// transfer speed and time left, and a cancel action while the install can
-// still be called off (until its installer starts). The values follow the
-// install's reports; change signals are paced for views (at most one per
-// thousandth of progress or a quarter second, and on every new step text).
+// One install under way, as the screens bind to it (through
+// InstallListener): its phase, progress, the bytes received, transfer speed
+// and time left, and a cancel action while the install can still be called
+// off (until its installer starts). The values follow the install's reports;
+// change signals are paced for views (at most one per thousandth of progress
+// or a quarter second, and on every new step text).
 class DownloadJob : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString appId READ appId CONSTANT)
+    Q_PROPERTY(dovrek::InstallPhase::Phase phase READ phase NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
-    Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(qint64 receivedBytes READ receivedBytes NOTIFY changed)
     Q_PROPERTY(double bytesPerSecond READ bytesPerSecond NOTIFY changed)
     Q_PROPERTY(double secondsLeft READ secondsLeft NOTIFY changed)
     Q_PROPERTY(bool cancellable READ cancellable NOTIFY changed)
@@ -33,14 +35,17 @@ public:
 
     QString appId() const { return m_appId; }
     const DownloadProgress &current() const { return m_progress; }
+    InstallPhase::Phase phase() const { return m_progress.phase; }
     double progress() const { return m_progress.progress; }
-    QString status() const { return m_progress.status; }
+    qint64 receivedBytes() const { return m_progress.receivedBytes; }
     double bytesPerSecond() const { return m_progress.bytesPerSecond; }
     double secondsLeft() const { return m_progress.secondsLeft; }
     bool cancellable() const;
     const std::shared_ptr<CancelToken> &cancelToken() const { return m_cancel; }
 
     void update(const DownloadProgress &progress);
+    // The install has failed: the last report before the job goes away.
+    void fail();
 
     // Calls the install off; false when it is too late (the installer runs).
     Q_INVOKABLE bool cancel();

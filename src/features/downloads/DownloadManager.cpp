@@ -36,10 +36,10 @@ constexpr double kDownloadShare = 0.7;
 // From here on the installer runs and the install can no longer be called off.
 constexpr double kInstallerStart = DownloadJob::kInstallerStart;
 
-void report(const DownloadManager::ProgressCallback &onProgress, double progress,
-            const QString &status) {
+void report(const DownloadManager::ProgressCallback &onProgress, InstallPhase::Phase phase,
+            double progress) {
     if (onProgress)
-        onProgress(DownloadProgress{progress, status});
+        onProgress(DownloadProgress::at(phase, progress));
 }
 
 // Tries of one installer download: a download cut off by the network (or a
@@ -191,8 +191,9 @@ DownloadManager::DownloadManager(ApiClient *api, AppDatabase *database, QObject 
 std::optional<DownloadProgress> DownloadManager::downloadReport(qint64 received, qint64 total) {
     if (total <= 0)
         return std::nullopt;
-    return DownloadProgress{double(received) / double(total) * kDownloadShare + kDownloadStart,
-                            DownloadProgress::downloadingStatus(received)};
+    return DownloadProgress::at(InstallPhase::Downloading,
+                                double(received) / double(total) * kDownloadShare + kDownloadStart,
+                                received);
 }
 
 bool DownloadManager::installerSucceeded(int exitCode) {
@@ -203,15 +204,15 @@ QString DownloadManager::installDirectory(const QString &appSupportDir, const QS
     return Paths::join({appSupportDir, QStringLiteral("apps"), slug});
 }
 
-QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName, QString slug,
-                                                  std::optional<QString> expectedChecksum,
-                                                  QString licenseKey, ProgressCallback onProgress,
-                                                  QString version,
+QCoro::Task<> DownloadManager::downloadAndInstall(InstallRequest request,
+                                                  ProgressCallback onProgress,
                                                   std::shared_ptr<CancelToken> cancel) {
     ApiClient *api = m_api;
     AppDatabase *database = m_database;
+    const QString appId = request.appId;
+    const QString slug = request.slug;
 
-    report(onProgress, 0.0, QStringLiteral("Fetching download URL..."));
+    report(onProgress, InstallPhase::Fetching, 0.0);
     // The slug names a directory and maybe the installer file: refuse it
     // before anything is asked or written.
     InstallNames::checkSlug(slug);
@@ -223,10 +224,10 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
     const QString fileName = InstallNames::installerFileName(target.filename, slug);
     throwIfCancelled(cancel);
 
-    report(onProgress, kDownloadStart, QStringLiteral("Downloading..."));
+    report(onProgress, InstallPhase::Downloading, kDownloadStart);
     const QString tempDir = Paths::tempDir();
-    const bool verify = expectedChecksum && !expectedChecksum->isEmpty();
-    const std::optional<QString> checksum = verify ? expectedChecksum : std::nullopt;
+    const std::optional<QString> checksum = request.checksumToVerify();
+    const bool verify = checksum.has_value();
     // A download of this app cut off earlier (the client closed or crashed)
     // continues where it stopped when it is still the same file.
     std::optional<InstallerFolder> keptFolder;
@@ -273,18 +274,8 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
     };
     // Recorded as soon as the server has named the file: from then on a
     // client closed or killed mid-download can ask for the rest.
-    PendingDownload record{appId,
-                           slug,
-                           appName,
-                           version,
-                           licenseKey,
-                           checksum,
-                           target.url.toString(),
-                           folder.path(),
-                           fileName,
-                           QString(),
-                           -1,
-                           QDateTime::currentDateTime()};
+    const PendingDownload record = request.pendingDownload(target.url.toString(), folder.path(),
+                                                           fileName, QDateTime::currentDateTime());
     options.onValidator = [database, record](const QByteArray &validator, qint64 total) {
         PendingDownload row = record;
         row.validator = QString::fromLatin1(validator);
@@ -305,9 +296,9 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
             co_await downloadWithRetries(api, target.url, installerPath, options, hash, cancel);
             held = std::make_unique<HeldFile>(installerPath);
             if (verify) {
-                report(onProgress, 0.78, QStringLiteral("Verifying checksum..."));
+                report(onProgress, InstallPhase::Verifying, 0.78);
                 // Compared as text, exactly: an upper-case digest does not match.
-                if (hash->sha->hexDigest() != *expectedChecksum) {
+                if (hash->sha->hexDigest() != *checksum) {
                     if (fresh)
                         throw Error(Error::Kind::Validation, kChecksumMismatch);
                     held.reset();
@@ -321,7 +312,7 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
         throwIfCancelled(cancel);
         // Another installer of this client may be running: wait for it.
         if (InstallerTurn::busy())
-            report(onProgress, 0.8, QStringLiteral("Waiting for another installer..."));
+            report(onProgress, InstallPhase::WaitingForTurn, 0.8);
         co_await turn.take(cancel);
         throwIfCancelled(cancel);
     } catch (const Error &e) {
@@ -351,7 +342,7 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
 
     // The application is registered only once its installer has succeeded:
     // a failed or refused installer leaves the database as it was.
-    report(onProgress, kInstallerStart, QStringLiteral("Installing..."));
+    report(onProgress, InstallPhase::Installing, kInstallerStart);
     const QStringList arguments{QStringLiteral("/SILENT"), QStringLiteral("/NORESTART"),
                                 QStringLiteral("/DIR=") + installDir};
     const int exitCode = co_await Process::run(installerPath, arguments, QDir::currentPath());
@@ -359,12 +350,13 @@ QCoro::Task<> DownloadManager::downloadAndInstall(QString appId, QString appName
     if (!installerSucceeded(exitCode))
         throw Error(Error::Kind::Process,
                     QStringLiteral("The installer of %1 failed (exit code %2)")
-                        .arg(appName, QString::number(exitCode)));
+                        .arg(request.appName, QString::number(exitCode)));
 
-    report(onProgress, 0.95, QStringLiteral("Registering..."));
-    co_await database->upsertApp(InstalledAppsCompanion::registration(
-        appId, slug, appName, version, installDir, licenseKey, QDateTime::currentDateTime()));
-    report(onProgress, 1.0, QStringLiteral("Installed!"));
+    report(onProgress, InstallPhase::Registering, 0.95);
+    const InstalledAppsCompanion row =
+        request.registration(installDir, QDateTime::currentDateTime());
+    co_await database->upsertApp(row);
+    report(onProgress, InstallPhase::Done, 1.0);
 }
 
 QCoro::Task<DownloadManager::StoreRecord> DownloadManager::currentRecord(QString appId,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/downloads/DownloadProgress.h"
+#include "shared/providers/InstallRequest.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -45,9 +46,7 @@ public:
     // nothing. `cancel` stops the install until its installer starts: the
     // download ends, its file is removed, nothing is registered (an error of
     // kind Cancelled).
-    QCoro::Task<> downloadAndInstall(QString appId, QString appName, QString slug,
-                                     std::optional<QString> expectedChecksum, QString licenseKey,
-                                     ProgressCallback onProgress, QString version,
+    QCoro::Task<> downloadAndInstall(InstallRequest request, ProgressCallback onProgress,
                                      std::shared_ptr<CancelToken> cancel = {});
 
     // GET /apps/{slug}: the digest and version the store offers now. Throws

@@ -26,23 +26,11 @@ void DownloadNotifier::setState(DownloadState state) {
     emit stateChanged(m_state);
 }
 
-QCoro::Task<> DownloadNotifier::install(QString appId, QString appName, QString slug,
-                                        QString licenseKey, QString version,
-                                        std::optional<QString> expectedChecksum) {
-    co_await run(appId, appName, slug, licenseKey, version, expectedChecksum, false);
-}
-
-QCoro::Task<> DownloadNotifier::update(QString appId, QString appName, QString slug,
-                                       QString licenseKey, QString version) {
-    co_await run(appId, appName, slug, licenseKey, version, std::nullopt, true);
-}
-
-QCoro::Task<> DownloadNotifier::run(QString appId, QString appName, QString slug,
-                                    QString licenseKey, QString version,
-                                    std::optional<QString> expectedChecksum, bool lookUp) {
+QCoro::Task<> DownloadNotifier::install(InstallRequest request) {
+    const QString appId = request.appId;
     if (m_jobs.contains(appId))
         throw Error(Error::Kind::Validation,
-                    QStringLiteral("%1 is already being installed").arg(appName));
+                    QStringLiteral("%1 is already being installed").arg(request.appName));
 
     auto *job = new DownloadJob(appId, std::make_shared<CancelToken>(), this);
     m_jobs.insert(appId, job);
@@ -56,32 +44,31 @@ QCoro::Task<> DownloadNotifier::run(QString appId, QString appName, QString slug
     };
     std::exception_ptr failure;
     try {
-        if (lookUp) {
+        if (request.isUpdate) {
             // The installer is checked against what the store offers now.
-            onProgress(DownloadProgress{0.0, QStringLiteral("Fetching download URL...")});
+            onProgress(DownloadProgress::at(InstallPhase::Fetching, 0.0));
             DownloadManager::StoreRecord record;
             if (m_lookup)
-                record = co_await m_lookup(appId, slug);
+                record = co_await m_lookup(appId, request.slug);
             else
-                record = co_await m_manager->currentRecord(appId, slug);
-            expectedChecksum = record.checksumSha256;
-            if (!expectedChecksum || expectedChecksum->isEmpty())
+                record = co_await m_manager->currentRecord(appId, request.slug);
+            request.expectedChecksum = record.checksumSha256;
+            if (!request.checksumToVerify())
                 qCInfo(lcInstall, "The store gives no SHA-256 for %s: its update is not verified",
-                       qUtf8Printable(slug));
+                       qUtf8Printable(request.slug));
             if (record.version && !record.version->isEmpty())
-                version = *record.version;
+                request.version = *record.version;
         }
         if (m_runner)
-            co_await m_runner(appId, appName, slug, expectedChecksum, licenseKey, onProgress,
-                              version, job->cancelToken());
+            co_await m_runner(request, onProgress, job->cancelToken());
         else
-            co_await m_manager->downloadAndInstall(appId, appName, slug, expectedChecksum,
-                                                   licenseKey, onProgress, version,
-                                                   job->cancelToken());
+            co_await m_manager->downloadAndInstall(request, onProgress, job->cancelToken());
     } catch (...) {
         failure = std::current_exception();
     }
 
+    if (failure)
+        job->fail();
     m_jobs.remove(appId);
     job->deleteLater();
     emit jobsChanged();
@@ -90,44 +77,41 @@ QCoro::Task<> DownloadNotifier::run(QString appId, QString appName, QString slug
         std::rethrow_exception(failure);
 }
 
-void DownloadNotifier::startInstall(const QString &appId, const QString &appName,
-                                    const QString &slug, const QString &licenseKey,
-                                    const QString &version, const QString &expectedChecksum) {
-    detach(runForView(appId, appName, slug, licenseKey, version,
-                      expectedChecksum.isEmpty() ? std::nullopt : std::optional(expectedChecksum),
-                      false),
-           "install");
+QCoro::Task<> DownloadNotifier::update(InstallRequest request) {
+    request.isUpdate = true;
+    co_await install(std::move(request));
 }
 
-void DownloadNotifier::startUpdate(const QString &appId, const QString &appName,
-                                   const QString &slug, const QString &licenseKey,
-                                   const QString &version) {
-    detach(runForView(appId, appName, slug, licenseKey, version, std::nullopt, true),
-           "update install");
+void DownloadNotifier::startInstall(const InstallRequest &request) {
+    detach(runForView(request), "install");
 }
 
-QCoro::Task<> DownloadNotifier::runForView(QString appId, QString appName, QString slug,
-                                           QString licenseKey, QString version,
-                                           std::optional<QString> expectedChecksum, bool lookUp) {
+void DownloadNotifier::startUpdate(const InstallRequest &request) {
+    InstallRequest update = request;
+    update.isUpdate = true;
+    detach(runForView(std::move(update)), "update install");
+}
+
+QCoro::Task<> DownloadNotifier::runForView(InstallRequest request) {
     try {
-        co_await run(appId, appName, slug, licenseKey, version, expectedChecksum, lookUp);
-        emit installFinished(appId, appName);
+        co_await install(request);
+        emit installFinished(request.appId, request.appName);
     } catch (const Error &e) {
-        emit installFailed(appId, appName, e.kindName(), e.message());
+        emit installFailed(request.appId, request.appName, e.kindName(), e.message());
     } catch (const std::exception &e) {
-        emit installFailed(appId, appName, QStringLiteral("Error"),
+        emit installFailed(request.appId, request.appName, QStringLiteral("Error"),
                            QString::fromLocal8Bit(e.what()));
     }
 }
 
-void DownloadNotifier::installInTurn(const QVariantList &installs) {
-    QVariantList fresh;
-    for (const QVariant &entry : installs) {
-        const QString appId = entry.toMap().value(QStringLiteral("appId")).toString();
-        if (appId.isEmpty() || m_jobs.contains(appId) || m_queued.contains(appId))
+void DownloadNotifier::installInTurn(const QList<InstallRequest> &requests) {
+    QList<InstallRequest> fresh;
+    for (const InstallRequest &request : requests) {
+        if (request.appId.isEmpty() || m_jobs.contains(request.appId) ||
+            m_queued.contains(request.appId))
             continue;
-        m_queued.append(appId);
-        fresh.append(entry);
+        m_queued.append(request.appId);
+        fresh.append(request);
     }
     if (fresh.isEmpty())
         return;
@@ -135,25 +119,14 @@ void DownloadNotifier::installInTurn(const QVariantList &installs) {
     detach(runQueue(fresh), "install queue");
 }
 
-QCoro::Task<> DownloadNotifier::runQueue(QVariantList installs) {
-    for (const QVariant &entry : installs) {
-        const QVariantMap m = entry.toMap();
-        const QString appId = m.value(QStringLiteral("appId")).toString();
-        m_queued.removeOne(appId);
+QCoro::Task<> DownloadNotifier::runQueue(QList<InstallRequest> requests) {
+    for (const InstallRequest &request : requests) {
+        m_queued.removeOne(request.appId);
         emit queueChanged();
         // Started elsewhere while it waited: that install stands for it.
-        if (m_jobs.contains(appId))
+        if (m_jobs.contains(request.appId))
             continue;
-        // Locals, not temporaries in the co_await expression (g++ 12).
-        const QString checksum = m.value(QStringLiteral("expectedChecksum")).toString();
-        const QString appName = m.value(QStringLiteral("appName")).toString();
-        const QString slug = m.value(QStringLiteral("slug")).toString();
-        const QString licenseKey = m.value(QStringLiteral("licenseKey")).toString();
-        const QString version = m.value(QStringLiteral("version")).toString();
-        const bool update = m.value(QStringLiteral("update")).toBool();
-        const std::optional<QString> expected =
-            checksum.isEmpty() ? std::nullopt : std::optional(checksum);
-        co_await runForView(appId, appName, slug, licenseKey, version, expected, update);
+        co_await runForView(request);
     }
 }
 

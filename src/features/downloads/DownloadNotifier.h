@@ -3,6 +3,7 @@
 #include "features/downloads/DownloadJob.h"
 #include "features/downloads/DownloadManager.h"
 #include "features/downloads/DownloadState.h"
+#include "shared/providers/InstallRequest.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -12,7 +13,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace dovrek {
 
@@ -29,10 +29,9 @@ class DownloadNotifier : public QObject {
 public:
     // What runs one install: DownloadManager::downloadAndInstall by default;
     // views' tests put a scripted one here.
-    using Runner = std::function<QCoro::Task<>(
-        QString appId, QString appName, QString slug, std::optional<QString> expectedChecksum,
-        QString licenseKey, std::function<void(const DownloadProgress &)> onProgress,
-        QString version, std::shared_ptr<CancelToken> cancel)>;
+    using Runner = std::function<QCoro::Task<>(InstallRequest request,
+                                               DownloadManager::ProgressCallback onProgress,
+                                               std::shared_ptr<CancelToken> cancel)>;
 
     // What an update asks of the store first: DownloadManager::currentRecord
     // by default.
@@ -51,35 +50,30 @@ public:
     // failure reaches the caller unchanged. A second install of an
     // application whose install is still running is refused (kind Validation):
     // both would write the same installer file.
-    QCoro::Task<> install(QString appId, QString appName, QString slug, QString licenseKey,
-                          QString version, std::optional<QString> expectedChecksum = {});
+    //
+    // A request marked as an update reads the store's current record first
+    // and verifies the installer by its SHA-256 when the record has one
+    // (without one the update runs unverified, as the store offers it, and
+    // says so in the log). The record's version, when it has one, is the one
+    // registered: it names the installer downloaded now.
+    QCoro::Task<> install(InstallRequest request);
+    // install() of the request as an update.
+    QCoro::Task<> update(InstallRequest request);
 
-    // An update of an installed application: reads the store's current
-    // record first and verifies the installer by its SHA-256 when the record
-    // has one (without one the update runs unverified, as the store offers
-    // it, and says so in the log). The record's version, when it has one, is
-    // the one registered: it names the installer downloaded now.
-    QCoro::Task<> update(QString appId, QString appName, QString slug, QString licenseKey,
-                         QString version);
-
-    // For views, which cannot await: starts install() and reports its end
-    // through installFinished or installFailed. An empty checksum means none.
-    Q_INVOKABLE void startInstall(const QString &appId, const QString &appName, const QString &slug,
-                                  const QString &licenseKey, const QString &version,
-                                  const QString &expectedChecksum = {});
-    // The same for update().
-    Q_INVOKABLE void startUpdate(const QString &appId, const QString &appName, const QString &slug,
-                                 const QString &licenseKey, const QString &version);
+    // For views, which cannot await: starts install() or update() and
+    // reports its end through installFinished or installFailed.
+    Q_INVOKABLE void startInstall(const dovrek::InstallRequest &request);
+    Q_INVOKABLE void startUpdate(const dovrek::InstallRequest &request);
 
     // Calls off the install of `appId` if it can still be called off.
     Q_INVOKABLE bool cancel(const QString &appId);
-    // Installs the given applications one after another; a failure moves on
-    // to the next. Each entry is a map with the keys of startInstall's
-    // arguments, and "update": true for an update (see update()).
-    // Applications already queued or running are left out.
-    Q_INVOKABLE void installInTurn(const QVariantList &installs);
+    // Installs the given requests one after another; a failure moves on to
+    // the next. Applications already queued or running are left out.
+    void installInTurn(const QList<InstallRequest> &requests);
     Q_INVOKABLE bool isQueued(const QString &appId) const { return m_queued.contains(appId); }
-    Q_INVOKABLE dovrek::DownloadJob *job(const QString &appId) const;
+    // The running install of `appId`, if any; views follow it through an
+    // InstallListener.
+    DownloadJob *job(const QString &appId) const;
     QVariantMap jobs() const;
 
 Q_SIGNALS:
@@ -93,13 +87,8 @@ Q_SIGNALS:
     void queueChanged();
 
 private:
-    // Both install() and update(): with `lookUp`, the digest and version come
-    // from the store's current record.
-    QCoro::Task<> run(QString appId, QString appName, QString slug, QString licenseKey,
-                      QString version, std::optional<QString> expectedChecksum, bool lookUp);
-    QCoro::Task<> runForView(QString appId, QString appName, QString slug, QString licenseKey,
-                             QString version, std::optional<QString> expectedChecksum, bool lookUp);
-    QCoro::Task<> runQueue(QVariantList installs);
+    QCoro::Task<> runForView(InstallRequest request);
+    QCoro::Task<> runQueue(QList<InstallRequest> requests);
     void setState(DownloadState state);
 
     DownloadManager *m_manager;

@@ -1,10 +1,17 @@
 #include "DownloadProgress.h"
 
+#include "features/downloads/InstallText.h"
+
 namespace dovrek {
 
-QString DownloadProgress::downloadingStatus(qint64 received) {
-    return QStringLiteral("Downloading... %1 MB")
-        .arg(QString::number(double(received) / 1024.0 / 1024.0, 'f', 1));
+DownloadProgress DownloadProgress::at(InstallPhase::Phase phase, double progress,
+                                      qint64 receivedBytes) {
+    DownloadProgress report;
+    report.phase = phase;
+    report.progress = progress;
+    report.receivedBytes = receivedBytes;
+    report.status = InstallText::status(phase, receivedBytes);
+    return report;
 }
 
 } // namespace dovrek

@@ -153,6 +153,17 @@ QVariant AppModel::bannerUrlValue() const {
     return optionalValue(bannerUrl);
 }
 
+InstallRequest AppModel::installRequest(const QString &licenseKey) const {
+    InstallRequest request;
+    request.appId = id;
+    request.appName = name;
+    request.slug = slug;
+    request.licenseKey = licenseKey;
+    request.version = version.value_or(QStringLiteral("1.0.0"));
+    request.expectedChecksum = checksumSha256;
+    return request;
+}
+
 QVariant AppModel::versionValue() const {
     return optionalValue(version);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/providers/InstallRequest.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -66,6 +68,9 @@ public:
     QString priceLabel() const;
     // The developer's "displayName"; empty without a developer or a name.
     QString developerName() const;
+    // The install (or update) of this application with the given licence
+    // key: its version, "1.0.0" when it has none, checked against its digest.
+    Q_INVOKABLE dovrek::InstallRequest installRequest(const QString &licenseKey) const;
 
     bool operator==(const AppModel &other) const = default;
 

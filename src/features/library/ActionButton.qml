@@ -23,18 +23,16 @@ Item {
     readonly property bool needsConnection: StoreConnection.offline
         && ["install", "buy", "update", "retry"].indexOf(choice.kind) >= 0
     readonly property string kind: needsConnection ? "offline" : choice.kind
-    readonly property DownloadJob job: {
-        Installs.revision
-        return appId !== "" ? Downloads.job(appId) : null
+    InstallListener {
+        id: installListener
+        appId: button.appId
     }
 
     function install(licenseKey) {
         // A second press before the first install shows its progress starts nothing.
-        if (Downloads.job(app.id) !== null)
+        if (installListener.active)
             return
-        const version = app.version !== undefined && app.version !== null ? app.version : "1.0.0"
-        const checksum = app.checksumSha256 !== undefined && app.checksumSha256 !== null ? app.checksumSha256 : ""
-        Downloads.startInstall(app.id, app.name, app.slug, licenseKey, version, checksum)
+        Downloads.startInstall(app.installRequest(licenseKey))
     }
 
     implicitWidth: kind === "progress" ? 180 : content.implicitWidth
@@ -78,8 +76,7 @@ Item {
                 visible: button.kind === "progress"
                 width: 180
                 anchors.verticalCenter: parent.verticalCenter
-                appId: button.appId
-                job: button.job
+                listener: installListener
             }
             FilledBtn {
                 objectName: "actionUpdate"

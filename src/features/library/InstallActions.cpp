@@ -96,6 +96,22 @@ QList<LibraryItem> LibraryItem::merge(const QList<InstalledApp> &rows,
     return items;
 }
 
+InstallRequest LibraryItem::updateRequest() const {
+    const auto given = [](const std::optional<QString> &value) {
+        return value && !value->isEmpty();
+    };
+    InstallRequest request;
+    request.appId = appId;
+    request.appName = name;
+    request.slug = given(slug) ? *slug : appId;
+    request.licenseKey = licenseKey;
+    request.version = given(latestVersion) ? *latestVersion
+                      : given(version)     ? *version
+                                           : QStringLiteral("1.0.0");
+    request.isUpdate = true;
+    return request;
+}
+
 QVariantMap LibraryItem::toVariant() const {
     const auto opt = [](const std::optional<QString> &value) {
         return value ? QVariant(*value) : QVariant();
@@ -108,7 +124,9 @@ QVariantMap LibraryItem::toVariant() const {
             {QStringLiteral("licenseKey"), licenseKey},
             {QStringLiteral("hasUpdate"), hasUpdate},
             {QStringLiteral("latestVersion"), opt(latestVersion)},
-            {QStringLiteral("isInstalled"), isInstalled}};
+            {QStringLiteral("isInstalled"), isInstalled},
+            {QStringLiteral("updateRequest"),
+             hasUpdate ? QVariant::fromValue(updateRequest()) : QVariant()}};
 }
 
 InstallActions::InstallActions(Services services, QObject *parent)
@@ -201,25 +219,37 @@ QVariantList InstallActions::libraryItems() const {
 
 QVariantList InstallActions::updateRows() const {
     QVariantList out;
-    for (const InstalledApp &app : m_services.installed->apps())
-        if (app.hasUpdate)
-            out.append(LibraryItem::fromInstalled(app).toVariant());
-    return out;
-}
-
-QVariantList InstallActions::updateInstalls() const {
-    QVariantList out;
     for (const InstalledApp &app : m_services.installed->apps()) {
         if (!app.hasUpdate)
             continue;
-        out.append(QVariantMap{{QStringLiteral("appId"), app.appId},
-                               {QStringLiteral("appName"), app.appName},
-                               {QStringLiteral("slug"), app.appSlug},
-                               {QStringLiteral("licenseKey"), app.licenseKey},
-                               {QStringLiteral("version"), app.latestVersion.value_or(app.version)},
-                               {QStringLiteral("update"), true}});
+        QVariantMap row = LibraryItem::fromInstalled(app).toVariant();
+        row.insert(QStringLiteral("updateRequest"),
+                   QVariant::fromValue(InstallRequest::updateOf(app)));
+        out.append(row);
     }
     return out;
+}
+
+QList<InstallRequest> InstallActions::updateRequests() const {
+    QList<InstallRequest> out;
+    for (const InstalledApp &app : m_services.installed->apps())
+        if (app.hasUpdate)
+            out.append(InstallRequest::updateOf(app));
+    return out;
+}
+
+void InstallActions::updateAll() {
+    m_services.downloads->installInTurn(updateRequests());
+}
+
+bool InstallActions::canUpdateAll() const {
+    if (!m_services.installed->hasData())
+        return false;
+    for (const InstalledApp &app : m_services.installed->apps())
+        if (app.hasUpdate && !m_services.downloads->job(app.appId) &&
+            !m_services.downloads->isQueued(app.appId))
+            return true;
+    return false;
 }
 
 QString InstallActions::maskLicense(const QString &key) {

@@ -3,6 +3,7 @@
 #include "core/db/InstalledApp.h"
 #include "features/purchase/LicenseModel.h"
 #include "shared/providers/AsyncCell.h"
+#include "shared/providers/InstallRequest.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -60,6 +61,10 @@ struct LibraryItem {
     // them, in the licence list's order.
     static QList<LibraryItem> merge(const QList<InstalledApp> &rows,
                                     const QList<LicenseModel> &licenses);
+    // The update its tile starts: the slug, else the id; the latest version,
+    // else the version, else "1.0.0"; no digest.
+    InstallRequest updateRequest() const;
+    // The fields for QML, with "updateRequest" when it has an update.
     QVariantMap toVariant() const;
 };
 
@@ -76,6 +81,9 @@ class InstallActions : public QObject {
     Q_PROPERTY(dovrek::AsyncCell *installed READ installedCell CONSTANT)
     Q_PROPERTY(dovrek::AsyncCell *licenses READ licensesCell CONSTANT)
     Q_PROPERTY(int updateCount READ updateCount NOTIFY changed)
+    // A row with an update is neither running nor waiting: "update all" has
+    // something to start.
+    Q_PROPERTY(bool canUpdateAll READ canUpdateAll NOTIFY changed)
 
 public:
     struct Services {
@@ -96,14 +104,18 @@ public:
     AsyncCell *licensesCell() const { return m_services.licensesCell; }
     // Rows with an update; 0 while the rows load or after a failure.
     int updateCount() const;
+    bool canUpdateAll() const;
 
     // {kind, licenseKey, installedPath, appName} for the action button.
     Q_INVOKABLE QVariantMap choose(const QString &appId, bool free) const;
     Q_INVOKABLE QVariantList libraryItems() const;
-    // The installed rows with an update, in the rows' order.
+    // The installed rows with an update, in the rows' order; each carries
+    // the "updateRequest" its update button starts.
     Q_INVOKABLE QVariantList updateRows() const;
-    // The update of every row that has one, for DownloadNotifier::installInTurn.
-    Q_INVOKABLE QVariantList updateInstalls() const;
+    // The update of every row that has one.
+    QList<InstallRequest> updateRequests() const;
+    // Updates every row that has an update, one after another.
+    Q_INVOKABLE void updateAll();
 
     Q_INVOKABLE static QString maskLicense(const QString &key);
     // "1.5 MB/s · 0:12 үлдсэн" from a job's speed and time left; empty while

@@ -7,11 +7,11 @@ import Dovrek.Library
 // The progress of one install: a bar, the step text, the speed and time left
 // on a line of their own, and a cancel button while the install can still be
 // called off. A queued install (no job yet) shows as waiting. Nothing is cut
-// off: a line too long for the width wraps.
+// off: a line too long for the width wraps. The step's words come from its
+// phase (InstallText).
 Item {
     id: view
-    property string appId: ""
-    property DownloadJob job: null
+    property InstallListener listener: null
     property int barHeight: 6
     property string emptyStatus: "Суулгаж байна..."
 
@@ -36,7 +36,7 @@ Item {
                 color: AppTheme.colors.surfaceRaised
                 Rectangle {
                     objectName: "progressFill"
-                    width: parent.width * Math.max(0, Math.min(1, view.job ? view.job.progress : 0))
+                    width: parent.width * Math.max(0, Math.min(1, view.listener ? view.listener.progress : 0))
                     height: parent.height
                     radius: parent.radius
                     color: AppTheme.colors.accent
@@ -46,7 +46,7 @@ Item {
                 id: cancelButton
                 objectName: "cancelInstall"
                 anchors.verticalCenter: parent.verticalCenter
-                visible: view.job !== null && view.job.cancellable
+                visible: view.listener !== null && view.listener.cancellable
                 width: 22
                 height: 22
                 padding: 0
@@ -58,7 +58,7 @@ Item {
                 Accessible.onPressAction: clicked()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
-                onClicked: if (view.job) view.job.cancel()
+                onClicked: if (view.listener) view.listener.cancel()
                 contentItem: Icon { name: "close"; size: 16; color: AppTheme.colors.textSecondary }
                 background: Rectangle {
                     radius: 11
@@ -72,7 +72,9 @@ Item {
             id: statusText
             objectName: "progressStatus"
             width: parent.width
-            text: !view.job ? "Хүлээж байна..." : view.job.status !== "" ? view.job.status : view.emptyStatus
+            readonly property string phaseText: view.listener
+                                                ? InstallText.status(view.listener.phase, view.listener.receivedBytes) : ""
+            text: phaseText !== "" ? phaseText : view.emptyStatus
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: AppTheme.colors.textSecondary
@@ -83,7 +85,7 @@ Item {
             objectName: "progressRate"
             width: parent.width
             visible: text !== ""
-            text: view.job ? Installs.rateText(view.job.bytesPerSecond, view.job.secondsLeft) : ""
+            text: view.listener ? Installs.rateText(view.listener.bytesPerSecond, view.listener.secondsLeft) : ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: AppTheme.colors.textSecondary

@@ -105,8 +105,7 @@ void KeptDownloads::resume(const QString &appId) {
     for (const PendingDownload &row : std::as_const(m_rows)) {
         if (row.appId != appId)
             continue;
-        m_downloads->startInstall(row.appId, row.appName, row.appSlug, row.licenseKey, row.version,
-                                  row.checksumSha256.value_or(QString()));
+        m_downloads->startInstall(InstallRequest::resumeOf(row));
         return;
     }
 }

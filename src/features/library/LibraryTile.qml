@@ -11,13 +11,11 @@ Rectangle {
     id: tile
     // A library item (Installs.libraryItems()).
     property var item: ({})
-    readonly property DownloadJob job: {
-        Installs.revision
-        return Downloads.job(item.appId)
-    }
-    readonly property bool busy: {
-        Installs.revision
-        return job !== null || Downloads.isQueued(item.appId)
+    readonly property bool busy: installListener.active
+
+    InstallListener {
+        id: installListener
+        appId: tile.item.appId !== undefined ? tile.item.appId : ""
     }
 
     // Taller while the progress, with its speed line, is shown.
@@ -64,8 +62,7 @@ Rectangle {
             width: Math.min(parent.width, 320)
             barHeight: 4
             emptyStatus: "..."
-            appId: tile.item.appId
-            job: tile.job
+            listener: installListener
         }
         Row {
             visible: !tile.busy
@@ -116,9 +113,8 @@ Rectangle {
             onClicked: {
                 const it = tile.item
                 if (it.hasUpdate) {
-                    if (Downloads.job(it.appId) === null)
-                        Downloads.startUpdate(it.appId, it.name, it.slug ? it.slug : it.appId, it.licenseKey,
-                                              it.latestVersion ? it.latestVersion : (it.version ? it.version : "1.0.0"))
+                    if (!installListener.active)
+                        Downloads.startUpdate(it.updateRequest)
                 } else if (it.isInstalled) {
                     Installs.open(it.installedPath)
                 } else {

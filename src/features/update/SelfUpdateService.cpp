@@ -8,8 +8,8 @@
 #include "core/platform/Paths.h"
 #include "core/platform/Process.h"
 #include "features/downloads/DownloadManager.h"
-#include "features/downloads/DownloadProgress.h"
 #include "features/downloads/HeldFile.h"
+#include "features/downloads/InstallText.h"
 #include "features/downloads/InstallerFolder.h"
 #include "features/downloads/Sha256.h"
 #include "features/update/VersionTriple.h"
@@ -134,7 +134,7 @@ QCoro::Task<> SelfUpdateService::applyUpdate(QString downloadUrl, ProgressCallba
     options.onProgress = [onProgress](qint64 received, qint64 total) {
         if (total > 0 && onProgress)
             onProgress(double(received) / double(total) * 0.95,
-                       DownloadProgress::downloadingStatus(received));
+                       InstallText::status(InstallPhase::Downloading, received));
     };
 
     // This installer runs with the user's rights and replaces the client: it

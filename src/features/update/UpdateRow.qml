@@ -8,13 +8,11 @@ import Dovrek.Library
 Rectangle {
     id: item
     property var row: ({})
-    readonly property DownloadJob job: {
-        Installs.revision
-        return Downloads.job(row.appId)
-    }
-    readonly property bool busy: {
-        Installs.revision
-        return job !== null || Downloads.isQueued(row.appId)
+    readonly property bool busy: installListener.active
+
+    InstallListener {
+        id: installListener
+        appId: item.row.appId !== undefined ? item.row.appId : ""
     }
 
     // Taller while the progress, with its speed line, is shown.
@@ -57,8 +55,7 @@ Rectangle {
             visible: item.busy
             width: Math.min(parent.width, 360)
             barHeight: 4
-            appId: item.row.appId
-            job: item.job
+            listener: installListener
         }
     }
     ActionBtn {
@@ -70,11 +67,6 @@ Rectangle {
         visible: !item.busy
         text: "Шинэчлэх"
         fill: AppTheme.colors.success
-        onClicked: {
-            const r = item.row
-            if (Downloads.job(r.appId) === null)
-                Downloads.startUpdate(r.appId, r.name, r.slug, r.licenseKey,
-                                      r.latestVersion ? r.latestVersion : r.version)
-        }
+        onClicked: if (!installListener.active) Downloads.startUpdate(item.row.updateRequest)
     }
 }

@@ -14,10 +14,6 @@ Rectangle {
         Installs.revision
         return Installs.installed.hasData ? Installs.updateRows() : []
     }
-    readonly property bool anyIdle: {
-        Installs.revision
-        return rows.some(function(r) { return Downloads.job(r.appId) === null && !Downloads.isQueued(r.appId) })
-    }
 
     color: AppTheme.colors.background
     Accessible.role: Accessible.Pane
@@ -113,10 +109,10 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 visible: screen.rows.length >= 2
-                enabled: screen.anyIdle
+                enabled: Installs.canUpdateAll
                 text: "Бүгдийг шинэчлэх"
                 fill: AppTheme.colors.success
-                onClicked: Downloads.installInTurn(Installs.updateInstalls())
+                onClicked: Installs.updateAll()
             }
         }
         ListView {

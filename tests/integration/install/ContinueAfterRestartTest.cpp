@@ -135,8 +135,12 @@ private slots:
             return answer;
         });
 
-        awaitTask(m_rig.notifier->install("app-c", "Continued", "cont", "FREE", "1.0.0",
-                                          sha256Hex(served)));
+        awaitTask(m_rig.notifier->install({.appId = "app-c",
+                                           .appName = "Continued",
+                                           .slug = "cont",
+                                           .licenseKey = "FREE",
+                                           .version = "1.0.0",
+                                           .expectedChecksum = sha256Hex(served)}));
 
         const QList<ReceivedRequest> requests = m_rig.server->requests("GET", "/files/app.exe");
         QCOMPARE(requests.size(), gets);
@@ -168,7 +172,12 @@ private slots:
         bool ended = false;
         auto run = [&]() -> QCoro::Task<> {
             try {
-                co_await m_rig.notifier->install("app-c", "Continued", "cont", "FREE", "1.0.0", {});
+                const InstallRequest request{.appId = "app-c",
+                                             .appName = "Continued",
+                                             .slug = "cont",
+                                             .licenseKey = "FREE",
+                                             .version = "1.0.0"};
+                co_await m_rig.notifier->install(request);
             } catch (const Error &) {
             }
             ended = true;

@@ -66,8 +66,13 @@ private slots:
         const QString id = app.value("id").toString();
         const QString version = app.value("version").toString();
         QVERIFY(!id.isEmpty());
-        awaitTask(m_rig.notifier->install(id, app.value("name").toString(), "taska", "FREE",
-                                          version, app.value("checksumSha256").toString()));
+        awaitTask(
+            m_rig.notifier->install({.appId = id,
+                                     .appName = app.value("name").toString(),
+                                     .slug = "taska",
+                                     .licenseKey = "FREE",
+                                     .version = version,
+                                     .expectedChecksum = app.value("checksumSha256").toString()}));
 
         const QString dir = DownloadManager::installDirectory(Paths::appSupportDir(), "taska");
         QCOMPARE(awaitTask(m_rig.db->getInstalledApp(id))->installedPath, dir);
@@ -95,8 +100,11 @@ private slots:
                  std::optional<QString>("9.1.0"));
 
         // Installing the update, checked against the store's record, clears the mark.
-        awaitTask(
-            m_rig.notifier->update(id, app.value("name").toString(), "taska", "FREE", "9.1.0"));
+        awaitTask(m_rig.notifier->update({.appId = id,
+                                          .appName = app.value("name").toString(),
+                                          .slug = "taska",
+                                          .licenseKey = "FREE",
+                                          .version = "9.1.0"}));
         const auto row = awaitTask(m_rig.db->getInstalledApp(id));
         QVERIFY(!row->hasUpdate);
         QCOMPARE(row->version, QStringLiteral("9.1.0"));
@@ -114,8 +122,11 @@ private slots:
         const QJsonObject app = appRecord(QStringLiteral("quickdocs"));
         QVERIFY(app.value("priceUsd").toDouble() > 0);
         try {
-            awaitTask(m_rig.notifier->install(app.value("id").toString(), "QuickDocs", "quickdocs",
-                                              "NONE", "1.0.0"));
+            awaitTask(m_rig.notifier->install({.appId = app.value("id").toString(),
+                                               .appName = "QuickDocs",
+                                               .slug = "quickdocs",
+                                               .licenseKey = "NONE",
+                                               .version = "1.0.0"}));
             QFAIL("a paid app was installed without a licence");
         } catch (const HttpError &e) {
             QCOMPARE(e.status(), 403);

@@ -123,9 +123,12 @@ private slots:
         QList<Step> steps;
         recordSteps(QStringLiteral("app-1"), &steps);
 
-        awaitTask(m_rig.notifier->install(QStringLiteral("app-1"), QStringLiteral("Notes"),
-                                          QStringLiteral("notes"), QStringLiteral("FREE"),
-                                          QStringLiteral("1.2.0"), sha256Hex(m_rig.installer)));
+        awaitTask(m_rig.notifier->install({.appId = QStringLiteral("app-1"),
+                                           .appName = QStringLiteral("Notes"),
+                                           .slug = QStringLiteral("notes"),
+                                           .licenseKey = QStringLiteral("FREE"),
+                                           .version = QStringLiteral("1.2.0"),
+                                           .expectedChecksum = sha256Hex(m_rig.installer)}));
 
         // The steps in order, the download's reports between 0.05 and 0.75.
         QVERIFY(steps.size() >= 7);
@@ -231,7 +234,11 @@ private slots:
         QList<Step> steps;
         recordSteps(QStringLiteral("app-2"), &steps);
 
-        awaitTask(m_rig.notifier->install("app-2", "Tools", "tools", "FREE", "2.0.0"));
+        awaitTask(m_rig.notifier->install({.appId = "app-2",
+                                           .appName = "Tools",
+                                           .slug = "tools",
+                                           .licenseKey = "FREE",
+                                           .version = "2.0.0"}));
         // Without an expected digest, the download is followed by "Installing...".
         QCOMPARE(steps.at(steps.size() - 3).progress, 0.82);
         QCOMPARE(steps.at(steps.size() - 4).progress, 0.75);
@@ -256,8 +263,11 @@ private slots:
 
         // The streamed pattern is not a program: the start fails, and nothing
         // is registered.
-        const auto failure =
-            failureOf(m_rig.notifier->install("app-3", "Stream", "stream", "K", "1.0.0"));
+        const auto failure = failureOf(m_rig.notifier->install({.appId = "app-3",
+                                                                .appName = "Stream",
+                                                                .slug = "stream",
+                                                                .licenseKey = "K",
+                                                                .version = "1.0.0"}));
         QVERIFY(failure);
         QCOMPARE(failure->kind(), Error::Kind::Process);
         QCOMPARE(steps.size(), 3);
@@ -275,8 +285,13 @@ private slots:
         serveApp(QStringLiteral("app-4"), {{"url", fileUrl("Sum.exe")}, {"filename", "Sum.exe"}});
         serveInstaller(QStringLiteral("Sum.exe"));
         const QStringList folders = m_rig.installFolders();
-        const auto failure = failureOf(m_rig.notifier->install(
-            "app-4", "Sum", "sum", "FREE", "1.0.0", sha256Hex(m_rig.installer).toUpper()));
+        const auto failure = failureOf(
+            m_rig.notifier->install({.appId = "app-4",
+                                     .appName = "Sum",
+                                     .slug = "sum",
+                                     .licenseKey = "FREE",
+                                     .version = "1.0.0",
+                                     .expectedChecksum = sha256Hex(m_rig.installer).toUpper()}));
         QVERIFY(failure);
         QCOMPARE(failure->message(),
                  QStringLiteral("Checksum mismatch — download may be corrupted"));
@@ -296,7 +311,11 @@ private slots:
 
         serveApp(QStringLiteral("app-5"), {{"url", fileUrl("paint.exe")}});
         serveInstaller(QStringLiteral("paint.exe"));
-        awaitTask(m_rig.notifier->install("app-5", "Paint", "paint", "NEW-KEY", "1.1.0"));
+        awaitTask(m_rig.notifier->install({.appId = "app-5",
+                                           .appName = "Paint",
+                                           .slug = "paint",
+                                           .licenseKey = "NEW-KEY",
+                                           .version = "1.1.0"}));
         const auto after = row("app-5");
         QVERIFY(after);
         QVERIFY(!after->hasUpdate);
@@ -323,8 +342,11 @@ private slots:
                         cancelled = m_rig.notifier->cancel("app-6");
                 });
 
-        const auto failure =
-            failureOf(m_rig.notifier->install("app-6", "Slow", "slow", "K", "1.0.0"));
+        const auto failure = failureOf(m_rig.notifier->install({.appId = "app-6",
+                                                                .appName = "Slow",
+                                                                .slug = "slow",
+                                                                .licenseKey = "K",
+                                                                .version = "1.0.0"}));
         QVERIFY(failure);
         QVERIFY(cancelled);
         QCOMPARE(failure->kind(), Error::Kind::Cancelled);
@@ -350,10 +372,22 @@ private slots:
                     if (state.contains("p-1") && state.contains("p-2"))
                         ++bothSeen;
                 });
-        auto first = m_rig.notifier->install("p-1", "One", "one", "K1", "1.0.0");
-        auto second = m_rig.notifier->install("p-2", "Two", "two", "K2", "1.0.0");
+        auto first = m_rig.notifier->install({.appId = "p-1",
+                                              .appName = "One",
+                                              .slug = "one",
+                                              .licenseKey = "K1",
+                                              .version = "1.0.0"});
+        auto second = m_rig.notifier->install({.appId = "p-2",
+                                               .appName = "Two",
+                                               .slug = "two",
+                                               .licenseKey = "K2",
+                                               .version = "1.0.0"});
         // A second install of an application still installing is refused.
-        const auto again = failureOf(m_rig.notifier->install("p-1", "One", "one", "K1", "1.0.0"));
+        const auto again = failureOf(m_rig.notifier->install({.appId = "p-1",
+                                                              .appName = "One",
+                                                              .slug = "one",
+                                                              .licenseKey = "K1",
+                                                              .version = "1.0.0"}));
         QVERIFY(again);
         QCOMPARE(again->kind(), Error::Kind::Validation);
 
@@ -396,9 +430,18 @@ private slots:
         second.body = other;
         second.contentType = "application/octet-stream";
         m_rig.server->on("GET", "/files/two", second);
-        auto first =
-            m_rig.notifier->install("s-1", "One", "one", "K", "1.0.0", sha256Hex(m_rig.installer));
-        auto next = m_rig.notifier->install("s-2", "Two", "two", "K", "1.0.0", sha256Hex(other));
+        auto first = m_rig.notifier->install({.appId = "s-1",
+                                              .appName = "One",
+                                              .slug = "one",
+                                              .licenseKey = "K",
+                                              .version = "1.0.0",
+                                              .expectedChecksum = sha256Hex(m_rig.installer)});
+        auto next = m_rig.notifier->install({.appId = "s-2",
+                                             .appName = "Two",
+                                             .slug = "two",
+                                             .licenseKey = "K",
+                                             .version = "1.0.0",
+                                             .expectedChecksum = sha256Hex(other)});
         awaitTask(std::move(first));
         awaitTask(std::move(next));
 
@@ -460,7 +503,11 @@ private slots:
         const QStringList before =
             QDir(Paths::tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-        const auto failure = failureOf(m_rig.notifier->install("bad", "Bad", slug, "K", "1.0.0"));
+        const auto failure = failureOf(m_rig.notifier->install({.appId = "bad",
+                                                                .appName = "Bad",
+                                                                .slug = slug,
+                                                                .licenseKey = "K",
+                                                                .version = "1.0.0"}));
         QVERIFY(failure);
         QCOMPARE(int(failure->kind()), kind);
         QVERIFY(!failure->message().isEmpty());
@@ -556,8 +603,13 @@ private slots:
 
         // The file is not a program: the install gets as far as starting it,
         // after the digest was checked.
-        const auto failure = failureOf(m_rig.notifier->install(
-            "app-r", "Resumed", "resumed", "FREE", "1.0.0", sha256Hex(expected)));
+        const auto failure =
+            failureOf(m_rig.notifier->install({.appId = "app-r",
+                                               .appName = "Resumed",
+                                               .slug = "resumed",
+                                               .licenseKey = "FREE",
+                                               .version = "1.0.0",
+                                               .expectedChecksum = sha256Hex(expected)}));
         QVERIFY(failure);
         QVERIFY2(failure->kind() == Error::Kind::Process, failure->what());
         QVERIFY(!row("app-r"));
@@ -636,8 +688,11 @@ private slots:
         rlimit limited = old;
         limited.rlim_cur = 1 << 20;
         setrlimit(RLIMIT_FSIZE, &limited);
-        const auto failure =
-            failureOf(m_rig.notifier->install("app-7", "Big", "big", "K", "1.0.0"));
+        const auto failure = failureOf(m_rig.notifier->install({.appId = "app-7",
+                                                                .appName = "Big",
+                                                                .slug = "big",
+                                                                .licenseKey = "K",
+                                                                .version = "1.0.0"}));
         setrlimit(RLIMIT_FSIZE, &old);
 
         QVERIFY(failure);
@@ -657,8 +712,12 @@ private slots:
         serveInstaller(QStringLiteral("db.exe"));
 
         // The installer has run by the time the row is written.
-        const auto failure = failureOf(
-            manager.downloadAndInstall("app-8", "Db", "db", std::nullopt, "K", {}, "1.0.0"));
+        const auto failure = failureOf(manager.downloadAndInstall({.appId = "app-8",
+                                                                   .appName = "Db",
+                                                                   .slug = "db",
+                                                                   .licenseKey = "K",
+                                                                   .version = "1.0.0"},
+                                                                  {}));
         QVERIFY(failure);
         QCOMPARE(failure->kind(), Error::Kind::Database);
         QCOMPARE(keptInstallers(QStringLiteral("db-installer.exe")).size(), 1);
@@ -686,8 +745,11 @@ private slots:
         serveApp(QStringLiteral("app-x"), {{"url", fileUrl("exit.exe")}});
         serveInstaller(QStringLiteral("exit.exe"));
         qputenv("DOVREK_TEST_INSTALLER_EXIT", QByteArray::number(exitCode));
-        const auto failure =
-            failureOf(m_rig.notifier->install("app-x", "Exit", "exit", "K", "2.0.0"));
+        const auto failure = failureOf(m_rig.notifier->install({.appId = "app-x",
+                                                                .appName = "Exit",
+                                                                .slug = "exit",
+                                                                .licenseKey = "K",
+                                                                .version = "2.0.0"}));
         qunsetenv("DOVREK_TEST_INSTALLER_EXIT");
         QCOMPARE(starts().size(), 1);
         const auto after = row("app-x");
@@ -730,16 +792,17 @@ private slots:
                             QLatin1String("Waiting for another installer..."))
                             waits.append(Step{state.value(id).progress, id});
                 });
-        QVariantList queue;
+        QList<InstallRequest> queue;
         for (const QString id : {"q-1", "q-2"})
-            queue.append(QVariantMap{{"appId", id},
-                                     {"appName", id},
-                                     {"slug", id},
-                                     {"licenseKey", "K"},
-                                     {"version", "2.0.0"}});
+            queue.append(
+                {.appId = id, .appName = id, .slug = id, .licenseKey = "K", .version = "2.0.0"});
         QSignalSpy finished(m_rig.notifier.get(), &DownloadNotifier::installFinished);
         m_rig.notifier->installInTurn(queue);
-        auto single = m_rig.notifier->install("q-3", "q-3", "q-3", "K", "1.0.0");
+        auto single = m_rig.notifier->install({.appId = "q-3",
+                                               .appName = "q-3",
+                                               .slug = "q-3",
+                                               .licenseKey = "K",
+                                               .version = "1.0.0"});
         auto removal = m_rig.manager->uninstall("q-u", installDir("qu"));
         awaitTask(std::move(single));
         awaitTask(std::move(removal));
@@ -788,8 +851,11 @@ private slots:
             QTest::ignoreMessage(
                 QtInfoMsg, "The store gives no SHA-256 for verified: its update is not verified");
 
-        const auto failure =
-            failureOf(m_rig.notifier->update("app-v", "Verified", "verified", "K", "1.5.0"));
+        const auto failure = failureOf(m_rig.notifier->update({.appId = "app-v",
+                                                               .appName = "Verified",
+                                                               .slug = "verified",
+                                                               .licenseKey = "K",
+                                                               .version = "1.5.0"}));
         QCOMPARE(m_rig.server->requests("GET", "/apps/verified").size(), 1);
         const auto after = row("app-v");
         QVERIFY(after);
@@ -815,8 +881,11 @@ private slots:
         m_rig.server->on(
             "GET", "/apps/mine",
             ScriptedResponse::json(200, R"({"id":"someone-else","checksumSha256":null})"));
-        const auto failure =
-            failureOf(m_rig.notifier->update("app-m", "Mine", "mine", "K", "2.0.0"));
+        const auto failure = failureOf(m_rig.notifier->update({.appId = "app-m",
+                                                               .appName = "Mine",
+                                                               .slug = "mine",
+                                                               .licenseKey = "K",
+                                                               .version = "2.0.0"}));
         QVERIFY(failure);
         QCOMPARE(failure->kind(), Error::Kind::Validation);
         QVERIFY(m_rig.server->requests("GET", "/downloads/app-m/url").isEmpty());

@@ -5,11 +5,13 @@
 #include "core/config/Error.h"
 #include "core/db/AppDatabase.h"
 #include "core/db/InstalledAppsCompanion.h"
+#include "features/home/AppModel.h"
 #include "features/update/SelfUpdateController.h"
 
 #include <QCoroTimer>
 #include <QDateTime>
 #include <QDir>
+#include <QJsonObject>
 
 using namespace dovrek;
 
@@ -94,14 +96,13 @@ ScriptedLicenses *InstallFixture::licenses() const {
 }
 
 DownloadNotifier::Runner InstallFixture::runner() {
-    return [this](QString appId, QString appName, QString slug, std::optional<QString> checksum,
-                  QString licenseKey, std::function<void(const DownloadProgress &)> onProgress,
-                  QString version, std::shared_ptr<CancelToken> cancel) {
-        m_started.append(QStringList{appId, licenseKey, version, checksum.value_or(QString())}.join(
-            QLatin1Char('|')));
+    return [this](InstallRequest request, std::function<void(const DownloadProgress &)> onProgress,
+                  std::shared_ptr<CancelToken> cancel) {
+        m_started.append(QStringList{request.appId, request.licenseKey, request.version,
+                                     request.expectedChecksum.value_or(QString())}
+                             .join(QLatin1Char('|')));
         emit startedChanged();
-        return run(appId, appName, slug, licenseKey, version, std::move(onProgress),
-                   std::move(cancel));
+        return run(std::move(request), std::move(onProgress), std::move(cancel));
     };
 }
 
@@ -124,14 +125,14 @@ std::function<QCoro::Task<bool>(QString)> InstallFixture::opener() {
     };
 }
 
-QCoro::Task<> InstallFixture::run(QString appId, QString appName, QString slug, QString licenseKey,
-                                  QString version,
+QCoro::Task<> InstallFixture::run(InstallRequest request,
                                   std::function<void(const DownloadProgress &)> onProgress,
                                   std::shared_ptr<CancelToken> cancel) {
+    const QString appId = request.appId;
     auto pending = std::make_shared<Pending>();
     pending->onProgress = onProgress;
     m_pending.insert(appId, pending);
-    onProgress(DownloadProgress{0.0, QStringLiteral("Fetching download URL...")});
+    onProgress(DownloadProgress::at(InstallPhase::Fetching, 0.0));
     // Polled: the test ends the install from QML at any moment.
     while (!pending->done && !cancel->isCancelled())
         co_await QCoro::sleepFor(std::chrono::milliseconds(10));
@@ -141,15 +142,23 @@ QCoro::Task<> InstallFixture::run(QString appId, QString appName, QString slug, 
     if (!pending->error.isEmpty())
         throw Error(Error::Kind::Http, pending->error);
     AppDatabase *database = m_database;
-    co_await database->upsertApp(InstalledAppsCompanion::registration(
-        appId, slug, appName, version, QDir(m_dir.path()).filePath(slug), licenseKey,
-        QDateTime::currentDateTime()));
+    const InstalledAppsCompanion row = request.registration(
+        QDir(m_dir.path()).filePath(request.slug), QDateTime::currentDateTime());
+    co_await database->upsertApp(row);
 }
 
-void InstallFixture::report(const QString &appId, double progress, const QString &status,
-                            double bytesPerSecond, double secondsLeft) {
-    if (auto pending = m_pending.value(appId))
-        pending->onProgress(DownloadProgress{progress, status, bytesPerSecond, secondsLeft});
+void InstallFixture::report(const QString &appId, double progress, InstallPhase::Phase phase,
+                            qint64 receivedBytes, double bytesPerSecond, double secondsLeft) {
+    if (auto pending = m_pending.value(appId)) {
+        DownloadProgress report = DownloadProgress::at(phase, progress, receivedBytes);
+        report.bytesPerSecond = bytesPerSecond;
+        report.secondsLeft = secondsLeft;
+        pending->onProgress(report);
+    }
+}
+
+QVariant InstallFixture::app(const QVariantMap &fields) const {
+    return QVariant::fromValue(AppModel::fromJson(QJsonObject::fromVariantMap(fields)));
 }
 
 void InstallFixture::finish(const QString &appId, const QString &error) {

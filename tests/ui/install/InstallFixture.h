@@ -87,8 +87,11 @@ public:
     // Installs started through the notifier, as "appId|licenseKey|version|checksum".
     QStringList started() const { return m_started; }
     Q_INVOKABLE void clearStarted();
-    Q_INVOKABLE void report(const QString &appId, double progress, const QString &status,
+    Q_INVOKABLE void report(const QString &appId, double progress,
+                            dovrek::InstallPhase::Phase phase, qint64 receivedBytes,
                             double bytesPerSecond, double secondsLeft);
+    // A catalogue record read from the given fields, as the detail page has it.
+    Q_INVOKABLE QVariant app(const QVariantMap &fields) const;
     // Ends the install of `appId`: registers the row and succeeds, or fails
     // with `error` when given.
     Q_INVOKABLE void finish(const QString &appId, const QString &error = {});
@@ -117,12 +120,10 @@ signals:
 private:
     struct Pending {
         std::function<void(const dovrek::DownloadProgress &)> onProgress;
-        QString appName, slug, licenseKey, version;
         QString error;
         bool done = false;
     };
-    QCoro::Task<> run(QString appId, QString appName, QString slug, QString licenseKey,
-                      QString version,
+    QCoro::Task<> run(dovrek::InstallRequest request,
                       std::function<void(const dovrek::DownloadProgress &)> onProgress,
                       std::shared_ptr<dovrek::CancelToken> cancel);
     QCoro::Task<> write(std::function<QCoro::Task<>()> step);

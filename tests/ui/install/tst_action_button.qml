@@ -15,16 +15,19 @@ Item {
         id: buttonComponent
         ActionButton {}
     }
+    Component {
+        id: listenerComponent
+        InstallListener {}
+    }
     SignalSpy { id: messages; target: Messenger; signalName: "message" }
 
     TestCase {
         name: "ActionButton"
         when: windowShown
 
-        function app(id, price) {
-            return { id: id, slug: id, name: "App " + id, priceUsd: price,
-                     priceLabel: price === 0 ? "Free" : "$" + price.toFixed(2),
-                     version: "2.0.0", checksumSha256: null }
+        function app(id, price, version) {
+            return Fixture.app({ id: id, slug: id, name: "App " + id, priceUsd: price,
+                                 version: version !== undefined ? version : "2.0.0", checksumSha256: null })
         }
         function make(id, price) {
             const button = createTemporaryObject(buttonComponent, root, { app: app(id, price) })
@@ -56,8 +59,9 @@ Item {
             }, 5000, "row " + id)
         }
         function endJob(id) {
+            const listener = createTemporaryObject(listenerComponent, root, { appId: id })
             Downloads.cancel(id)
-            tryVerify(function() { return Downloads.job(id) === null })
+            tryVerify(function() { return !listener.active })
         }
 
         function test_choice_data() {
@@ -92,7 +96,7 @@ Item {
             waitForRow(id, data.row !== "absent")
             setLicences(data.lic, id)
             if (data.job)
-                Downloads.startInstall(id, "App " + id, id, "K", "1.0.0", "")
+                Downloads.startInstall(app(id, 0, "1.0.0").installRequest("K"))
             const button = make(id, data.price)
             tryCompare(button, "kind", data.kind)
             const shown = { loading: "actionLoading", progress: "actionProgress", update: "actionUpdate",
@@ -119,7 +123,7 @@ Item {
             install.clicked()
             compare(Fixture.started, ["p1|FREE|2.0.0|"])
             compare(button.kind, "progress")
-            Fixture.report("p1", 0.4, "Downloading... 12.0 MB", 2 * 1024 * 1024, 30)
+            Fixture.report("p1", 0.4, InstallPhase.Downloading, 12 * 1024 * 1024, 2 * 1024 * 1024, 30)
             tryCompare(control(button, "progressRate"), "text", "2.0 MB/s · 0:30 үлдсэн")
             compare(control(button, "progressStatus").text, "Downloading... 12.0 MB")
             compare(control(button, "actionProgress").Accessible.name, "Downloading... 12.0 MB  2.0 MB/s · 0:30 үлдсэн")
@@ -155,7 +159,7 @@ Item {
             const view = control(button, "actionProgress")
             if (data.width > 0)
                 view.width = data.width
-            Fixture.report("slow", 0.1, "Downloading... 0.9 MB", 419 * 1024, 2500)
+            Fixture.report("slow", 0.1, InstallPhase.Downloading, 943718, 419 * 1024, 2500)
             const status = control(button, "progressStatus")
             const rate = control(button, "progressRate")
             tryCompare(rate, "text", "419 KB/s · 41:40 үлдсэн")

@@ -2,6 +2,7 @@
 #include "features/downloads/DownloadManager.h"
 #include "features/downloads/DownloadState.h"
 #include "features/downloads/InstallNames.h"
+#include "features/downloads/InstallText.h"
 #include "features/downloads/Sha256.h"
 #include "features/downloads/TransferRate.h"
 
@@ -126,10 +127,11 @@ private slots:
     }
 
     void downloadingStatus() {
-        QCOMPARE(DownloadProgress::downloadingStatus(1'572'864),
+        QCOMPARE(InstallText::status(InstallPhase::Downloading, 1'572'864),
                  QStringLiteral("Downloading... 1.5 MB"));
-        QCOMPARE(DownloadProgress::downloadingStatus(0), QStringLiteral("Downloading... 0.0 MB"));
-        QCOMPARE(DownloadProgress::downloadingStatus(256LL << 20),
+        QCOMPARE(InstallText::status(InstallPhase::Downloading, 0),
+                 QStringLiteral("Downloading... 0.0 MB"));
+        QCOMPARE(InstallText::status(InstallPhase::Downloading, 256LL << 20),
                  QStringLiteral("Downloading... 256.0 MB"));
     }
 
@@ -162,8 +164,10 @@ private slots:
 
     void stateChangesBuildNewMaps() {
         const DownloadState empty;
-        const DownloadState a = empty.withEntry(QStringLiteral("a"), {0.05, QStringLiteral("x")});
-        const DownloadState ab = a.withEntry(QStringLiteral("b"), {0.5, QStringLiteral("y")});
+        const DownloadState a = empty.withEntry(
+            QStringLiteral("a"), DownloadProgress::at(InstallPhase::Downloading, 0.05));
+        const DownloadState ab =
+            a.withEntry(QStringLiteral("b"), DownloadProgress::at(InstallPhase::Downloading, 0.5));
         const DownloadState b = ab.withoutEntry(QStringLiteral("a"));
         QVERIFY(empty.downloads().isEmpty());
         QCOMPARE(a.downloads().keys(), QStringList{QStringLiteral("a")});

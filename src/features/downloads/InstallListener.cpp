@@ -1,0 +1,82 @@
+#include "InstallListener.h"
+
+#include "features/downloads/DownloadJob.h"
+#include "features/downloads/DownloadNotifier.h"
+#include "features/downloads/DownloadProviders.h"
+
+namespace dovrek {
+
+InstallListener::InstallListener(QObject *parent)
+    : QObject(parent) {}
+
+InstallListener::InstallListener(DownloadNotifier *downloads, QObject *parent)
+    : QObject(parent) {
+    attach(downloads);
+}
+
+void InstallListener::attach(DownloadNotifier *downloads) {
+    m_downloads = downloads;
+    connect(m_downloads, &DownloadNotifier::jobsChanged, this, &InstallListener::follow);
+    connect(m_downloads, &DownloadNotifier::queueChanged, this, &InstallListener::follow);
+}
+
+void InstallListener::setAppId(const QString &appId) {
+    if (appId == m_appId)
+        return;
+    m_appId = appId;
+    if (!m_downloads && !m_appId.isEmpty())
+        attach(downloadNotifierProvider());
+    emit appIdChanged();
+    follow();
+}
+
+void InstallListener::follow() {
+    DownloadJob *job = m_downloads && !m_appId.isEmpty() ? m_downloads->job(m_appId) : nullptr;
+    const bool queued = m_downloads && !m_appId.isEmpty() && m_downloads->isQueued(m_appId);
+    if (job == m_job && queued == m_queued)
+        return;
+    if (m_job)
+        disconnect(m_job, nullptr, this, nullptr);
+    m_job = job;
+    m_queued = queued;
+    if (m_job)
+        connect(m_job, &DownloadJob::changed, this, &InstallListener::progressChanged);
+    emit jobChanged();
+    emit progressChanged();
+}
+
+bool InstallListener::queued() const {
+    return !m_job && m_queued;
+}
+
+InstallPhase::Phase InstallListener::phase() const {
+    if (m_job)
+        return m_job->phase();
+    return m_queued ? InstallPhase::Queued : InstallPhase::Idle;
+}
+
+double InstallListener::progress() const {
+    return m_job ? m_job->progress() : 0.0;
+}
+
+qint64 InstallListener::receivedBytes() const {
+    return m_job ? m_job->receivedBytes() : -1;
+}
+
+double InstallListener::bytesPerSecond() const {
+    return m_job ? m_job->bytesPerSecond() : 0.0;
+}
+
+double InstallListener::secondsLeft() const {
+    return m_job ? m_job->secondsLeft() : -1.0;
+}
+
+bool InstallListener::cancellable() const {
+    return m_job && m_job->cancellable();
+}
+
+bool InstallListener::cancel() {
+    return m_job && m_job->cancel();
+}
+
+} // namespace dovrek

@@ -8,17 +8,11 @@
 #include "core/storage/SessionLock.h"
 
 #include <QCoroSignal>
-#include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
-#include <QSslCertificate>
-#include <QTimer>
 
 #include <memory>
 
@@ -29,23 +23,6 @@ namespace {
 const QByteArray kGet = QByteArrayLiteral("GET");
 const QByteArray kPost = QByteArrayLiteral("POST");
 const QByteArray kDelete = QByteArrayLiteral("DELETE");
-const QByteArray kJson = QByteArrayLiteral("application/json");
-
-bool isSuccess(int status) {
-    return status >= 200 && status < 300;
-}
-
-// Deletes a reply without letting it call back into a coroutine frame that is
-// going away.
-struct ReplyDeleter {
-    void operator()(QNetworkReply *reply) const {
-        reply->disconnect();
-        if (reply->isRunning())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
 // Quotes a name for a Content-Disposition parameter the way browsers do, so a
 // name cannot end the header or start another.
@@ -117,14 +94,6 @@ struct ApiClient::Request {
     bool multipart = false;
     FileSink *sink = nullptr;
     CancelToken *cancel = nullptr;
-};
-
-struct ApiClient::Exchange {
-    int status = 0;
-    QString statusMessage;
-    QByteArray body;
-    qint64 written = 0;           // bytes of a download written to its file
-    std::optional<Error> failure; // no usable response
 };
 
 // The ".part" file a download is written to; removed again unless committed.
@@ -215,32 +184,16 @@ signals:
 ApiClient::ApiClient(SecureStorage *storage, const Config &config, QObject *parent)
     : QObject(parent)
     , m_storage(storage)
-    , m_nam(new QNetworkAccessManager(this))
+    , m_http(new HttpExchange(config, this))
     , m_apiUrl(config.apiUrl)
     , m_timings(config.timings) {
     if (!m_apiUrl.isValid() || m_apiUrl.scheme() != QLatin1String("https"))
         m_setupError = QStringLiteral("No https:// backend address is configured");
-
-    if (!config.caFile.isEmpty()) {
-        const QList<QSslCertificate> extra = QSslCertificate::fromPath(config.caFile);
-        if (extra.isEmpty()) {
-            m_setupError =
-                QStringLiteral("No CA certificate could be read from %1").arg(config.caFile);
-        } else {
-            m_extraCas = extra;
-            trustConfiguredCa(m_nam);
-            for (const QSslCertificate &certificate : extra)
-                m_extraCaPem += certificate.toPem();
-        }
-    }
+    if (m_http->caProblem())
+        m_setupError = m_http->caProblem();
 }
 
 ApiClient::~ApiClient() = default;
-
-void ApiClient::trustConfiguredCa(QNetworkAccessManager *nam) const {
-    trustExtraCas(nam, m_extraCas,
-                  [api = m_apiUrl](const QUrl &url) { return extraCaAppliesTo(url, api); });
-}
 
 void ApiClient::setOnAuthFailure(std::function<void()> callback) {
     m_onAuthFailure = std::move(callback);
@@ -262,19 +215,6 @@ QUrl ApiClient::endpoint(const QString &path, const QUrlQuery &query) const {
     if (!query.isEmpty())
         url.setQuery(encodedQuery(query), QUrl::StrictMode);
     return url;
-}
-
-QNetworkRequest ApiClient::baseRequest(const QUrl &url, Millis receiveTimeout) const {
-    QNetworkRequest nr(url);
-    nr.setTransferTimeout(int(receiveTimeout.count()));
-    // HTTP/1.1 only: the connect timeout ends on per-request signals
-    // (requestSent, encrypted) that HTTP/1.1 connections are known to give.
-    nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // Redirects are checked one by one (exchange): Qt would carry the bearer
-    // header to any host a redirect names.
-    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                    QNetworkRequest::UserVerifiedRedirectPolicy);
-    return nr;
 }
 
 QCoro::Task<ApiResponse> ApiClient::get(const QString &path, const QUrlQuery &query) {
@@ -377,90 +317,50 @@ QCoro::Task<ApiResponse> ApiClient::attempt(const Request &request, QString *sen
     if (m_setupError)
         throw Error(Error::Kind::Connection, *m_setupError);
 
-    QNetworkRequest nr = baseRequest(request.url, m_timings.httpReceiveTimeout);
+    HttpExchange::Request out;
+    out.method = request.method;
+    out.url = request.url;
 
     // The token is read from the store every time: whatever another part of
     // the program (or another process) saved last is used.
     // The bearer token goes to the backend's own origin only: an installer
     // address on another host never receives the user's credentials.
-    QByteArray authorization;
     if (sameOrigin(request.url, m_apiUrl)) {
         const std::optional<QString> token = co_await m_storage->getAccessToken();
         if (token) {
-            authorization = "Bearer " + token->toUtf8();
-            nr.setRawHeader("Authorization", authorization);
+            out.authorization = "Bearer " + token->toUtf8();
             if (sentToken)
                 *sentToken = *token;
         }
     }
 
-    std::unique_ptr<QHttpMultiPart> multipart;
-    QStringList bodyLines;
     if (request.multipart) {
-        multipart = buildMultipart(request.parts, &bodyLines);
+        out.multipart = buildMultipart(request.parts, &out.shownBody);
     } else {
-        nr.setHeader(QNetworkRequest::ContentTypeHeader, kJson);
+        out.body = request.body;
         if (request.hasBody)
-            bodyLines = HttpLog::bodyLines(decodeBody(request.body));
+            out.shownBody = HttpLog::bodyLines(decodeBody(request.body));
     }
-    if (request.sink)
-        request.sink->begin();
+    if (!request.sink)
+        co_return co_await m_http->send(std::move(out));
 
-    HttpLog::request(request.method, request.url,
-                     request.method == kGet ? QStringList() : bodyLines);
-    QElapsedTimer clock;
-    clock.start();
-
-    Exchange x;
-    if (request.sink) {
-        x = co_await transferToFile(request, std::move(authorization));
-    } else {
-        QNetworkReply *raw = nullptr;
-        if (multipart)
-            raw = m_nam->post(nr, multipart.get());
-        else if (request.method == kGet)
-            raw = m_nam->get(nr);
-        else if (request.method == kDelete)
-            raw = m_nam->deleteResource(nr);
-        else
-            raw = m_nam->post(nr, request.body);
-        ReplyPtr reply(raw);
-        if (multipart)
-            multipart.release()->setParent(raw);
-        x = co_await exchange(raw, m_timings.httpConnectTimeout, m_timings.httpReceiveTimeout);
-    }
-    const qint64 elapsed = clock.elapsed();
-
-    if (x.failure) {
-        HttpLog::failure(request.method, request.url,
-                         x.failure->kindName() + QStringLiteral(": ") + x.failure->message(),
-                         elapsed);
-        throw *x.failure;
-    }
-    const QJsonValue body = decodeBody(x.body);
-    if (!isSuccess(x.status)) {
-        HttpLog::failure(request.method, request.url,
-                         QStringLiteral("%1 %2").arg(QString::number(x.status), x.statusMessage),
-                         elapsed, HttpLog::bodyLines(body));
-        throw HttpError(x.status, x.statusMessage, body);
-    }
-    HttpLog::response(request.method, request.url, x.status, x.statusMessage, elapsed,
-                      request.sink
-                          ? QStringList{QStringLiteral("(%1 bytes written to file)").arg(x.written)}
-                          : HttpLog::bodyLines(body));
-    co_return ApiResponse{x.status, body};
+    request.sink->begin();
+    HttpExchange::Transfer toFile = [this, &request,
+                                     authorization = out.authorization]() {
+        return transferToFile(request, authorization);
+    };
+    co_return co_await m_http->send(std::move(out), std::move(toFile));
 }
 
 // Large files go through libcurl on threads of their own: Qt's HTTP stack
 // hands every 16 KiB record from its thread to the caller's through the event
 // loop and reaches about 60 % of the speed of a plain transfer on two cores.
-QCoro::Task<ApiClient::Exchange> ApiClient::transferToFile(const Request &request,
-                                                           QByteArray authorization) {
+QCoro::Task<HttpExchange::Outcome> ApiClient::transferToFile(const Request &request,
+                                                             QByteArray authorization) {
     FileTransfer::Request transfer;
     transfer.url = request.url;
     transfer.authorization = std::move(authorization);
-    if (extraCaAppliesTo(request.url, m_apiUrl))
-        transfer.extraCaPem = m_extraCaPem;
+    transfer.extraCaPem = m_http->extraCaPemFor(request.url);
     transfer.connectTimeout = m_timings.httpConnectTimeout;
     transfer.receiveTimeout = m_timings.httpReceiveTimeout;
     transfer.filePath = request.sink->partPath();
@@ -478,100 +378,12 @@ QCoro::Task<ApiClient::Exchange> ApiClient::transferToFile(const Request &reques
     const FileTransfer::Result result = co_await task;
     request.sink->learn(result);
 
-    Exchange x;
+    HttpExchange::Outcome x;
     x.status = result.status;
     x.statusMessage = result.statusMessage;
     x.body = result.errorBody;
     x.written = result.written;
     x.failure = result.failure;
-    co_return x;
-}
-
-QCoro::Task<ApiClient::Exchange> ApiClient::exchange(QNetworkReply *reply, Millis connectTimeout,
-                                                     Millis receiveTimeout) {
-    enum class Abort { None, ConnectTimeout, Redirect };
-    Abort aborted = Abort::None;
-    Exchange x;
-    auto abortWith = [&aborted, reply](Abort why) {
-        if (aborted == Abort::None)
-            aborted = why;
-        reply->abort();
-    };
-
-    // Every connection lives only while this frame does.
-    QObject guard;
-    QTimer connectTimer;
-    connectTimer.setSingleShot(true);
-    connectTimer.setInterval(connectTimeout);
-    QObject::connect(&connectTimer, &QTimer::timeout, &guard,
-                     [abortWith] { abortWith(Abort::ConnectTimeout); });
-    // Qt reports a new connection attempt (another address of the host) and
-    // the moment the request went out on an encrypted connection.
-    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &guard,
-                     [&connectTimer] { connectTimer.start(); });
-    auto connected = [&connectTimer] {
-        connectTimer.stop();
-    };
-    QObject::connect(reply, &QNetworkReply::encrypted, &guard, connected);
-    QObject::connect(reply, &QNetworkReply::requestSent, &guard, connected);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &guard, connected);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &guard,
-                     [&connectTimer](qint64 sent, qint64) {
-                         if (sent > 0)
-                             connectTimer.stop();
-                     });
-    connectTimer.start();
-
-    // Redirects are followed within the backend's origin only; one to another
-    // host or down to http is an error instead of a leak of the token.
-    QUrl refusedRedirect;
-    QObject::connect(reply, &QNetworkReply::redirected, &guard,
-                     [reply, abortWith, &refusedRedirect](const QUrl &to) {
-                         const QUrl from = reply->request().url();
-                         const QUrl target = from.resolved(to);
-                         if (sameOrigin(target, from)) {
-                             emit reply->redirectAllowed();
-                             return;
-                         }
-                         refusedRedirect = target;
-                         abortWith(Abort::Redirect);
-                     });
-
-    if (!reply->isFinished())
-        co_await qCoro(reply, &QNetworkReply::finished);
-    connectTimer.stop();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    x.status = status.isValid() ? status.toInt() : 0;
-    x.statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    if (reply->isReadable()) // an aborted reply is closed
-        x.body = reply->readAll();
-
-    const QString host = reply->url().host();
-    switch (aborted) {
-    case Abort::ConnectTimeout:
-        x.failure = connectTimeoutError(host, connectTimeout);
-        co_return x;
-    case Abort::Redirect:
-        x.failure = Error(Error::Kind::Connection,
-                          QStringLiteral("%1 redirected the request to another address (%2); "
-                                         "not followed")
-                              .arg(host, HttpLog::shownUrl(refusedRedirect)));
-        co_return x;
-    case Abort::None:
-        break;
-    }
-
-    // A status outside 2xx is the server's answer; an error with no status, or
-    // one that broke off a 2xx answer, is a failure of the connection.
-    if (reply->error() != QNetworkReply::NoError && (x.status == 0 || isSuccess(x.status))) {
-        // Qt ends a reply that was silent for the transfer timeout as cancelled.
-        if (reply->error() == QNetworkReply::OperationCanceledError ||
-            reply->error() == QNetworkReply::TimeoutError)
-            x.failure = receiveTimeoutError(host, receiveTimeout);
-        else
-            x.failure = Error(Error::Kind::Connection, reply->errorString());
-    }
     co_return x;
 }
 
@@ -645,21 +457,28 @@ QCoro::Task<bool> ApiClient::refreshLocked() {
     if (m_setupError)
         co_return false;
 
-    // A client of its own: no bearer header and nothing logged, so the
-    // refresh token never reaches the console.
-    QNetworkAccessManager nam;
-    trustConfiguredCa(&nam);
-    QNetworkRequest nr =
-        baseRequest(endpoint(QStringLiteral("/auth/refresh")), m_timings.refreshTimeout);
-    nr.setHeader(QNetworkRequest::ContentTypeHeader, kJson);
-    const QByteArray body =
-        encodeBody(QJsonObject{{QStringLiteral("refreshToken"), *refreshToken}});
-    ReplyPtr reply(nam.post(nr, body));
-    const Exchange x =
-        co_await exchange(reply.get(), m_timings.refreshTimeout, m_timings.refreshTimeout);
-    reply.reset();
+    // No bearer header and nothing logged, so the refresh token never
+    // reaches the console.
+    HttpExchange::Request renewal;
+    renewal.method = kPost;
+    renewal.url = endpoint(QStringLiteral("/auth/refresh"));
+    renewal.body = encodeBody(QJsonObject{{QStringLiteral("refreshToken"), *refreshToken}});
+    renewal.connectTimeout = m_timings.refreshTimeout;
+    renewal.receiveTimeout = m_timings.refreshTimeout;
+    renewal.logged = false;
+    bool refused = false;
+    QJsonValue answerBody;
+    try {
+        answerBody = (co_await m_http->send(std::move(renewal))).body;
+    } catch (const HttpError &error) {
+        if (error.status() != 401 && error.status() != 403)
+            co_return false;
+        refused = true;
+    } catch (const Error &) {
+        co_return false;
+    }
 
-    if (!x.failure && (x.status == 401 || x.status == 403)) {
+    if (refused) {
         // The backend refused the refresh token: that session is over. The
         // store is emptied only while it still holds that token; tokens saved
         // meanwhile (another sign-in) belong to a session that goes on.
@@ -673,10 +492,8 @@ QCoro::Task<bool> ApiClient::refreshLocked() {
         reportAuthFailure();
         co_return false;
     }
-    if (x.failure || !isSuccess(x.status))
-        co_return false;
 
-    const QJsonObject answer = decodeBody(x.body).toObject();
+    const QJsonObject answer = answerBody.toObject();
     const QJsonValue access = answer.value(QLatin1String("accessToken"));
     const QJsonValue refresh = answer.value(QLatin1String("refreshToken"));
     if (!access.isString() || !refresh.isString())

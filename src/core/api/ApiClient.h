@@ -2,34 +2,30 @@
 
 #include "ApiTypes.h"
 #include "HttpError.h"
+#include "HttpExchange.h"
 #include "core/config/Config.h"
 
 #include <QCoroTask>
 #include <QList>
-#include <QNetworkRequest>
 #include <QObject>
-#include <QSslCertificate>
 #include <QUrlQuery>
 
 #include <functional>
 #include <optional>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace dovrek {
 
 class CancelToken;
 class SecureStorage;
 
-// The one HTTP client of a process. Talks JSON over HTTPS to the backend's
-// origin (Config::apiUrl), adds the stored access token to every request,
-// renews the tokens once when a request is refused with 401 and then sends it
-// again, and logs all traffic without headers or token values (HttpLog).
+// The one client of the backend in a process. Talks JSON over HTTPS to the
+// backend's origin (Config::apiUrl) through an HttpExchange, which connects,
+// trusts, times, logs and bounds every request; on top of it this client adds
+// the stored access token to every request and renews the tokens once when a
+// request is refused with 401, then sends it again.
 //
-// Failures are thrown as dovrek::Error: HttpError (kind Http) for a status
-// outside 200-299, kind Timeout, kind Connection (TLS failures included), kind
-// File for local files, kind Cancelled for a cancelled download.
+// Failures are thrown as dovrek::Error: those of HttpExchange, kind File for
+// local files, kind Cancelled for a cancelled download.
 //
 // Timeouts: Timings::httpConnectTimeout bounds the time until the request has
 // been handed to a connected, encrypted socket (TCP connect and TLS handshake);
@@ -82,13 +78,10 @@ public:
 
 private:
     struct Request;
-    struct Exchange;
     class FileSink;
 
     class Renewal;
 
-    // Lets `nam` accept the configured CA for the addresses it may vouch for.
-    void trustConfiguredCa(QNetworkAccessManager *nam) const;
     QCoro::Task<ApiResponse> send(Request request);
     // `sentToken` receives the access token the request carried ("" for none).
     QCoro::Task<ApiResponse> attempt(const Request &request, QString *sentToken = nullptr);
@@ -105,20 +98,14 @@ private:
     QCoro::Task<bool> renewShared(QString refusedToken);
     // tryRefresh() with the session lock held.
     QCoro::Task<bool> refreshLocked();
-    static QCoro::Task<Exchange> exchange(QNetworkReply *reply, Millis connectTimeout,
-                                          Millis receiveTimeout);
-    QCoro::Task<Exchange> transferToFile(const Request &request, QByteArray authorization);
-    QNetworkRequest baseRequest(const QUrl &url, Millis receiveTimeout) const;
+    QCoro::Task<HttpExchange::Outcome> transferToFile(const Request &request,
+                                                      QByteArray authorization);
     void reportAuthFailure() const;
 
     SecureStorage *m_storage;
-    QNetworkAccessManager *m_nam;
+    HttpExchange *m_http;
     QUrl m_apiUrl;
     Timings m_timings;
-    // The configured CA file's certificates, for downloads.
-    // The configured CA for a private test backend, as certificates and as PEM.
-    QList<QSslCertificate> m_extraCas;
-    QByteArray m_extraCaPem;
     // Why no request can be sent (bad backend address or CA file), if so.
     std::optional<QString> m_setupError;
     std::function<void()> m_onAuthFailure;

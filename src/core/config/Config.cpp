@@ -114,6 +114,7 @@ Config Config::load(const QProcessEnvironment &env) {
 
     const QString file = env.value(QStringLiteral("DOVREK_CONFIG"), defaultSettingsFile());
     QHash<QString, QString> timingOverrides;
+    QString maxAnswerBytes;
     if (QFile::exists(file)) {
         QSettings s(file, QSettings::IniFormat);
         apiUrl = s.value(QStringLiteral("api_url"), apiUrl).toString();
@@ -121,6 +122,7 @@ Config Config::load(const QProcessEnvironment &env) {
         cardApi = s.value(QStringLiteral("card_api"), cardApi).toString();
         c.cardKey = s.value(QStringLiteral("card_key")).toString();
         c.lanBroadcast = s.value(QStringLiteral("lan_broadcast"), c.lanBroadcast).toString();
+        maxAnswerBytes = s.value(QStringLiteral("max_answer_bytes")).toString();
         s.beginGroup(QStringLiteral("timings"));
         for (const QString &key : s.childKeys())
             timingOverrides.insert(key, s.value(key).toString());
@@ -137,6 +139,16 @@ Config Config::load(const QProcessEnvironment &env) {
     fromEnv("DOVREK_CARD_API", cardApi);
     fromEnv("DOVREK_CARD_KEY", c.cardKey);
     fromEnv("DOVREK_LAN_BROADCAST", c.lanBroadcast);
+    fromEnv("DOVREK_MAX_ANSWER_BYTES", maxAnswerBytes);
+    if (!maxAnswerBytes.isEmpty()) {
+        bool ok = false;
+        const qint64 bytes = maxAnswerBytes.trimmed().toLongLong(&ok);
+        if (ok && bytes > 0)
+            c.maxAnswerBytes = bytes;
+        else
+            c.problems << QStringLiteral("max_answer_bytes is not a positive number: %1")
+                              .arg(maxAnswerBytes);
+    }
     timingOverrides.insert(parsePairs(env.value(QStringLiteral("DOVREK_TIMINGS"))));
     c.timings.apply(timingOverrides, &c.problems);
 

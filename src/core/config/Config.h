@@ -71,7 +71,7 @@ struct Timings {
 //
 // Environment: DOVREK_API_URL, DOVREK_CA_FILE, DOVREK_CARD_API, DOVREK_CARD_KEY,
 // DOVREK_LAN_BROADCAST, DOVREK_LAUNCH_AT_LOGIN, DOVREK_TIMINGS ("name=ms,name=ms"),
-// DOVREK_INSTANCE_PORT, DOVREK_CONFIG (path of the settings file).
+// DOVREK_INSTANCE_PORT, DOVREK_MAX_ANSWER_BYTES, DOVREK_CONFIG (path of the settings file).
 class Config {
 public:
     QUrl apiUrl;          // HTTPS origin of the backend, no path
@@ -80,6 +80,9 @@ public:
     QString cardKey;      // card-payment publishable key, empty when not configured
     QString lanBroadcast; // destination of LAN announcements
     quint16 instancePort = 54987;
+    // The largest answer of the backend or the card service that is read;
+    // a larger one fails the request unread.
+    qint64 maxAnswerBytes = 16 * 1024 * 1024;
     bool launchAtLogin = true; // DOVREK_LAUNCH_AT_LOGIN=0 skips the registration (development runs)
     Timings timings;
     QStringList problems; // configuration mistakes found while loading

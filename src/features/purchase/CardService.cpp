@@ -1,22 +1,17 @@
 #include "CardService.h"
 
-#include "core/api/ApiTypes.h"
 #include "core/api/CancelToken.h"
+#include "core/api/HttpExchange.h"
 #include "core/api/HttpLog.h"
 #include "core/api/Https.h"
+#include "core/api/RecordReader.h"
 #include "shared/providers/ProcessCell.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
-#include <QSslCertificate>
-#include <QUrlQuery>
 
 namespace dovrek {
 
@@ -48,15 +43,6 @@ QByteArray formEncoded(const QList<std::pair<QString, QString>> &fields) {
         out += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
     }
     return out;
-}
-
-QString optionalString(const QJsonObject &object, const char *key, const QString &where) {
-    const QJsonValue v = object.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull())
-        return {};
-    if (!v.isString())
-        throw malformed(QStringLiteral("%1\"%2\" is not text").arg(where, QLatin1String(key)));
-    return v.toString();
 }
 
 // What the log shows of the service's answers: only the fields the client
@@ -93,37 +79,32 @@ QStringList shownAnswer(const QJsonValue &body) {
 CardIntent CardIntent::fromJson(const QJsonValue &json) {
     if (!json.isObject())
         throw malformed(QStringLiteral("not an object"));
-    const QJsonObject o = json.toObject();
-    if (o.value(QLatin1String("object")).toString() != QLatin1String("payment_intent"))
+    const RecordReader record(json.toObject(), QStringLiteral("payment_intent"));
+    if (record.json().value(QLatin1String("object")).toString() !=
+        QLatin1String("payment_intent"))
         throw malformed(QStringLiteral("\"object\" is not payment_intent"));
     CardIntent intent;
-    intent.id = optionalString(o, "id", {});
-    intent.status = optionalString(o, "status", {});
+    try {
+        intent.id = record.stringOrEmpty(u"id");
+        intent.status = record.stringOrEmpty(u"status");
+        if (const auto action = record.optionalObject(u"next_action")) {
+            const RecordReader next(*action, QStringLiteral("next_action"));
+            intent.nextActionType = next.stringOrEmpty(u"type");
+            if (const auto redirect = next.optionalObject(u"redirect_to_url"))
+                intent.redirectUrl = QUrl(
+                    RecordReader(*redirect, QStringLiteral("redirect_to_url")).stringOrEmpty(u"url"),
+                    QUrl::StrictMode);
+        }
+        if (const auto error = record.optionalObject(u"last_payment_error")) {
+            const RecordReader last(*error, QStringLiteral("last_payment_error"));
+            intent.lastErrorMessage = last.stringOrEmpty(u"message");
+            intent.lastErrorCode = last.stringOrEmpty(u"code");
+        }
+    } catch (const Error &fault) {
+        throw malformed(fault.message());
+    }
     if (intent.id.isEmpty() || intent.status.isEmpty())
         throw malformed(QStringLiteral("no \"id\" or \"status\""));
-
-    const QJsonValue action = o.value(QLatin1String("next_action"));
-    if (action.isObject()) {
-        const QJsonObject a = action.toObject();
-        intent.nextActionType = optionalString(a, "type", QStringLiteral("next_action."));
-        const QJsonValue redirect = a.value(QLatin1String("redirect_to_url"));
-        if (redirect.isObject())
-            intent.redirectUrl =
-                QUrl(optionalString(redirect.toObject(), "url", QStringLiteral("redirect_to_url.")),
-                     QUrl::StrictMode);
-    } else if (!action.isNull() && !action.isUndefined()) {
-        throw malformed(QStringLiteral("\"next_action\" is not an object"));
-    }
-
-    const QJsonValue error = o.value(QLatin1String("last_payment_error"));
-    if (error.isObject()) {
-        intent.lastErrorMessage =
-            optionalString(error.toObject(), "message", QStringLiteral("last_payment_error."));
-        intent.lastErrorCode =
-            optionalString(error.toObject(), "code", QStringLiteral("last_payment_error."));
-    } else if (!error.isNull() && !error.isUndefined()) {
-        throw malformed(QStringLiteral("\"last_payment_error\" is not an object"));
-    }
     return intent;
 }
 
@@ -135,7 +116,7 @@ CardError::CardError(int status, QString type, QString code, QString message)
 
 CardService::CardService(const Config &config, UrlOpener opener, QObject *parent)
     : QObject(parent)
-    , m_nam(new QNetworkAccessManager(this))
+    , m_http(new HttpExchange(config, this))
     , m_api(config.cardApi)
     , m_key(config.cardKey.trimmed())
     , m_timings(config.timings)
@@ -147,16 +128,6 @@ CardService::CardService(const Config &config, UrlOpener opener, QObject *parent
     else if (m_key.isEmpty())
         m_setupError = QStringLiteral("Card payments are not set up: no publishable key is "
                                       "configured (DOVREK_CARD_KEY)");
-    // The extra CA is meant for a private test backend: it vouches for a
-    // test card service on loopback beside it, never for the real service.
-    if (!config.caFile.isEmpty() && extraCaAppliesTo(m_api, config.apiUrl)) {
-        const QList<QSslCertificate> extra = QSslCertificate::fromPath(config.caFile);
-        if (!extra.isEmpty()) {
-            trustExtraCas(m_nam, extra, [api = config.apiUrl](const QUrl &url) {
-                return extraCaAppliesTo(url, api);
-            });
-        }
-    }
 }
 
 CardService::~CardService() = default;
@@ -221,64 +192,45 @@ QCoro::Task<CardIntent> CardService::send(QByteArray method, QUrl url, QByteArra
         throw Error(Error::Kind::Validation, *m_setupError);
     throwIfCancelled(cancel);
 
-    QNetworkRequest request(url);
-    request.setTransferTimeout(int(m_timings.httpReceiveTimeout.count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setRawHeader("Authorization", "Bearer " + m_key.toUtf8());
-    request.setRawHeader("Accept", "application/json");
-
+    HttpExchange::Request request;
+    request.method = method;
+    request.url = url;
+    request.authorization = "Bearer " + m_key.toUtf8();
+    request.accept = QByteArrayLiteral("application/json");
+    request.contentType =
+        method == "POST" ? QByteArrayLiteral("application/x-www-form-urlencoded") : QByteArray();
+    request.body = form;
     // The log shows the address without its query (the client secret) and
     // never the form (the card).
-    HttpLog::request(method, url, shownBody.isEmpty() ? QStringList() : QStringList{shownBody});
-    QElapsedTimer clock;
-    clock.start();
-    QNetworkReply *reply = nullptr;
-    if (method == "POST") {
-        request.setHeader(QNetworkRequest::ContentTypeHeader,
-                          QByteArrayLiteral("application/x-www-form-urlencoded"));
-        reply = m_nam->post(request, form);
-    } else {
-        reply = m_nam->get(request);
-    }
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply,
-                                                                          [](QNetworkReply *r) {
-                                                                              r->disconnect();
-                                                                              r->abort();
-                                                                              r->deleteLater();
-                                                                          });
-    if (cancel)
-        connect(cancel.get(), &CancelToken::cancelled, reply, &QNetworkReply::abort);
-    if (!reply->isFinished())
-        co_await qCoro(reply, &QNetworkReply::finished);
-    throwIfCancelled(cancel);
+    if (!shownBody.isEmpty())
+        request.shownBody = QStringList{shownBody};
+    request.shownAnswer = &shownAnswer;
+    request.cancel = cancel;
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QJsonValue body = decodeBody(reply->readAll());
-    if (status == 0) {
-        const QString what =
-            reply->error() == QNetworkReply::OperationCanceledError
-                ? QStringLiteral("The card service did not answer in time")
-                : QStringLiteral("The card service cannot be reached: ") + reply->errorString();
-        HttpLog::failure(method, url, what, clock.elapsed());
-        throw Error(reply->error() == QNetworkReply::OperationCanceledError
-                        ? Error::Kind::Timeout
-                        : Error::Kind::Connection,
-                    what);
-    }
-    if (status < 200 || status > 299) {
-        HttpLog::failure(method, url, QStringLiteral("%1").arg(status), clock.elapsed(),
-                         shownAnswer(body));
-        const QJsonObject error = body.toObject().value(QLatin1String("error")).toObject();
+    QJsonValue body;
+    try {
+        body = (co_await m_http->send(std::move(request))).body;
+    } catch (const HttpError &refusal) {
+        const QJsonObject error = refusal.body().toObject().value(QLatin1String("error")).toObject();
         const QJsonValue message = error.value(QLatin1String("message"));
         if (message.isString() && !message.toString().isEmpty())
-            throw CardError(status, error.value(QLatin1String("type")).toString(),
+            throw CardError(refusal.status(), error.value(QLatin1String("type")).toString(),
                             error.value(QLatin1String("code")).toString(), message.toString());
-        throw CardError(
-            status, {}, {},
-            QStringLiteral("The card service refused the payment (HTTP %1)").arg(status));
+        throw CardError(refusal.status(), {}, {},
+                        QStringLiteral("The card service refused the payment (HTTP %1)")
+                            .arg(refusal.status()));
+    } catch (const Error &failure) {
+        throwIfCancelled(cancel);
+        if (failure.kind() == Error::Kind::Timeout)
+            throw Error(Error::Kind::Timeout,
+                        QStringLiteral("The card service did not answer in time"));
+        if (failure.kind() == Error::Kind::Connection)
+            throw Error(Error::Kind::Connection,
+                        QStringLiteral("The card service cannot be reached: ") +
+                            failure.message());
+        throw;
     }
-    HttpLog::response(method, url, status, {}, clock.elapsed(), shownAnswer(body));
+    throwIfCancelled(cancel);
     co_return CardIntent::fromJson(body);
 }
 

@@ -13,11 +13,10 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace dovrek {
 
 class CancelToken;
+class HttpExchange;
 
 // A card as typed into the payment sheet. It goes to the card service and
 // nowhere else: never to our backend, a log, a file or the clipboard.
@@ -123,7 +122,7 @@ private:
                                  std::shared_ptr<CancelToken> cancel);
     QUrl intentUrl(const QString &intentId, const QString &suffix = {}) const;
 
-    QNetworkAccessManager *m_nam;
+    HttpExchange *m_http;
     QUrl m_api;
     QString m_key;
     Timings m_timings;

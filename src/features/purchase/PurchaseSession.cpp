@@ -5,6 +5,7 @@
 #include "UserLicensesProvider.h"
 #include "core/api/CancelToken.h"
 #include "core/api/Https.h"
+#include "core/api/RecordReader.h"
 #include "core/async/Detach.h"
 #include "core/config/Config.h"
 #include "features/home/CatalogBackend.h"
@@ -17,13 +18,14 @@ namespace dovrek {
 
 namespace {
 
-// A required text field of a backend answer.
-QString requiredText(const QJsonValue &body, const char *key, const QString &what) {
-    const QJsonValue v = body.toObject().value(QLatin1String(key));
-    if (!v.isString() || v.toString().isEmpty())
+// A required, non-empty text field of a backend answer.
+QString requiredText(const QJsonValue &body, QStringView key, const QString &what) {
+    const QString text = RecordReader(body.toObject(), QStringLiteral("The backend's ") + what)
+                             .stringOrEmpty(key);
+    if (text.isEmpty())
         throw Error(Error::Kind::Validation,
-                    QStringLiteral("The backend's %1 has no \"%2\"").arg(what, QLatin1String(key)));
-    return v.toString();
+                    QStringLiteral("The backend's %1 has no \"%2\"").arg(what, key.toString()));
+    return text;
 }
 
 } // namespace
@@ -141,7 +143,7 @@ QCoro::Task<> PurchaseSession::createInvoice() {
     if (!self || !body)
         co_return;
     try {
-        const QString invoiceId = requiredText(*body, "invoiceId", QStringLiteral("invoice"));
+        const QString invoiceId = requiredText(*body, u"invoiceId", QStringLiteral("invoice"));
         const QJsonValue qr = body->toObject().value(QLatin1String("qrCode"));
         m_qrCode.clear();
         if (qr.isString() && isHttpsAddress(QUrl(qr.toString(), QUrl::StrictMode)))
@@ -237,7 +239,7 @@ QCoro::Task<> PurchaseSession::createIntent() {
     if (!self || !body)
         co_return;
     try {
-        const QString secret = requiredText(*body, "clientSecret", QStringLiteral("card payment"));
+        const QString secret = requiredText(*body, u"clientSecret", QStringLiteral("card payment"));
         CardService::intentIdOf(secret);
         if (m_pending)
             m_pending->remember(m_appId, secret);

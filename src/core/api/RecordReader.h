@@ -48,13 +48,13 @@ private:
     QString m_record;
 };
 
-// Every element of a JSON list read with `read` (given a RecordReader), in
-// order. A body that is not a list, or one element that is no object or is
+// Every element of a JSON list read with `read` (given the element's
+// object), in order. A body that is not a list, or one element that is no object or is
 // malformed, fails the whole list: a partial list would hide entries without
 // a word.
 template <typename Read>
 auto readRecordList(const QJsonValue &body, const QString &record, Read read) {
-    using Item = decltype(read(std::declval<const RecordReader &>()));
+    using Item = decltype(read(QJsonObject()));
     const auto invalid = [&record](const char *what) {
         return Error(Error::Kind::Validation,
                      QStringLiteral("%1: %2").arg(record, QLatin1String(what)));
@@ -67,7 +67,7 @@ auto readRecordList(const QJsonValue &body, const QString &record, Read read) {
     for (const QJsonValue &element : array) {
         if (!element.isObject())
             throw invalid("an element is not an object");
-        out.append(read(RecordReader(element.toObject(), record)));
+        out.append(read(element.toObject()));
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "core/api/ApiClient.h"
 #include "core/api/Https.h"
+#include "core/api/RecordReader.h"
 #include "core/config/Error.h"
 #include "features/home/AppModel.h"
 #include "features/home/CatalogBackend.h"
@@ -21,10 +22,6 @@ namespace dovrek {
 namespace {
 [[noreturn]] void malformed(const QString &what) {
     throw Error(Error::Kind::Validation, what);
-}
-
-bool isMissing(const QJsonValue &v) {
-    return v.isUndefined() || v.isNull();
 }
 
 // Reads a description without its raw HTML, which Qt would pass on to the
@@ -80,24 +77,16 @@ QVariantList AsyncReviews::readReviews(const QJsonValue &body) {
     for (const QJsonValue &element : body.toArray()) {
         if (!element.isObject())
             malformed(QStringLiteral("A review is not an object"));
-        const QJsonObject review = element.toObject();
-        const QJsonValue rating = review.value(QStringLiteral("rating"));
-        if (!isMissing(rating) &&
-            !(rating.isDouble() && rating.toVariant().typeId() == QMetaType::LongLong))
-            malformed(QStringLiteral("Review: \"rating\" must be an integer or null"));
-        const QJsonValue comment = review.value(QStringLiteral("comment"));
-        if (!isMissing(comment) && !comment.isString())
-            malformed(QStringLiteral("Review: \"comment\" must be a string or null"));
-        const QJsonValue user = review.value(QStringLiteral("user"));
-        if (!isMissing(user) && !user.isObject())
-            malformed(QStringLiteral("Review: \"user\" must be an object or null"));
-        const QJsonValue name = user.toObject().value(QStringLiteral("displayName"));
-        if (!isMissing(name) && !name.isString())
-            malformed(QStringLiteral("Review: \"displayName\" must be a string or null"));
-        list.append(QVariantMap{
-            {QStringLiteral("author"), name.isString() ? name.toString() : QStringLiteral("User")},
-            {QStringLiteral("rating"), rating.toInt(0)},
-            {QStringLiteral("comment"), comment.toString()}});
+        const RecordReader review(element.toObject(), QStringLiteral("Review"));
+        const qint64 rating = review.optionalInteger(u"rating").value_or(0);
+        const QString comment = review.stringOrEmpty(u"comment");
+        const std::optional<QJsonObject> user = review.optionalObject(u"user");
+        const std::optional<QString> name =
+            RecordReader(user.value_or(QJsonObject()), QStringLiteral("Review"))
+                .optionalString(u"displayName");
+        list.append(QVariantMap{{QStringLiteral("author"), name.value_or(QStringLiteral("User"))},
+                                {QStringLiteral("rating"), int(rating)},
+                                {QStringLiteral("comment"), comment}});
     }
     return list;
 }
@@ -132,7 +121,7 @@ AppDetailStore *AppDetailStore::create(QQmlEngine *, QJSEngine *) {
 }
 
 QString AppDetailStore::reviewsPath(const QString &slug) {
-    return QStringLiteral("/apps/") + ApiClient::pathSegment(slug) + QStringLiteral("/reviews");
+    return AppModel::recordPath(slug) + QStringLiteral("/reviews");
 }
 
 AsyncReviews *AppDetailStore::appReviewsProvider(const QString &slug) {

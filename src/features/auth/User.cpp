@@ -1,39 +1,17 @@
 #include "User.h"
 
-#include "core/config/Error.h"
+#include "core/api/RecordReader.h"
 
 namespace dovrek {
 
-namespace {
-[[noreturn]] void fail(const QString &key, const QString &expected) {
-    throw Error(Error::Kind::Validation,
-                QStringLiteral("User record: \"%1\" must be %2").arg(key, expected));
-}
-
-QString required(const QJsonObject &json, const QString &key) {
-    const QJsonValue v = json.value(key);
-    if (!v.isString())
-        fail(key, QStringLiteral("a string"));
-    return v.toString();
-}
-
-std::optional<QString> optional(const QJsonObject &json, const QString &key) {
-    const QJsonValue v = json.value(key);
-    if (v.isUndefined() || v.isNull())
-        return std::nullopt;
-    if (!v.isString())
-        fail(key, QStringLiteral("a string or null"));
-    return v.toString();
-}
-} // namespace
-
 User User::fromJson(const QJsonObject &json) {
+    const RecordReader record(json, QStringLiteral("User record"));
     User user;
-    user.id = required(json, QStringLiteral("id"));
-    user.email = required(json, QStringLiteral("email"));
-    user.displayName = required(json, QStringLiteral("displayName"));
-    user.role = optional(json, QStringLiteral("role")).value_or(QStringLiteral("user"));
-    user.avatarUrl = optional(json, QStringLiteral("avatarUrl"));
+    user.id = record.string(u"id");
+    user.email = record.string(u"email");
+    user.displayName = record.string(u"displayName");
+    user.role = record.optionalString(u"role").value_or(QStringLiteral("user"));
+    user.avatarUrl = record.optionalString(u"avatarUrl");
     return user;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/api/ApiClient.h"
 #include "core/api/CancelToken.h"
+#include "core/api/RecordReader.h"
 #include "core/async/Detach.h"
 #include "core/config/Config.h"
 #include "core/config/Error.h"
@@ -15,6 +16,7 @@
 #include "features/downloads/InstallerTurn.h"
 #include "features/downloads/Sha256.h"
 #include "features/downloads/TransferRate.h"
+#include "features/home/AppModel.h"
 
 #include <QCoroTimer>
 #include <QDateTime>
@@ -80,43 +82,16 @@ struct DownloadTarget {
 };
 
 DownloadTarget readDownloadTarget(const QJsonValue &body) {
-    const QJsonObject object = body.toObject();
-    const QJsonValue url = object.value(QLatin1String("url"));
-    if (!url.isString())
-        throw Error(Error::Kind::Validation,
-                    QStringLiteral("The download address is missing from the server's answer"));
-    DownloadTarget target{QUrl(url.toString(), QUrl::StrictMode), std::nullopt};
-    const QJsonValue filename = object.value(QLatin1String("filename"));
-    if (filename.isString())
-        target.filename = filename.toString();
-    else if (!filename.isUndefined() && !filename.isNull())
-        throw Error(Error::Kind::Validation,
-                    QStringLiteral("The installer's file name in the server's answer is not text"));
-    return target;
+    const RecordReader answer(body.toObject(), QStringLiteral("Download address"));
+    return DownloadTarget{QUrl(answer.string(u"url"), QUrl::StrictMode),
+                          answer.optionalString(u"filename")};
 }
 
-DownloadManager::StoreRecord readStoreRecord(const QJsonValue &body, const QString &appId) {
-    if (!body.isObject())
-        throw Error(Error::Kind::Validation, QStringLiteral("The app record is not an object"));
-    const QJsonObject object = body.toObject();
-    const QJsonValue id = object.value(QLatin1String("id"));
-    if (!id.isString() || id.toString() != appId)
+DownloadManager::StoreRecord readStoreRecord(const AppModel &app, const QString &appId) {
+    if (app.id != appId)
         throw Error(Error::Kind::Validation,
                     QStringLiteral("The store's record is not the one of app %1").arg(appId));
-    const auto optionalText = [&object](const char *key) -> std::optional<QString> {
-        const QJsonValue value = object.value(QLatin1String(key));
-        if (value.isUndefined() || value.isNull())
-            return std::nullopt;
-        if (!value.isString())
-            throw Error(
-                Error::Kind::Validation,
-                QStringLiteral("The app record's \"%1\" is not text").arg(QLatin1String(key)));
-        return value.toString();
-    };
-    DownloadManager::StoreRecord record;
-    record.checksumSha256 = optionalText("checksumSha256");
-    record.version = optionalText("version");
-    return record;
+    return DownloadManager::StoreRecord{app.checksumSha256, app.version};
 }
 
 // On Linux an installer is any executable file; the download arrives without
@@ -362,9 +337,7 @@ QCoro::Task<> DownloadManager::downloadAndInstall(InstallRequest request,
 QCoro::Task<DownloadManager::StoreRecord> DownloadManager::currentRecord(QString appId,
                                                                          QString slug) {
     ApiClient *api = m_api;
-    const ApiResponse reply =
-        co_await api->get(QStringLiteral("/apps/%1").arg(ApiClient::pathSegment(slug)));
-    co_return readStoreRecord(reply.body, appId);
+    co_return readStoreRecord(co_await AppModel::fetch(api, slug), appId);
 }
 
 QCoro::Task<> DownloadManager::uninstall(QString appId, QString installedPath) {

@@ -1,8 +1,8 @@
 #include "AppModel.h"
 
+#include "core/api/ApiClient.h"
+#include "core/api/RecordReader.h"
 #include "core/config/Error.h"
-
-#include <QJsonArray>
 
 #include <cmath>
 
@@ -10,59 +10,7 @@ namespace dovrek {
 
 namespace {
 
-[[noreturn]] void fail(const QString &key, const QString &expected) {
-    throw Error(Error::Kind::Validation,
-                QStringLiteral("App record: \"%1\" must be %2").arg(key, expected));
-}
-
-bool isMissing(const QJsonValue &v) {
-    return v.isUndefined() || v.isNull();
-}
-
-bool isInteger(const QJsonValue &v) {
-    // The JSON reader keeps numbers without a fraction as integers.
-    return v.isDouble() && v.toVariant().typeId() == QMetaType::LongLong;
-}
-
-QString requiredString(const QJsonObject &json, const QString &key) {
-    const QJsonValue v = json.value(key);
-    if (!v.isString())
-        fail(key, QStringLiteral("a string"));
-    return v.toString();
-}
-
-std::optional<QString> optionalString(const QJsonObject &json, const QString &key) {
-    const QJsonValue v = json.value(key);
-    if (isMissing(v))
-        return std::nullopt;
-    if (!v.isString())
-        fail(key, QStringLiteral("a string or null"));
-    return v.toString();
-}
-
-qint64 optionalInteger(const QJsonObject &json, const QString &key) {
-    const QJsonValue v = json.value(key);
-    if (isMissing(v))
-        return 0;
-    if (!isInteger(v))
-        fail(key, QStringLiteral("an integer or null"));
-    return v.toInteger();
-}
-
-QStringList optionalStringList(const QJsonObject &json, const QString &key) {
-    const QJsonValue v = json.value(key);
-    if (isMissing(v))
-        return {};
-    if (!v.isArray())
-        fail(key, QStringLiteral("a list of strings or null"));
-    QStringList list;
-    for (const QJsonValue &element : v.toArray()) {
-        if (!element.isString())
-            fail(key, QStringLiteral("a list of strings or null"));
-        list.append(element.toString());
-    }
-    return list;
-}
+const QString kRecord = QStringLiteral("App record");
 
 // A number, or text holding one; anything else (or text that is not a finite
 // number) reads as 0.
@@ -80,46 +28,52 @@ double lenientNumber(const QJsonValue &v) {
 }
 
 // Fields the client does not keep but whose type it still checks.
-void checkUnusedFields(const QJsonObject &json) {
-    const QJsonValue trial = json.value(QStringLiteral("hasFreeTrial"));
-    if (!isMissing(trial) && !trial.isBool())
-        fail(QStringLiteral("hasFreeTrial"), QStringLiteral("a boolean or null"));
-    optionalInteger(json, QStringLiteral("trialDays"));
-    optionalString(json, QStringLiteral("downloadUrl"));
-    optionalString(json, QStringLiteral("status"));
+void checkUnusedFields(const RecordReader &record) {
+    record.optionalBool(u"hasFreeTrial");
+    record.optionalInteger(u"trialDays");
+    record.optionalString(u"downloadUrl");
+    record.optionalString(u"status");
 }
 
 } // namespace
 
 AppModel AppModel::fromJson(const QJsonObject &json) {
+    const RecordReader record(json, kRecord);
     AppModel app;
-    app.id = requiredString(json, QStringLiteral("id"));
-    app.slug = requiredString(json, QStringLiteral("slug"));
-    app.name = requiredString(json, QStringLiteral("name"));
-    app.shortDescription =
-        optionalString(json, QStringLiteral("shortDescription")).value_or(QString());
-    app.longDescription =
-        optionalString(json, QStringLiteral("longDescription")).value_or(QString());
-    app.category =
-        optionalString(json, QStringLiteral("category")).value_or(QStringLiteral("utility"));
-    app.iconUrl = optionalString(json, QStringLiteral("iconUrl"));
-    app.bannerUrl = optionalString(json, QStringLiteral("bannerUrl"));
-    app.screenshots = optionalStringList(json, QStringLiteral("screenshots"));
-    app.priceUsd = lenientNumber(json.value(QStringLiteral("priceUsd")));
-    app.version = optionalString(json, QStringLiteral("version"));
-    app.checksumSha256 = optionalString(json, QStringLiteral("checksumSha256"));
-    app.installCount = optionalInteger(json, QStringLiteral("installCount"));
-    app.ratingAvg = lenientNumber(json.value(QStringLiteral("ratingAvg")));
-    app.ratingCount = optionalInteger(json, QStringLiteral("ratingCount"));
-    app.tags = optionalStringList(json, QStringLiteral("tags"));
-    const QJsonValue developer = json.value(QStringLiteral("developer"));
-    if (!isMissing(developer)) {
-        if (!developer.isObject())
-            fail(QStringLiteral("developer"), QStringLiteral("an object or null"));
-        app.developer = developer.toObject();
-    }
-    checkUnusedFields(json);
+    app.id = record.string(u"id");
+    app.slug = record.string(u"slug");
+    app.name = record.string(u"name");
+    app.shortDescription = record.stringOrEmpty(u"shortDescription");
+    app.longDescription = record.stringOrEmpty(u"longDescription");
+    app.category = record.optionalString(u"category").value_or(QStringLiteral("utility"));
+    app.iconUrl = record.optionalString(u"iconUrl");
+    app.bannerUrl = record.optionalString(u"bannerUrl");
+    app.screenshots = record.stringList(u"screenshots");
+    app.priceUsd = lenientNumber(json.value(QLatin1String("priceUsd")));
+    app.version = record.optionalString(u"version");
+    app.checksumSha256 = record.optionalString(u"checksumSha256");
+    app.installCount = record.optionalInteger(u"installCount").value_or(0);
+    app.ratingAvg = lenientNumber(json.value(QLatin1String("ratingAvg")));
+    app.ratingCount = record.optionalInteger(u"ratingCount").value_or(0);
+    app.tags = record.stringList(u"tags");
+    app.developer = record.optionalObject(u"developer");
+    checkUnusedFields(record);
     return app;
+}
+
+AppModel AppModel::fromBody(const QJsonValue &body) {
+    if (!body.isObject())
+        throw Error(Error::Kind::Validation, QStringLiteral("The app record is not an object"));
+    return fromJson(body.toObject());
+}
+
+QString AppModel::recordPath(const QString &slug) {
+    return QStringLiteral("/apps/") + ApiClient::pathSegment(slug);
+}
+
+QCoro::Task<AppModel> AppModel::fetch(ApiClient *api, QString slug) {
+    const ApiResponse reply = co_await api->get(recordPath(slug));
+    co_return fromBody(reply.body);
 }
 
 QString priceLabel(double priceUsd) {

@@ -2,6 +2,7 @@
 
 #include "shared/providers/InstallRequest.h"
 
+#include <QCoroTask>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -12,6 +13,8 @@
 #include <optional>
 
 namespace dovrek {
+
+class ApiClient;
 
 // One application offered by the store, as the backend describes it.
 // Immutable; built only by fromJson. QML reads the optional fields as
@@ -61,7 +64,15 @@ public:
     // Reads one backend record. Throws dovrek::Error (kind Validation) naming
     // the offending key when a field has the wrong type or a required one is
     // missing.
+    // This is the one reading of the record: the catalogue, the installer
+    // and the update check all take their fields from here.
     static AppModel fromJson(const QJsonObject &json);
+    // A whole answer of GET /apps/{slug}, which must be an object.
+    static AppModel fromBody(const QJsonValue &body);
+    // The backend path of one application's record.
+    static QString recordPath(const QString &slug);
+    // GET /apps/{slug}, read by fromBody.
+    static QCoro::Task<AppModel> fetch(ApiClient *api, QString slug);
 
     bool isFree() const { return priceUsd == 0; }
     // "Free", or "$" and the price with two decimals.

@@ -19,10 +19,6 @@ namespace {
 [[noreturn]] void malformed(const QString &what) {
     throw Error(Error::Kind::Validation, what);
 }
-
-QString slugPath(const QString &slug) {
-    return QStringLiteral("/apps/") + ApiClient::pathSegment(slug);
-}
 } // namespace
 
 CatalogStore::CatalogStore(std::shared_ptr<CatalogBackend> backend, QObject *parent)
@@ -146,7 +142,7 @@ AsyncApp *CatalogStore::appDetailProvider(const QString &slug) {
     const std::shared_ptr<CatalogBackend> api = m_backend;
     auto *cell = new AsyncApp(
         [api, slug]() -> QCoro::Task<AppModel> {
-            co_return parseOne(co_await api->get(slugPath(slug)));
+            co_return AppModel::fromBody(co_await api->get(AppModel::recordPath(slug)));
         },
         this);
     m_details.insert(slug, cell);
@@ -190,12 +186,6 @@ QList<AppModel> CatalogStore::parseItems(const QJsonValue &body) {
     if (!body.isObject() || !body.toObject().value(QStringLiteral("items")).isArray())
         malformed(QStringLiteral("The app page has no \"items\" list"));
     return parseList(body.toObject().value(QStringLiteral("items")));
-}
-
-AppModel CatalogStore::parseOne(const QJsonValue &body) {
-    if (!body.isObject())
-        malformed(QStringLiteral("The app record is not an object"));
-    return AppModel::fromJson(body.toObject());
 }
 
 } // namespace dovrek

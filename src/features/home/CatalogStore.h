@@ -72,7 +72,6 @@ public:
     static QList<AppModel> parseList(const QJsonValue &list);
     // The "items" of a page body.
     static QList<AppModel> parseItems(const QJsonValue &body);
-    static AppModel parseOne(const QJsonValue &body);
 
 signals:
     void selectedCategoryChanged();

@@ -4,27 +4,11 @@
 #include "core/config/Error.h"
 #include "core/db/AppDatabase.h"
 #include "core/platform/Notifier.h"
+#include "features/home/AppModel.h"
 
-#include <QJsonObject>
 #include <QUuid>
 
 namespace dovrek {
-
-namespace {
-
-// The offered version of an application record; none when it has none.
-std::optional<QString> offeredVersion(const QJsonValue &record) {
-    if (!record.isObject())
-        throw Error(Error::Kind::Validation, QStringLiteral("The app record is not an object"));
-    const QJsonValue version = record.toObject().value(QLatin1String("version"));
-    if (version.isUndefined() || version.isNull())
-        return std::nullopt;
-    if (!version.isString())
-        throw Error(Error::Kind::Validation, QStringLiteral("The app's version is not text"));
-    return version.toString();
-}
-
-} // namespace
 
 AppUpdateService::AppUpdateService(ApiClient *api, AppDatabase *database, Notify notify,
                                    QObject *parent)
@@ -54,9 +38,8 @@ QCoro::Task<> AppUpdateService::checkInstalledApps(bool notifyKnown) {
     // One row after another; whatever goes wrong with a row only skips it.
     for (const InstalledApp &row : rows) {
         try {
-            const ApiResponse reply = co_await api->get(
-                QStringLiteral("/apps/%1").arg(ApiClient::pathSegment(row.appSlug)));
-            const std::optional<QString> offered = offeredVersion(reply.body);
+            const std::optional<QString> offered =
+                (co_await AppModel::fetch(api, row.appSlug)).version;
             if (!offered || !isNewer(*offered, row.version))
                 continue;
             const bool known = row.hasUpdate && row.latestVersion == *offered;

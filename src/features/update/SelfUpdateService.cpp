@@ -1,6 +1,7 @@
 #include "SelfUpdateService.h"
 
 #include "core/api/ApiClient.h"
+#include "core/api/RecordReader.h"
 #include "core/config/Config.h"
 #include "core/config/Error.h"
 #include "core/platform/AppInfo.h"
@@ -16,7 +17,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonObject>
 
 #include <cstdlib>
 
@@ -24,37 +24,6 @@ namespace dovrek {
 
 const QString SelfUpdateService::kInstallerName = QStringLiteral("dovrek-update.exe");
 
-namespace {
-
-QString requiredString(const QJsonObject &object, const char *key) {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isString())
-        throw Error(Error::Kind::Validation,
-                    QStringLiteral("\"%1\" is missing or not text").arg(QLatin1String(key)));
-    return value.toString();
-}
-
-// A value that may be absent or null; anything else of the wrong type fails.
-template <typename T>
-std::optional<T> optionalValue(const QJsonObject &object, const char *key,
-                               bool (QJsonValue::*isType)() const, T (*read)(const QJsonValue &)) {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!(value.*isType)())
-        throw Error(Error::Kind::Validation,
-                    QStringLiteral("\"%1\" has the wrong type").arg(QLatin1String(key)));
-    return read(value);
-}
-
-bool readBool(const QJsonValue &v) {
-    return v.toBool();
-}
-QString readString(const QJsonValue &v) {
-    return v.toString();
-}
-
-} // namespace
 
 SelfUpdateService::SelfUpdateService(ApiClient *api, Environment environment, QObject *parent)
     : QObject(parent)
@@ -86,21 +55,16 @@ QCoro::Task<std::optional<UpdateInfo>> SelfUpdateService::checkForUpdate() {
     try {
         const QString own = env.ownVersion();
         const ApiResponse reply = co_await api->get(QStringLiteral("/client/version"));
-        if (!reply.body.isObject())
-            co_return std::nullopt;
-        const QJsonObject body = reply.body.toObject();
+        const RecordReader record =
+            RecordReader::of(reply.body, QStringLiteral("Client version record"));
         UpdateInfo info;
-        info.version = requiredString(body, "version");
-        info.forceUpdate =
-            optionalValue<bool>(body, "forceUpdate", &QJsonValue::isBool, readBool).value_or(false);
+        info.version = record.string(u"version");
+        info.forceUpdate = record.optionalBool(u"forceUpdate").value_or(false);
         if (!VersionTriple::isNewer(info.version, own) && !info.forceUpdate)
             co_return std::nullopt;
-        info.downloadUrl = requiredString(body, "downloadUrl");
-        info.changelog =
-            optionalValue<QString>(body, "changelog", &QJsonValue::isString, readString)
-                .value_or(QString());
-        info.checksumSha256 =
-            optionalValue<QString>(body, "checksumSha256", &QJsonValue::isString, readString);
+        info.downloadUrl = record.string(u"downloadUrl");
+        info.changelog = record.stringOrEmpty(u"changelog");
+        info.checksumSha256 = record.optionalString(u"checksumSha256");
         co_return info;
     } catch (...) {
         // A failed check is no update; the next check asks again.

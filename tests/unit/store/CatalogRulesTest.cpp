@@ -147,7 +147,7 @@ private slots:
                  40);
         QVERIFY_THROWS_EXCEPTION(Error, CatalogStore::parseItems(QJsonObject{}));
         QVERIFY_THROWS_EXCEPTION(Error, CatalogStore::parseList(QJsonArray{1}));
-        QVERIFY_THROWS_EXCEPTION(Error, CatalogStore::parseOne(QJsonArray{}));
+        QVERIFY_THROWS_EXCEPTION(Error, AppModel::fromBody(QJsonArray{}));
     }
 
     void queryOrder_data() {

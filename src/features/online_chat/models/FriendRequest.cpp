@@ -1,37 +1,34 @@
 #include "FriendRequest.h"
 
 #include "OnlineTime.h"
-#include "RecordReading.h"
+#include "core/api/RecordReader.h"
 
 namespace dovrek {
 
 namespace {
-constexpr const char *kRecord = "friend request";
+const QString kRecord = QStringLiteral("Friend request record");
 }
 
 FriendRequest FriendRequest::fromJson(const QJsonObject &json) {
-    using namespace onlinerecord;
+    const RecordReader record(json, kRecord);
     FriendRequest request;
-    request.id = requiredString(json, QLatin1String("id"), kRecord);
+    request.id = record.string(u"id");
 
-    const QJsonValue from = json.value(QLatin1String("from"));
-    if (!from.isObject())
-        throw invalid(kRecord, QStringLiteral("\"from\" must be an object"));
-    const QJsonObject sender = from.toObject();
-    requiredString(sender, QLatin1String("id"), kRecord);
-    request.displayName = requiredString(sender, QLatin1String("displayName"), kRecord);
+    const RecordReader sender(record.object(u"from"), kRecord);
+    sender.string(u"id");
+    request.displayName = sender.string(u"displayName");
     // The key must be there, as a string or null.
-    if (!sender.contains(QLatin1String("avatarUrl")))
-        throw invalid(kRecord, QStringLiteral("\"avatarUrl\" is missing"));
-    optionalString(sender, QLatin1String("avatarUrl"), kRecord);
+    if (!sender.has(u"avatarUrl"))
+        throw sender.invalid(QStringLiteral("\"avatarUrl\" is missing"));
+    sender.optionalString(u"avatarUrl");
 
-    if (!OnlineTime::parse(requiredString(json, QLatin1String("createdAt"), kRecord)))
-        throw invalid(kRecord, QStringLiteral("\"createdAt\" is not an ISO 8601 time"));
+    if (!OnlineTime::parse(record.string(u"createdAt")))
+        throw record.invalid(QStringLiteral("\"createdAt\" is not an ISO 8601 time"));
     return request;
 }
 
 QList<FriendRequest> FriendRequest::listFromJson(const QJsonValue &body) {
-    return onlinerecord::readList(body, kRecord, &FriendRequest::fromJson);
+    return readRecordList(body, kRecord, &FriendRequest::fromJson);
 }
 
 } // namespace dovrek

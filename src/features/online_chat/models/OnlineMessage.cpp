@@ -1,30 +1,29 @@
 #include "OnlineMessage.h"
 
-#include "RecordReading.h"
+#include "core/api/RecordReader.h"
 
 namespace dovrek {
 
 namespace {
-constexpr const char *kRecord = "message";
+const QString kRecord = QStringLiteral("Message record");
 }
 
 OnlineMessage OnlineMessage::fromJson(const QJsonObject &json, const QString &myId) {
-    using namespace onlinerecord;
+    const RecordReader record(json, kRecord);
     OnlineMessage message;
-    message.id = requiredString(json, QLatin1String("id"), kRecord);
-    const QString senderId = requiredString(json, QLatin1String("senderId"), kRecord);
-    message.text = requiredString(json, QLatin1String("text"), kRecord);
-    const auto createdAt =
-        OnlineTime::parse(requiredString(json, QLatin1String("createdAt"), kRecord));
+    message.id = record.string(u"id");
+    const QString senderId = record.string(u"senderId");
+    message.text = record.string(u"text");
+    const auto createdAt = OnlineTime::parse(record.string(u"createdAt"));
     if (!createdAt)
-        throw invalid(kRecord, QStringLiteral("\"createdAt\" is not an ISO 8601 time"));
+        throw record.invalid(QStringLiteral("\"createdAt\" is not an ISO 8601 time"));
     message.createdAt = *createdAt;
     message.isMine = senderId == myId;
     return message;
 }
 
 QList<OnlineMessage> OnlineMessage::listFromJson(const QJsonValue &body, const QString &myId) {
-    return onlinerecord::readList(
+    return readRecordList(
         body, kRecord, [&myId](const QJsonObject &json) { return fromJson(json, myId); });
 }
 

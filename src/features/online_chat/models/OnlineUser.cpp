@@ -1,33 +1,29 @@
 #include "OnlineUser.h"
 
-#include "RecordReading.h"
+#include "core/api/RecordReader.h"
 
 namespace dovrek {
 
 namespace {
-constexpr const char *kRecord = "user";
+const QString kRecord = QStringLiteral("User record");
 }
 
 OnlineUser OnlineUser::fromJson(const QJsonObject &json) {
-    using namespace onlinerecord;
+    const RecordReader record(json, kRecord);
     OnlineUser user;
-    user.id = requiredString(json, QLatin1String("id"), kRecord);
-    user.displayName = requiredString(json, QLatin1String("displayName"), kRecord);
-    user.email = requiredString(json, QLatin1String("email"), kRecord);
-    user.avatarUrl = optionalString(json, QLatin1String("avatarUrl"), kRecord);
-    user.friendStatus = optionalString(json, QLatin1String("friendStatus"), kRecord);
-    user.pendingRequestId = optionalString(json, QLatin1String("pendingRequestId"), kRecord);
-
-    const QJsonValue online = json.value(QLatin1String("isOnline"));
-    if (online.isBool())
-        user.isOnline = online.toBool();
-    else if (!online.isNull() && !online.isUndefined())
-        throw invalid(kRecord, QStringLiteral("\"isOnline\" must be a boolean or null"));
+    user.id = record.string(u"id");
+    user.displayName = record.string(u"displayName");
+    user.email = record.string(u"email");
+    user.avatarUrl = record.stringOrEmpty(u"avatarUrl");
+    user.friendStatus = record.stringOrEmpty(u"friendStatus");
+    user.pendingRequestId = record.stringOrEmpty(u"pendingRequestId");
+    if (const std::optional<bool> online = record.optionalBool(u"isOnline"))
+        user.isOnline = *online;
     return user;
 }
 
 QList<OnlineUser> OnlineUser::listFromJson(const QJsonValue &body) {
-    return onlinerecord::readList(body, kRecord, &OnlineUser::fromJson);
+    return readRecordList(body, kRecord, &OnlineUser::fromJson);
 }
 
 } // namespace dovrek

@@ -345,8 +345,7 @@ QCoro::Task<ApiResponse> ApiClient::attempt(const Request &request, QString *sen
         co_return co_await m_http->send(std::move(out));
 
     request.sink->begin();
-    HttpExchange::Transfer toFile = [this, &request,
-                                     authorization = out.authorization]() {
+    HttpExchange::Transfer toFile = [this, &request, authorization = out.authorization]() {
         return transferToFile(request, authorization);
     };
     co_return co_await m_http->send(std::move(out), std::move(toFile));

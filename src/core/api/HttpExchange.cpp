@@ -103,6 +103,9 @@ QCoro::Task<ApiResponse> HttpExchange::send(Request request, Transfer transfer) 
         else
             raw = m_nam->post(nr, request.body);
         ReplyPtr reply(raw);
+        // Qt's network thread reads no further ahead than this, so an answer
+        // over the bound stops at it instead of piling up in memory.
+        raw->setReadBufferSize(m_maxAnswerBytes + 1);
         if (request.multipart)
             request.multipart.release()->setParent(raw);
         x = co_await await(raw, connectTimeout, receiveTimeout, request.cancel);
@@ -129,14 +132,15 @@ QCoro::Task<ApiResponse> HttpExchange::send(Request request, Transfer transfer) 
     if (request.logged)
         HttpLog::response(
             request.method, request.url, x.status, x.statusMessage, elapsed,
-            x.written >= 0 ? QStringList{QStringLiteral("(%1 bytes written to file)").arg(x.written)}
-                           : shown(body));
+            x.written >= 0
+                ? QStringList{QStringLiteral("(%1 bytes written to file)").arg(x.written)}
+                : shown(body));
     co_return ApiResponse{x.status, body};
 }
 
-QCoro::Task<HttpExchange::Outcome> HttpExchange::await(
-    QNetworkReply *reply, Millis connectTimeout, Millis receiveTimeout,
-    const std::shared_ptr<CancelToken> &cancel) const {
+QCoro::Task<HttpExchange::Outcome>
+HttpExchange::await(QNetworkReply *reply, Millis connectTimeout, Millis receiveTimeout,
+                    const std::shared_ptr<CancelToken> &cancel) const {
     enum class Abort { None, ConnectTimeout, Redirect, TooLarge, Cancelled };
     Abort aborted = Abort::None;
     Outcome x;
@@ -171,18 +175,27 @@ QCoro::Task<HttpExchange::Outcome> HttpExchange::await(
 
     // An answer over the bound is dropped as soon as it says or shows so,
     // before it is held in memory.
+    // The abort waits for the signal's end: Qt reports a reply's error once,
+    // and aborting inside its own report would report it again.
     const qint64 cap = m_maxAnswerBytes;
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &guard,
-                     [reply, abortWith, connected, cap] {
-                         connected();
-                         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-                         if (length.isValid() && length.toLongLong() > cap)
-                             abortWith(Abort::TooLarge);
+    auto tooLarge = [&aborted, reply] {
+        if (aborted != Abort::None)
+            return;
+        aborted = Abort::TooLarge;
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    QObject::connect(
+        reply, &QNetworkReply::metaDataChanged, &guard, [reply, tooLarge, connected, cap] {
+            connected();
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > cap)
+                tooLarge();
+        });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &guard,
+                     [reply, tooLarge, cap](qint64 received, qint64) {
+                         if (received > cap || reply->bytesAvailable() > cap)
+                             tooLarge();
                      });
-    QObject::connect(reply, &QIODevice::readyRead, &guard, [reply, abortWith, cap] {
-        if (reply->bytesAvailable() > cap)
-            abortWith(Abort::TooLarge);
-    });
 
     // Redirects are followed within the same origin only; one to another
     // host or down to http is an error instead of a leak of the credentials.

@@ -36,8 +36,7 @@ Error RecordReader::invalid(const QString &what) const {
 }
 
 void RecordReader::wrongType(QStringView key, const char *expected) const {
-    throw invalid(
-        QStringLiteral("\"%1\" must be %2").arg(key.toString(), QLatin1String(expected)));
+    throw invalid(QStringLiteral("\"%1\" must be %2").arg(key.toString(), QLatin1String(expected)));
 }
 
 QString RecordReader::string(QStringView key) const {

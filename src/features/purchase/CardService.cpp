@@ -80,8 +80,7 @@ CardIntent CardIntent::fromJson(const QJsonValue &json) {
     if (!json.isObject())
         throw malformed(QStringLiteral("not an object"));
     const RecordReader record(json.toObject(), QStringLiteral("payment_intent"));
-    if (record.json().value(QLatin1String("object")).toString() !=
-        QLatin1String("payment_intent"))
+    if (record.json().value(QLatin1String("object")).toString() != QLatin1String("payment_intent"))
         throw malformed(QStringLiteral("\"object\" is not payment_intent"));
     CardIntent intent;
     try {
@@ -91,9 +90,9 @@ CardIntent CardIntent::fromJson(const QJsonValue &json) {
             const RecordReader next(*action, QStringLiteral("next_action"));
             intent.nextActionType = next.stringOrEmpty(u"type");
             if (const auto redirect = next.optionalObject(u"redirect_to_url"))
-                intent.redirectUrl = QUrl(
-                    RecordReader(*redirect, QStringLiteral("redirect_to_url")).stringOrEmpty(u"url"),
-                    QUrl::StrictMode);
+                intent.redirectUrl = QUrl(RecordReader(*redirect, QStringLiteral("redirect_to_url"))
+                                              .stringOrEmpty(u"url"),
+                                          QUrl::StrictMode);
         }
         if (const auto error = record.optionalObject(u"last_payment_error")) {
             const RecordReader last(*error, QStringLiteral("last_payment_error"));
@@ -211,14 +210,15 @@ QCoro::Task<CardIntent> CardService::send(QByteArray method, QUrl url, QByteArra
     try {
         body = (co_await m_http->send(std::move(request))).body;
     } catch (const HttpError &refusal) {
-        const QJsonObject error = refusal.body().toObject().value(QLatin1String("error")).toObject();
+        const QJsonObject error =
+            refusal.body().toObject().value(QLatin1String("error")).toObject();
         const QJsonValue message = error.value(QLatin1String("message"));
         if (message.isString() && !message.toString().isEmpty())
             throw CardError(refusal.status(), error.value(QLatin1String("type")).toString(),
                             error.value(QLatin1String("code")).toString(), message.toString());
-        throw CardError(refusal.status(), {}, {},
-                        QStringLiteral("The card service refused the payment (HTTP %1)")
-                            .arg(refusal.status()));
+        throw CardError(
+            refusal.status(), {}, {},
+            QStringLiteral("The card service refused the payment (HTTP %1)").arg(refusal.status()));
     } catch (const Error &failure) {
         throwIfCancelled(cancel);
         if (failure.kind() == Error::Kind::Timeout)
@@ -226,8 +226,7 @@ QCoro::Task<CardIntent> CardService::send(QByteArray method, QUrl url, QByteArra
                         QStringLiteral("The card service did not answer in time"));
         if (failure.kind() == Error::Kind::Connection)
             throw Error(Error::Kind::Connection,
-                        QStringLiteral("The card service cannot be reached: ") +
-                            failure.message());
+                        QStringLiteral("The card service cannot be reached: ") + failure.message());
         throw;
     }
     throwIfCancelled(cancel);

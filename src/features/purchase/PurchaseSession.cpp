@@ -20,8 +20,8 @@ namespace {
 
 // A required, non-empty text field of a backend answer.
 QString requiredText(const QJsonValue &body, QStringView key, const QString &what) {
-    const QString text = RecordReader(body.toObject(), QStringLiteral("The backend's ") + what)
-                             .stringOrEmpty(key);
+    const QString text =
+        RecordReader(body.toObject(), QStringLiteral("The backend's ") + what).stringOrEmpty(key);
     if (text.isEmpty())
         throw Error(Error::Kind::Validation,
                     QStringLiteral("The backend's %1 has no \"%2\"").arg(what, key.toString()));

@@ -24,7 +24,6 @@ namespace dovrek {
 
 const QString SelfUpdateService::kInstallerName = QStringLiteral("dovrek-update.exe");
 
-
 SelfUpdateService::SelfUpdateService(ApiClient *api, Environment environment, QObject *parent)
     : QObject(parent)
     , m_api(api)

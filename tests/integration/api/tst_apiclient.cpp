@@ -431,6 +431,47 @@ private slots:
                  qPrintable(receive->message()));
     }
 
+    // An answer over the configured bound fails with a clear error as soon as
+    // it says or shows its size, without being held in memory; an error
+    // answer is bounded the same way.
+    void answerSizeIsBounded_data() {
+        QTest::addColumn<ScriptedResponse>("answer");
+        QTest::addColumn<bool>("passes");
+        const QByteArray within = "[\"" + QByteArray(4000, 'x') + "\"]";
+        QTest::newRow("within the bound") << ScriptedResponse::json(200, within) << true;
+        // Not compressed by the server (Qt's own check against compression
+        // bombs would stop a stream of repeating bytes first).
+        ScriptedResponse announced;
+        announced.contentType = "application/octet-stream";
+        announced.streamBytes = 256 * 1024 * 1024;
+        QTest::newRow("announced as larger") << announced << false;
+        ScriptedResponse unannounced = announced;
+        unannounced.announceLength = false;
+        QTest::newRow("larger, length not announced") << unannounced << false;
+        ScriptedResponse refusal = ScriptedResponse::json(500, "\"" + QByteArray(8000, 'x') + "\"");
+        QTest::newRow("larger error answer") << refusal << false;
+    }
+    void answerSizeIsBounded() {
+        QFETCH(ScriptedResponse, answer);
+        QFETCH(bool, passes);
+        Config c = config();
+        c.maxAnswerBytes = 4096 + 64;
+        m_server->on("GET", "/apps", answer);
+        const long before = peakRssKib();
+        const auto failure = failureOf(client(c)->get("/apps"));
+        const long growth = peakRssKib() - before;
+        QVERIFY2(growth < 64 * 1024, qPrintable(QString("peak memory grew by %1 KiB").arg(growth)));
+        if (passes) {
+            QVERIFY2(!failure, failure ? failure->what() : "");
+            return;
+        }
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), Error::Kind::Validation);
+        QCOMPARE(failure->message(),
+                 QStringLiteral("The answer from 127.0.0.1 is larger than 4160 bytes; it was not "
+                                "read"));
+    }
+
     void downloadStreamsToFileWithRenewal() {
         const qint64 size = 3 * 1024 * 1024 + 123;
         awaitTask(m_storage.saveTokens("acc-SECRET-old", "ref-SECRET-old"));

@@ -840,7 +840,8 @@ private slots:
             "app-v", "verified", "Verified", "1.0.0", installDir("verified"), "K",
             QDateTime::currentDateTime())));
         QCOMPARE(awaitTask(m_rig.db->markHasUpdate("app-v", "1.5.0")), 1);
-        QJsonObject record{{"id", "app-v"}, {"slug", "verified"}, {"version", "1.6.0"}};
+        QJsonObject record{
+            {"id", "app-v"}, {"slug", "verified"}, {"name", "Verified"}, {"version", "1.6.0"}};
         if (!checksum.isUndefined())
             record.insert("checksumSha256", checksum);
         m_rig.server->on("GET", "/apps/verified",
@@ -880,7 +881,8 @@ private slots:
     void updateRefusesAnotherAppsRecord() {
         m_rig.server->on(
             "GET", "/apps/mine",
-            ScriptedResponse::json(200, R"({"id":"someone-else","checksumSha256":null})"));
+            ScriptedResponse::json(
+                200, R"({"id":"someone-else","slug":"mine","name":"Mine","checksumSha256":null})"));
         const auto failure = failureOf(m_rig.notifier->update({.appId = "app-m",
                                                                .appName = "Mine",
                                                                .slug = "mine",

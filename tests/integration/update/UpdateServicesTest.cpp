@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -103,8 +105,19 @@ private:
             id, slug, id.toUpper(), version, QStringLiteral("/nowhere/") + slug,
             QStringLiteral("FREE"), QDateTime::currentDateTime())));
     }
+    // The store's record of `slug`: the fields of `body` over those every
+    // app record has.
     void catalogue(const QString &slug, int status, const QByteArray &body) {
-        m_rig.server->on("GET", "/apps/" + slug.toUtf8(), ScriptedResponse::json(status, body));
+        const QJsonDocument fields = QJsonDocument::fromJson(body);
+        QByteArray answer = body;
+        if (fields.isObject()) {
+            QJsonObject record{{"id", slug}, {"slug", slug}, {"name", slug}};
+            const QJsonObject given = fields.object();
+            for (auto it = given.begin(); it != given.end(); ++it)
+                record.insert(it.key(), it.value());
+            answer = QJsonDocument(record).toJson(QJsonDocument::Compact);
+        }
+        m_rig.server->on("GET", "/apps/" + slug.toUtf8(), ScriptedResponse::json(status, answer));
     }
     void clientVersion(const QByteArray &body) {
         m_rig.server->on("GET", "/client/version", ScriptedResponse::json(200, body));

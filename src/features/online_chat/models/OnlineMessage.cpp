@@ -23,8 +23,8 @@ OnlineMessage OnlineMessage::fromJson(const QJsonObject &json, const QString &my
 }
 
 QList<OnlineMessage> OnlineMessage::listFromJson(const QJsonValue &body, const QString &myId) {
-    return readRecordList(
-        body, kRecord, [&myId](const QJsonObject &json) { return fromJson(json, myId); });
+    return readRecordList(body, kRecord,
+                          [&myId](const QJsonObject &json) { return fromJson(json, myId); });
 }
 
 OnlineMessage OnlineMessage::local(const QString &text) {

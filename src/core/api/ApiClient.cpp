@@ -377,13 +377,8 @@ QCoro::Task<HttpExchange::Outcome> ApiClient::transferToFile(const Request &requ
     const FileTransfer::Result result = co_await task;
     request.sink->learn(result);
 
-    HttpExchange::Outcome x;
-    x.status = result.status;
-    x.statusMessage = result.statusMessage;
-    x.body = result.errorBody;
-    x.written = result.written;
-    x.failure = result.failure;
-    co_return x;
+    co_return HttpExchange::Outcome{result.status, result.statusMessage, result.errorBody,
+                                    result.written, result.failure};
 }
 
 QCoro::Task<bool> ApiClient::renewAfterRefusal(QString refusedToken) {

@@ -15,6 +15,22 @@ bool isInteger(const QJsonValue &v) {
     return v.isDouble() && v.toVariant().typeId() == QMetaType::LongLong;
 }
 
+bool isString(const QJsonValue &v) {
+    return v.isString();
+}
+
+bool isBool(const QJsonValue &v) {
+    return v.isBool();
+}
+
+bool isObject(const QJsonValue &v) {
+    return v.isObject();
+}
+
+bool isArray(const QJsonValue &v) {
+    return v.isArray();
+}
+
 } // namespace
 
 RecordReader::RecordReader(QJsonObject json, QString record)
@@ -39,64 +55,55 @@ void RecordReader::wrongType(QStringView key, const char *expected) const {
     throw invalid(QStringLiteral("\"%1\" must be %2").arg(key.toString(), QLatin1String(expected)));
 }
 
-QString RecordReader::string(QStringView key) const {
+QJsonValue RecordReader::required(QStringView key, TypeTest isType, const char *expected) const {
     const QJsonValue v = m_json.value(key);
-    if (!v.isString())
-        wrongType(key, "a string");
-    return v.toString();
+    if (!isType(v))
+        wrongType(key, expected);
+    return v;
+}
+
+std::optional<QJsonValue> RecordReader::present(QStringView key, TypeTest isType,
+                                                const char *expected) const {
+    const QJsonValue v = m_json.value(key);
+    if (isMissing(v))
+        return std::nullopt;
+    if (!isType(v))
+        wrongType(key, expected);
+    return v;
+}
+
+QString RecordReader::string(QStringView key) const {
+    return required(key, isString, "a string").toString();
 }
 
 std::optional<QString> RecordReader::optionalString(QStringView key) const {
-    const QJsonValue v = m_json.value(key);
-    if (isMissing(v))
-        return std::nullopt;
-    if (!v.isString())
-        wrongType(key, "a string or null");
-    return v.toString();
+    const auto v = present(key, isString, "a string or null");
+    return v ? std::optional(v->toString()) : std::nullopt;
 }
 
 std::optional<qint64> RecordReader::optionalInteger(QStringView key) const {
-    const QJsonValue v = m_json.value(key);
-    if (isMissing(v))
-        return std::nullopt;
-    if (!isInteger(v))
-        wrongType(key, "an integer or null");
-    return v.toInteger();
+    const auto v = present(key, isInteger, "an integer or null");
+    return v ? std::optional(v->toInteger()) : std::nullopt;
 }
 
 std::optional<bool> RecordReader::optionalBool(QStringView key) const {
-    const QJsonValue v = m_json.value(key);
-    if (isMissing(v))
-        return std::nullopt;
-    if (!v.isBool())
-        wrongType(key, "a boolean or null");
-    return v.toBool();
+    const auto v = present(key, isBool, "a boolean or null");
+    return v ? std::optional(v->toBool()) : std::nullopt;
 }
 
 std::optional<QJsonObject> RecordReader::optionalObject(QStringView key) const {
-    const QJsonValue v = m_json.value(key);
-    if (isMissing(v))
-        return std::nullopt;
-    if (!v.isObject())
-        wrongType(key, "an object or null");
-    return v.toObject();
+    const auto v = present(key, isObject, "an object or null");
+    return v ? std::optional(v->toObject()) : std::nullopt;
 }
 
 QJsonObject RecordReader::object(QStringView key) const {
-    const QJsonValue v = m_json.value(key);
-    if (!v.isObject())
-        wrongType(key, "an object");
-    return v.toObject();
+    return required(key, isObject, "an object").toObject();
 }
 
 QStringList RecordReader::stringList(QStringView key) const {
-    const QJsonValue v = m_json.value(key);
-    if (isMissing(v))
-        return {};
-    if (!v.isArray())
-        wrongType(key, "a list of strings or null");
+    const auto v = present(key, isArray, "a list of strings or null");
     QStringList list;
-    for (const QJsonValue &element : v.toArray()) {
+    for (const QJsonValue &element : v.value_or(QJsonValue()).toArray()) {
         if (!element.isString())
             wrongType(key, "a list of strings or null");
         list.append(element.toString());

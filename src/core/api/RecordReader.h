@@ -42,6 +42,11 @@ public:
     Error invalid(const QString &what) const;
 
 private:
+    using TypeTest = bool (*)(const QJsonValue &);
+    // The field, which must pass `isType`.
+    QJsonValue required(QStringView key, TypeTest isType, const char *expected) const;
+    // The field when it is neither missing nor null; then it must pass `isType`.
+    std::optional<QJsonValue> present(QStringView key, TypeTest isType, const char *expected) const;
     [[noreturn]] void wrongType(QStringView key, const char *expected) const;
 
     QJsonObject m_json;

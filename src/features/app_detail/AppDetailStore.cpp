@@ -20,10 +20,6 @@
 namespace dovrek {
 
 namespace {
-[[noreturn]] void malformed(const QString &what) {
-    throw Error(Error::Kind::Validation, what);
-}
-
 // Reads a description without its raw HTML, which Qt would pass on to the
 // rich text, and with https images only: any other address would be read
 // from the disk or a network share (on Windows, opening a share hands the
@@ -71,23 +67,19 @@ AsyncReviews::AsyncReviews(std::shared_ptr<CatalogBackend> backend, QString slug
     , m_slug(std::move(slug)) {}
 
 QVariantList AsyncReviews::readReviews(const QJsonValue &body) {
-    if (!body.isArray())
-        malformed(QStringLiteral("The review list is not a list"));
-    QVariantList list;
-    for (const QJsonValue &element : body.toArray()) {
-        if (!element.isObject())
-            malformed(QStringLiteral("A review is not an object"));
-        const RecordReader review(element.toObject(), QStringLiteral("Review"));
+    const QString kRecord = QStringLiteral("Review");
+    const QList<QVariant> list = readRecordList(body, kRecord, [&kRecord](const QJsonObject &json) {
+        const RecordReader review(json, kRecord);
         const qint64 rating = review.optionalInteger(u"rating").value_or(0);
         const QString comment = review.stringOrEmpty(u"comment");
-        const std::optional<QJsonObject> user = review.optionalObject(u"user");
+        const QJsonObject user = review.optionalObject(u"user").value_or(QJsonObject());
         const std::optional<QString> name =
-            RecordReader(user.value_or(QJsonObject()), QStringLiteral("Review"))
-                .optionalString(u"displayName");
-        list.append(QVariantMap{{QStringLiteral("author"), name.value_or(QStringLiteral("User"))},
-                                {QStringLiteral("rating"), int(rating)},
-                                {QStringLiteral("comment"), comment}});
-    }
+            RecordReader(user, kRecord).optionalString(u"displayName");
+        return QVariant(
+            QVariantMap{{QStringLiteral("author"), name.value_or(QStringLiteral("User"))},
+                        {QStringLiteral("rating"), int(rating)},
+                        {QStringLiteral("comment"), comment}});
+    });
     return list;
 }
 

@@ -61,6 +61,10 @@ AppModel AppModel::fromJson(const QJsonObject &json) {
     return app;
 }
 
+QList<AppModel> AppModel::listFromJson(const QJsonValue &list) {
+    return readRecordList(list, QStringLiteral("App list"), &AppModel::fromJson);
+}
+
 AppModel AppModel::fromBody(const QJsonValue &body) {
     if (!body.isObject())
         throw Error(Error::Kind::Validation, QStringLiteral("The app record is not an object"));

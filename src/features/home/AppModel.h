@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -67,6 +68,8 @@ public:
     // This is the one reading of the record: the catalogue, the installer
     // and the update check all take their fields from here.
     static AppModel fromJson(const QJsonObject &json);
+    // A list of records; one malformed record fails the whole list.
+    static QList<AppModel> listFromJson(const QJsonValue &list);
     // A whole answer of GET /apps/{slug}, which must be an object.
     static AppModel fromBody(const QJsonValue &body);
     // The backend path of one application's record.

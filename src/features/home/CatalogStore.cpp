@@ -10,7 +10,6 @@
 #include "shared/providers/ProcessCell.h"
 #include "shared/providers/StoreConnection.h"
 
-#include <QJsonArray>
 #include <QJsonObject>
 
 namespace dovrek {
@@ -171,15 +170,7 @@ QUrlQuery CatalogStore::rowQuery(const QString &sort) {
 }
 
 QList<AppModel> CatalogStore::parseList(const QJsonValue &list) {
-    if (!list.isArray())
-        malformed(QStringLiteral("The app list is not a list"));
-    QList<AppModel> apps;
-    for (const QJsonValue &element : list.toArray()) {
-        if (!element.isObject())
-            malformed(QStringLiteral("An app record is not an object"));
-        apps.append(AppModel::fromJson(element.toObject()));
-    }
-    return apps;
+    return AppModel::listFromJson(list);
 }
 
 QList<AppModel> CatalogStore::parseItems(const QJsonValue &body) {

@@ -1,66 +1,27 @@
 #include "LicenseModel.h"
 
-#include "core/config/Error.h"
+#include "core/api/RecordReader.h"
 
 #include <QStringList>
 
 namespace dovrek {
 
-namespace {
-
-Error invalid(const QString &what) {
-    return Error(Error::Kind::Validation, QStringLiteral("Invalid licence: %1").arg(what));
-}
-
-} // namespace
-
 LicenseModel LicenseModel::fromJson(const QJsonObject &json) {
+    const RecordReader record(json, QStringLiteral("Licence record"));
     LicenseModel license;
-
-    if (!json.value(QLatin1String("id")).isString())
-        throw invalid(QStringLiteral("\"id\" must be a string"));
-
-    const QJsonValue app = json.value(QLatin1String("app"));
-    if (app.isObject()) {
-        const QJsonValue id = app.toObject().value(QLatin1String("id"));
-        if (id.isString())
-            license.appId = id.toString();
-        else if (!id.isNull() && !id.isUndefined())
-            throw invalid(QStringLiteral("\"app.id\" must be a string or null"));
-    } else if (!app.isNull() && !app.isUndefined()) {
-        throw invalid(QStringLiteral("\"app\" must be an object or null"));
-    }
-
-    const QJsonValue key = json.value(QLatin1String("licenseKey"));
-    if (!key.isString())
-        throw invalid(QStringLiteral("\"licenseKey\" must be a string"));
-    license.licenseKey = key.toString();
-
-    const QJsonValue active = json.value(QLatin1String("isActive"));
-    if (active.isBool())
-        license.isActive = active.toBool();
-    else if (!active.isNull() && !active.isUndefined())
-        throw invalid(QStringLiteral("\"isActive\" must be a boolean or null"));
-
-    const QJsonValue expires = json.value(QLatin1String("expiresAt"));
-    if (!expires.isString() && !expires.isNull() && !expires.isUndefined())
-        throw invalid(QStringLiteral("\"expiresAt\" must be a string or null"));
-
+    record.string(u"id");
+    if (const std::optional<QJsonObject> app = record.optionalObject(u"app"))
+        license.appId =
+            RecordReader(*app, QStringLiteral("Licence record app")).stringOrEmpty(u"id");
+    license.licenseKey = record.string(u"licenseKey");
+    if (const std::optional<bool> active = record.optionalBool(u"isActive"))
+        license.isActive = *active;
+    record.optionalString(u"expiresAt");
     return license;
 }
 
 QList<LicenseModel> LicenseModel::listFromJson(const QJsonValue &json) {
-    if (!json.isArray())
-        throw invalid(QStringLiteral("the licence list is not an array"));
-    QList<LicenseModel> out;
-    const QJsonArray array = json.toArray();
-    out.reserve(array.size());
-    for (const QJsonValue &element : array) {
-        if (!element.isObject())
-            throw invalid(QStringLiteral("a licence is not an object"));
-        out.append(fromJson(element.toObject()));
-    }
-    return out;
+    return readRecordList(json, QStringLiteral("Licence list"), &LicenseModel::fromJson);
 }
 
 QString LicenseModel::maskedKey(const QString &key) {

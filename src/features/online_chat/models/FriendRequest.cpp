@@ -5,16 +5,12 @@
 
 namespace dovrek {
 
-namespace {
-const QString kRecord = QStringLiteral("Friend request record");
-}
-
 FriendRequest FriendRequest::fromJson(const QJsonObject &json) {
-    const RecordReader record(json, kRecord);
+    const RecordReader record(json, QStringLiteral("Friend request record"));
     FriendRequest request;
     request.id = record.string(u"id");
 
-    const RecordReader sender(record.object(u"from"), kRecord);
+    const RecordReader sender(record.object(u"from"), QStringLiteral("Friend request sender"));
     sender.string(u"id");
     request.displayName = sender.string(u"displayName");
     // The key must be there, as a string or null.
@@ -28,7 +24,7 @@ FriendRequest FriendRequest::fromJson(const QJsonObject &json) {
 }
 
 QList<FriendRequest> FriendRequest::listFromJson(const QJsonValue &body) {
-    return readRecordList(body, kRecord, &FriendRequest::fromJson);
+    return readRecordList(body, QStringLiteral("Friend request list"), &FriendRequest::fromJson);
 }
 
 } // namespace dovrek

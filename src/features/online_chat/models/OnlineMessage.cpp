@@ -4,12 +4,8 @@
 
 namespace dovrek {
 
-namespace {
-const QString kRecord = QStringLiteral("Message record");
-}
-
 OnlineMessage OnlineMessage::fromJson(const QJsonObject &json, const QString &myId) {
-    const RecordReader record(json, kRecord);
+    const RecordReader record(json, QStringLiteral("Message record"));
     OnlineMessage message;
     message.id = record.string(u"id");
     const QString senderId = record.string(u"senderId");
@@ -23,7 +19,7 @@ OnlineMessage OnlineMessage::fromJson(const QJsonObject &json, const QString &my
 }
 
 QList<OnlineMessage> OnlineMessage::listFromJson(const QJsonValue &body, const QString &myId) {
-    return readRecordList(body, kRecord,
+    return readRecordList(body, QStringLiteral("Message list"),
                           [&myId](const QJsonObject &json) { return fromJson(json, myId); });
 }
 

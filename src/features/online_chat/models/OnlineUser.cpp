@@ -4,12 +4,8 @@
 
 namespace dovrek {
 
-namespace {
-const QString kRecord = QStringLiteral("User record");
-}
-
 OnlineUser OnlineUser::fromJson(const QJsonObject &json) {
-    const RecordReader record(json, kRecord);
+    const RecordReader record(json, QStringLiteral("User record"));
     OnlineUser user;
     user.id = record.string(u"id");
     user.displayName = record.string(u"displayName");
@@ -23,7 +19,7 @@ OnlineUser OnlineUser::fromJson(const QJsonObject &json) {
 }
 
 QList<OnlineUser> OnlineUser::listFromJson(const QJsonValue &body) {
-    return readRecordList(body, kRecord, &OnlineUser::fromJson);
+    return readRecordList(body, QStringLiteral("User list"), &OnlineUser::fromJson);
 }
 
 } // namespace dovrek

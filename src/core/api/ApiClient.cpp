@@ -4,6 +4,7 @@
 #include "FileTransfer.h"
 #include "HttpLog.h"
 #include "Https.h"
+#include "core/config/FileFailure.h"
 #include "core/storage/SecureStorage.h"
 #include "core/storage/SessionLock.h"
 
@@ -132,8 +133,8 @@ public:
         QFile::remove(m_part);
         QFile file(m_part);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw Error(Error::Kind::File,
-                        QStringLiteral("Cannot write %1: %2").arg(m_part, file.errorString()));
+            throw FileFailure::error(QStringLiteral("Cannot write %1").arg(m_part), m_part,
+                                     FileFailure::lastSystemError());
     }
 
     // What the server said of the file, for the next try.

@@ -2,6 +2,7 @@
 
 #include "CancelToken.h"
 #include "HttpError.h"
+#include "core/config/FileFailure.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -207,7 +208,7 @@ private:
         QFile file(m_request.filePath);
         // Appends to the file the caller made (empty, or the part to resume).
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-            failWrite(file);
+            failWrite(file, FileFailure::lastSystemError());
             return;
         }
         // The part kept from an earlier try is hashed here, while the request
@@ -219,7 +220,7 @@ private:
             if (std::exchange(first, false) && m_request.resumeFrom > 0 && !m_resumed) {
                 // The server sent the whole file: start it over.
                 if (!file.resize(0)) {
-                    failWrite(file);
+                    failWrite(file, FileFailure::lastSystemError());
                     return;
                 }
                 if (m_request.onRestart)
@@ -228,21 +229,21 @@ private:
             const QByteArrayView bytes(block->data.get(), block->size);
             if (m_request.onData)
                 m_request.onData(bytes);
-            if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
-                failWrite(file);
+            if (!FileFailure::writeAll(file, bytes)) {
+                failWrite(file, FileFailure::lastSystemError());
                 return;
             }
             m_written += bytes.size();
             m_pipe.recycle(std::move(block));
         }
         if (!file.flush())
-            failWrite(file);
+            failWrite(file, FileFailure::lastSystemError());
     }
 
     bool replayKept() {
         QFile file(m_request.filePath);
         if (!file.open(QIODevice::ReadOnly)) {
-            failWrite(file);
+            failWrite(file, FileFailure::lastSystemError());
             return false;
         }
         QByteArray chunk(kBlockBytes, Qt::Uninitialized);
@@ -250,7 +251,7 @@ private:
         while (left > 0 && !m_abandoned) {
             const qint64 n = file.read(chunk.data(), std::min<qint64>(left, chunk.size()));
             if (n <= 0) {
-                failWrite(file);
+                failWrite(file, FileFailure::lastSystemError());
                 return false;
             }
             m_request.onData(QByteArrayView(chunk.constData(), n));
@@ -259,11 +260,15 @@ private:
         return true;
     }
 
-    void failWrite(const QFile &file) {
+    void failWrite(const QFile &file, int systemError) {
+        const qint64 size = m_fileSize;
+        const qint64 onDisk = m_written + (m_resumed ? m_request.resumeFrom : 0);
+        const Error error =
+            FileFailure::error(QStringLiteral("Cannot write %1").arg(file.fileName()),
+                               file.fileName(), systemError, size >= 0 ? size - onDisk : -1);
         {
             std::lock_guard lock(m_writerMutex);
-            m_writeError =
-                QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString());
+            m_writeError = error.message();
         }
         m_pipe.stop();
     }
@@ -303,6 +308,7 @@ private:
                 m_badRange =
                     !value->startsWith(expected) ||
                     (known && m_request.expectedTotal >= 0 && total != m_request.expectedTotal);
+                m_fileSize = known ? total : -1;
             }
             return;
         }
@@ -313,7 +319,7 @@ private:
             else if (const auto modified = headerValue(line, "last-modified"))
                 m_lastModified = *modified;
             else if (const auto length = headerValue(line, "content-length"))
-                m_announced = length->toLongLong();
+                m_fileSize = m_announced = length->toLongLong();
             // The blank line after a whole file's headers: what names it is
             // known before its first byte.
             if (m_status != 206 && line.trimmed().isEmpty() && m_request.onValidator)
@@ -341,6 +347,7 @@ private:
         m_etag.clear();
         m_lastModified.clear();
         m_announced = -1;
+        m_fileSize = -1;
     }
 
     size_t body(const char *data, size_t length) {
@@ -548,6 +555,8 @@ private:
     // The writer thread's own state; read by the others once it has ended,
     // except the error, which the transfer thread polls.
     qint64 m_written = 0;
+    // The whole file's size once announced, for the writer's error.
+    std::atomic<qint64> m_fileSize = -1;
     std::mutex m_writerMutex;
     QString m_writeError;
 };

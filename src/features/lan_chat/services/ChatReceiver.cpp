@@ -2,6 +2,7 @@
 
 #include "features/lan_chat/services/StoredFileName.h"
 
+#include "core/config/FileFailure.h"
 #include "core/platform/Paths.h"
 
 #include <QDir>
@@ -104,7 +105,8 @@ ChatReceiver::Status ChatReceiver::beginFile(ChatMessage header, QList<ChatMessa
     m_file.setFileName(partial);
     // NewOnly: never follow or overwrite something already at the name.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        return refuse(QStringLiteral("file cannot be created: ") + m_file.errorString());
+        return refuse(QStringLiteral("file cannot be created: ") +
+                      FileFailure::cause(FileFailure::lastSystemError()));
     m_partialPath = partial;
     m_finalPath = path;
 
@@ -129,8 +131,9 @@ ChatReceiver::Status ChatReceiver::writeContent(QByteArrayView data,
     if (take > 0) {
         if (!makeRoom(take))
             return refuse(QStringLiteral("the volume is nearly full"));
-        if (m_file.write(data.data(), take) != take)
-            return refuse(QStringLiteral("file cannot be written: ") + m_file.errorString());
+        if (!FileFailure::writeAll(m_file, data.first(take)))
+            return refuse(QStringLiteral("file cannot be written: ") +
+                          FileFailure::cause(FileFailure::lastSystemError()));
         m_remaining -= take;
     }
     if (m_remaining > 0)

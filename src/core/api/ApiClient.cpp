@@ -359,8 +359,17 @@ QCoro::Task<HttpExchange::Outcome> ApiClient::transferToFile(const Request &requ
                                                              QByteArray authorization) {
     FileTransfer::Request transfer;
     transfer.url = request.url;
-    transfer.authorization = std::move(authorization);
-    transfer.extraCaPem = m_http->extraCaPemFor(request.url);
+    // The rule of the first address, for every address a redirect names
+    // too. Called on the transfer's thread; the exchange outlives it and
+    // only reads its settings.
+    transfer.hop = [api = m_apiUrl, http = static_cast<const HttpExchange *>(m_http),
+                    authorization = std::move(authorization)](const QUrl &url) {
+        FileTransfer::Hop hop;
+        if (sameOrigin(url, api))
+            hop.authorization = authorization;
+        hop.extraCaPem = http->extraCaPemFor(url);
+        return hop;
+    };
     transfer.connectTimeout = m_timings.httpConnectTimeout;
     transfer.receiveTimeout = m_timings.httpReceiveTimeout;
     transfer.filePath = request.sink->partPath();

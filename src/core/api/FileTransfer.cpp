@@ -2,6 +2,7 @@
 
 #include "CancelToken.h"
 #include "HttpError.h"
+#include "HttpLog.h"
 #include "core/config/FileFailure.h"
 
 #include <QCoroFuture>
@@ -393,7 +394,36 @@ private:
             Qt::QueuedConnection);
     }
 
+    // Follows the redirects one at a time: what each address is given is
+    // decided for that address alone.
     FileTransfer::Result transfer() {
+        QUrl url = m_request.url;
+        for (int redirects = 0;; ++redirects) {
+            m_hop = m_request.hop ? m_request.hop(url) : FileTransfer::Hop{};
+            QUrl next;
+            FileTransfer::Result result = transferFrom(url, &next);
+            if (result.failure || next.isEmpty())
+                return result;
+            if (next.scheme() != QLatin1String("https") || next.host().isEmpty()) {
+                result.failure = Error(Error::Kind::Connection,
+                                       QStringLiteral("%1 redirected the download to an address "
+                                                      "that is not HTTPS (%2); not followed")
+                                           .arg(url.host(), HttpLog::shownUrl(next)));
+                return result;
+            }
+            if (redirects >= FileTransfer::kMaxRedirects) {
+                result.failure = Error(
+                    Error::Kind::Connection,
+                    QStringLiteral("Download from %1 failed: more than %2 redirects")
+                        .arg(m_request.url.host(), QString::number(FileTransfer::kMaxRedirects)));
+                return result;
+            }
+            url = next;
+        }
+    }
+
+    // One request to `url`; a redirect's target goes to `redirect`.
+    FileTransfer::Result transferFrom(const QUrl &url, QUrl *redirect) {
         FileTransfer::Result result;
         char detail[CURL_ERROR_SIZE] = {};
         CURL *curl = curl_easy_init();
@@ -407,8 +437,8 @@ private:
             return result;
         }
         m_curl = curl;
-        const QByteArray url = m_request.url.toEncoded();
-        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        const QByteArray encodedUrl = url.toEncoded();
+        curl_easy_setopt(curl, CURLOPT_URL, encodedUrl.constData());
         // A plain Range header rather than libcurl's resume, which fails a
         // server that answers with the whole file; that answer is taken.
         const QByteArray range = QByteArray::number(m_request.resumeFrom) + '-';
@@ -421,9 +451,7 @@ private:
                     curl_slist_append(headers, ("If-Range: " + m_request.ifRange).constData());
         }
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
         // Like the rest of the client's traffic: straight to the host, no
         // proxy picked up from the environment.
@@ -434,16 +462,16 @@ private:
 #ifdef Q_OS_WIN
         curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
 #endif
-        if (!m_request.extraCaPem.isEmpty()) {
+        if (!m_hop.extraCaPem.isEmpty()) {
 #ifdef Q_OS_WIN
             // Schannel has no OpenSSL context to add to: it checks the server
             // against these certificates instead of the system's store.
-            curl_blob cas{const_cast<char *>(m_request.extraCaPem.constData()),
-                          size_t(m_request.extraCaPem.size()), CURL_BLOB_COPY};
+            curl_blob cas{const_cast<char *>(m_hop.extraCaPem.constData()),
+                          size_t(m_hop.extraCaPem.size()), CURL_BLOB_COPY};
             curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &cas);
 #else
             curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, addExtraCas);
-            curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &m_request.extraCaPem);
+            curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &m_hop.extraCaPem);
 #endif
         }
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_request.connectTimeout.count()));
@@ -453,8 +481,8 @@ private:
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-        if (!m_request.authorization.isEmpty()) {
-            const QByteArray header = "Authorization: " + m_request.authorization;
+        if (!m_hop.authorization.isEmpty()) {
+            const QByteArray header = "Authorization: " + m_hop.authorization;
             headers = curl_slist_append(headers, header.constData());
         }
         if (headers)
@@ -499,7 +527,7 @@ private:
             result.total = announced >= 0 ? qint64(announced) : -1;
         }
         result.rangeMismatch = m_badRange;
-        const QString host = m_request.url.host();
+        const QString host = url.host();
         if (m_badRange) {
             result.failure = Error(Error::Kind::Connection,
                                    QStringLiteral("Download from %1 failed: the server resumed it "
@@ -517,6 +545,11 @@ private:
             const QString why = QString::fromUtf8(detail[0] ? detail : curl_easy_strerror(code));
             result.failure = Error(Error::Kind::Connection,
                                    QStringLiteral("Download from %1 failed: %2").arg(host, why));
+        } else if (m_status >= 300 && m_status < 400) {
+            char *location = nullptr;
+            curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+            if (location)
+                *redirect = QUrl::fromEncoded(QByteArray(location), QUrl::StrictMode);
         }
 
         curl_multi_remove_handle(multi, curl);
@@ -536,6 +569,7 @@ private:
 
     // The transfer thread's own state.
     CURL *m_curl = nullptr;
+    FileTransfer::Hop m_hop; // what the address being asked is given
     Stop m_stop = Stop::None;
     int m_status = 0;
     QString m_statusMessage;

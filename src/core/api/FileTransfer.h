@@ -25,15 +25,25 @@ class CancelToken;
 // writer falls behind, the transfer thread waits and TCP flow control slows the
 // server.
 //
-// Certificates are always verified: the system's CAs plus `extraCaPem`.
-// Redirects are followed over HTTPS only; libcurl sends the Authorization
-// header to the first host only.
+// Certificates are always verified: the system's CAs plus the extra ones the
+// request's `hop` rule gives an address. Redirects are followed here, one at
+// a time, over HTTPS only and at most kMaxRedirects of them; each address is
+// given its Authorization header and extra CAs by the same rule as the first.
 class FileTransfer {
 public:
-    struct Request {
-        QUrl url;
+    static constexpr int kMaxRedirects = 5;
+
+    // What one address of a download is given.
+    struct Hop {
         QByteArray authorization; // the header's value, empty for none
         QByteArray extraCaPem;    // certificates trusted besides the system's
+    };
+
+    struct Request {
+        QUrl url;
+        // Decides for the first address and for each one a redirect names;
+        // called on the transfer thread. None gives every address nothing.
+        std::function<Hop(const QUrl &)> hop;
         Millis connectTimeout{0}; // TCP connect and TLS handshake
         Millis receiveTimeout{0}; // the longest silence once connected
         QString filePath;         // appended to by the writer

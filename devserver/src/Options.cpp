@@ -115,6 +115,11 @@ Options Options::parse(const QStringList &arguments) {
         {QStringLiteral("seed-dir"),
          QStringLiteral("Read apps.json and people.json from DIR instead of the built-in seed."),
          QStringLiteral("DIR")},
+        {QStringLiteral("scale"),
+         QStringLiteral("Grow the seed to a real account's size: at least 10 x N apps, 2 x N "
+                        "friends, N requests and a 20 x N message conversation (1 to 1000). "
+                        "Default 1: the seed as it is."),
+         QStringLiteral("N")},
         {QStringLiteral("reset"),
          QStringLiteral("Forget the saved state and start again from the seed.")},
         {QStringLiteral("threads"),
@@ -190,6 +195,7 @@ Options Options::parse(const QStringList &arguments) {
             ? parser.value(QStringLiteral("installer"))
             : QCoreApplication::applicationDirPath() + QStringLiteral("/dovrek-test-installer");
     o.seedDir = parser.value(QStringLiteral("seed-dir"));
+    o.scale = intValue(parser, QStringLiteral("scale"), 1, 1000, d.scale);
     o.reset = parser.isSet(QStringLiteral("reset"));
     o.threads = intValue(parser, QStringLiteral("threads"), 2, 1024, d.threads);
     o.quiet = parser.isSet(QStringLiteral("quiet"));

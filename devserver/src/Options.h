@@ -39,6 +39,7 @@ struct Options {
     QHash<QString, int> largeInstallers;
     int installerRateKib = 0;
     QString seedDir; // empty: the seed built into the program
+    int scale = 1;   // Seed::scaleUp's factor
     bool reset = false;
     int threads = 64;
     bool quiet = false;

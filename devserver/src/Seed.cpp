@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
+#include <algorithm>
 #include <stdexcept>
 
 namespace dovrek::devserver {
@@ -298,6 +299,71 @@ Seed Seed::load(const QString &dir, qint64 nowMs) {
         seed.messages.begin(), seed.messages.end(),
         [](const SeedMessage &a, const SeedMessage &b) { return a.createdAtMs < b.createdAtMs; });
     return seed;
+}
+
+void Seed::scaleUp(int factor, qint64 nowMs) {
+    if (factor <= 1 || apps.empty())
+        return;
+    // Generated apps copy a seed app's facts and pictures under a new slug,
+    // older than every seed app, so the seed's own apps stay first.
+    const std::size_t seedApps = apps.size();
+    qint64 oldest = nowMs;
+    for (const SeedApp &a : apps)
+        oldest = std::min(oldest, a.createdAtMs);
+    for (std::size_t n = seedApps; n < std::size_t(10) * factor; ++n) {
+        SeedApp a = apps[n % seedApps];
+        a.picturesOf = a.slug;
+        const QString number = QString::number(n / seedApps + 1);
+        a.slug += QLatin1Char('-') + number;
+        a.id = appId(a.slug);
+        a.name += QLatin1Char(' ') + number;
+        a.featured = false;
+        a.createdAtMs = oldest - qint64(n) * 60'000;
+        apps.push_back(std::move(a));
+    }
+
+    const std::size_t seedUsers = users.size();
+    const QString ownerId = users.front().id;
+    const auto generated = [&](const QString &kind, const QString &name, int n) {
+        SeedUser u;
+        const QString key = QStringLiteral("scale-%1-%2").arg(kind).arg(n);
+        u.id = userId(key);
+        u.email = key + QStringLiteral("@scale.dovrek.test");
+        u.displayName = QStringLiteral("%1 %2").arg(name).arg(n, 4, 10, QLatin1Char('0'));
+        u.role = QStringLiteral("user");
+        u.online = n % 5 == 0;
+        u.avatarOf = users[std::size_t(n) % seedUsers].id;
+        users.push_back(u);
+        return u.id;
+    };
+    const auto count = [&](const auto &list, const auto &mine) {
+        return int(std::count_if(list.begin(), list.end(), mine));
+    };
+    const int friends = count(
+        friendships, [&](const auto &f) { return f.first == ownerId || f.second == ownerId; });
+    QString talker;
+    for (int n = 1; n <= 2 * factor - friends; ++n) {
+        const QString id = generated(QStringLiteral("friend"), QStringLiteral("Найз"), n);
+        friendships.emplace_back(ownerId, id);
+        if (talker.isEmpty())
+            talker = id;
+    }
+    const int requestsIn = count(requests, [&](const SeedRequest &r) { return r.toId == ownerId; });
+    for (int n = 1; n <= factor - requestsIn; ++n)
+        requests.push_back({generated(QStringLiteral("asker"), QStringLiteral("Хүсэлт"), n),
+                            ownerId, nowMs - qint64(n) * 60'000});
+    // One long conversation with the first generated friend, a message a
+    // minute, the newest just now.
+    const int length = 20 * factor;
+    for (int n = 0; n < length && !talker.isEmpty(); ++n) {
+        const bool mine = n % 3 == 0;
+        messages.push_back({mine ? ownerId : talker, mine ? talker : ownerId,
+                            QStringLiteral("Мессеж %1").arg(n + 1),
+                            nowMs - qint64(length - n) * 60'000});
+    }
+    std::stable_sort(
+        messages.begin(), messages.end(),
+        [](const SeedMessage &a, const SeedMessage &b) { return a.createdAtMs < b.createdAtMs; });
 }
 
 } // namespace dovrek::devserver

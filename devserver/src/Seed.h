@@ -37,6 +37,7 @@ struct SeedApp {
     QString colorA; // icon and banner colours, "#RRGGBB"
     QString colorB;
     int screenshots = 0;
+    QString picturesOf; // a generated app shows the pictures of this seed app (slug)
 };
 
 struct SeedUser {
@@ -46,6 +47,7 @@ struct SeedUser {
     QString role;
     bool online = false; // shown online even when not signed in
     bool bot = false;    // answers every message it receives
+    QString avatarOf;    // a generated user shows the avatar of this seed user (id)
 };
 
 struct SeedRequest {
@@ -87,6 +89,12 @@ struct Seed {
     // Relative times ("minutesAgo", "daysAgo") count back from `nowMs`.
     // Throws std::runtime_error naming the file and the fault.
     static Seed load(const QString &dir, qint64 nowMs);
+
+    // Grows the seed to a real account's size: at least 10 x `factor` apps,
+    // 2 x `factor` friends and `factor` friend requests for the first user,
+    // and a conversation of 20 x `factor` messages with its first generated
+    // friend. A factor of 1 leaves the seed as it is.
+    void scaleUp(int factor, qint64 nowMs);
 
     static QString userId(const QString &key);
     static QString appId(const QString &slug);

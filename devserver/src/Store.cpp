@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -60,13 +61,18 @@ void Store::initialise() {
     }
 
     const qint64 now = nowMs();
-    const Seed seed = Seed::load(m_options.seedDir, now);
+    Seed seed = Seed::load(m_options.seedDir, now);
+    seed.scaleUp(m_options.scale, now);
     m_installers = std::make_unique<Installers>(m_options.installerPath);
 
     const AssetGenerator assets(m_paths.assetsDir);
+    // Generated entries share the pictures of the seed entry they copy.
     std::vector<User> users;
+    QHash<QString, QString> avatars;
     for (const SeedUser &u : seed.users) {
-        users.push_back({u.id, u.email, u.displayName, u.role, u.online, u.bot, assets.avatar(u)});
+        const QString avatar = u.avatarOf.isEmpty() ? assets.avatar(u) : avatars.value(u.avatarOf);
+        avatars.insert(u.id, avatar);
+        users.push_back({u.id, u.email, u.displayName, u.role, u.online, u.bot, avatar});
     }
     m_accounts.setUsers(std::move(users));
     if (!m_options.signInUser.isEmpty() && !m_accounts.findByIdOrEmail(m_options.signInUser))
@@ -74,8 +80,11 @@ void Store::initialise() {
                  .arg(m_options.signInUser));
 
     std::vector<App> apps;
+    QHash<QString, AssetGenerator::AppImages> pictures;
     for (const SeedApp &s : seed.apps) {
-        const AssetGenerator::AppImages images = assets.forApp(s);
+        const AssetGenerator::AppImages images =
+            s.picturesOf.isEmpty() ? assets.forApp(s) : pictures.value(s.picturesOf);
+        pictures.insert(s.slug, images);
         apps.push_back({s, {}, images.icon, images.banner, images.screenshots});
     }
     m_catalog.setApps(std::move(apps));

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -63,6 +64,7 @@ private slots:
                                    "--control",
                                    "--installer",
                                    "--seed-dir",
+                                   "--scale",
                                    "--reset",
                                    "--threads",
                                    "--quiet"})
@@ -79,6 +81,8 @@ private slots:
             << QStringList{QStringLiteral("--access-ttl"), QStringLiteral("soon")} << 2;
         QTest::newRow("unknown sign-in user")
             << QStringList{QStringLiteral("--sign-in-user"), QStringLiteral("nobody@nowhere")} << 1;
+        QTest::newRow("scale out of range")
+            << QStringList{QStringLiteral("--scale"), QStringLiteral("1001")} << 2;
         QTest::newRow("missing installer")
             << QStringList{QStringLiteral("--installer"), QStringLiteral("/nonexistent/installer")}
             << 1;
@@ -94,6 +98,52 @@ private slots:
             arguments);
         QCOMPARE(e.code, code);
         QVERIFY(!e.output.isEmpty());
+    }
+
+    // A scaled seed reaches a real account's size: the catalogue pages on to
+    // its total, and the first user has its friends, requests and one long
+    // conversation ending with the newest message.
+    void scaledSeed() {
+        DevServer server(
+            {QStringLiteral("--control"), QStringLiteral("--scale"), QStringLiteral("30")});
+        QVERIFY2(server.start(), qPrintable(server.stderrText()));
+        const QString token = server.tokensFor(QStringLiteral("bat@dovrek.test"))
+                                  .value(QStringLiteral("accessToken"))
+                                  .toString();
+        const QJsonObject last =
+            server.get(QStringLiteral("/apps?page=3&limit=100"), token).object();
+        QCOMPARE(last.value(QStringLiteral("total")).toInt(), 300);
+        const QJsonArray tail = last.value(QStringLiteral("items")).toArray();
+        QCOMPARE(tail.size(), 100);
+        QSet<QString> slugs;
+        for (int page = 1; page <= 3; ++page)
+            for (const QJsonValue &app :
+                 server.get(QStringLiteral("/apps?limit=100&page=%1").arg(page), token)
+                     .object()
+                     .value(QStringLiteral("items"))
+                     .toArray())
+                slugs.insert(app.toObject().value(QStringLiteral("slug")).toString());
+        QCOMPARE(slugs.size(), 300);
+        const QString generated = tail.last().toObject().value(QStringLiteral("slug")).toString();
+        const QJsonObject app = server.get(QStringLiteral("/apps/") + generated, token).object();
+        QVERIFY(!app.value(QStringLiteral("iconUrl")).toString().isEmpty());
+        QCOMPARE(app.value(QStringLiteral("checksumSha256")).toString().size(), 64);
+
+        const QJsonArray friends = server.get(QStringLiteral("/friends"), token).array();
+        QCOMPARE(friends.size(), 60);
+        QCOMPARE(server.get(QStringLiteral("/friends/requests"), token).array().size(), 30);
+        QString talker;
+        for (const QJsonValue &f : friends)
+            if (f.toObject()
+                    .value(QStringLiteral("email"))
+                    .toString()
+                    .startsWith(QLatin1String("scale-friend-1@")))
+                talker = f.toObject().value(QStringLiteral("id")).toString();
+        QVERIFY(!talker.isEmpty());
+        const QJsonArray talk = server.get(QStringLiteral("/messages/") + talker, token).array();
+        QCOMPARE(talk.size(), 600);
+        QCOMPARE(talk.last().toObject().value(QStringLiteral("text")).toString(),
+                 QStringLiteral("Мессеж 600"));
     }
 
     void stateAndCertificatesSurviveARestart() {

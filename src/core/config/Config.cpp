@@ -36,6 +36,7 @@ constexpr TimingField kTimingFields[] = {
     {"friendsPanelRefresh", &Timings::friendsPanelRefresh},
     {"friendsScreenRefresh", &Timings::friendsScreenRefresh},
     {"friendsSearchDelay", &Timings::friendsSearchDelay},
+    {"catalogSearchDelay", &Timings::catalogSearchDelay},
     {"chatWindowPoll", &Timings::chatWindowPoll},
     {"qpayCheck", &Timings::qpayCheck},
     {"cardAuthenticationPoll", &Timings::cardAuthenticationPoll},

@@ -29,6 +29,7 @@ struct Timings {
     Millis friendsPanelRefresh{20'000};
     Millis friendsScreenRefresh{15'000};
     Millis friendsSearchDelay{380}; // quiet time after the last keystroke before a user search
+    Millis catalogSearchDelay{250}; // quiet time after the last keystroke before a catalogue search
     Millis chatWindowPoll{3'000};
     Millis qpayCheck{3'000};
     Millis cardAuthenticationPoll{2'000}; // card payment waiting for the bank's authentication

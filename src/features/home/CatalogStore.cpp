@@ -3,6 +3,7 @@
 #include "CatalogBackend.h"
 #include "OfflineCatalogBackend.h"
 #include "core/api/ApiClient.h"
+#include "core/config/Config.h"
 #include "core/config/Error.h"
 #include "features/auth/ApiClientProvider.h"
 #include "features/auth/AuthNotifier.h"
@@ -28,7 +29,7 @@ CatalogStore::CatalogStore(std::shared_ptr<CatalogBackend> backend, QObject *par
     m_apps = new AsyncAppList(
         [api, self]() -> QCoro::Task<QList<AppModel>> {
             // The filters in force when the request starts.
-            const QUrlQuery query = appsQuery(self->m_category, self->m_search);
+            const QUrlQuery query = appsQuery(self->m_category, self->m_searched);
             co_return parseItems(co_await api->get(QStringLiteral("/apps"), query));
         },
         this);
@@ -44,6 +45,9 @@ CatalogStore::CatalogStore(std::shared_ptr<CatalogBackend> backend, QObject *par
             co_return parseList(co_await api->get(QStringLiteral("/apps/featured")));
         },
         this);
+    m_searchDelay.setSingleShot(true);
+    m_searchDelay.setInterval(Config::instance().timings.catalogSearchDelay);
+    connect(&m_searchDelay, &QTimer::timeout, this, &CatalogStore::filtersChanged);
 }
 
 CatalogStore::~CatalogStore() = default;
@@ -106,10 +110,17 @@ void CatalogStore::setSearchQuery(const QString &search) {
         return;
     m_search = search;
     emit searchQueryChanged();
-    filtersChanged();
+    // Each keystroke starts the wait again, so only the text typed before a
+    // pause is asked for; going back to no search shows the whole list at once.
+    if (search.isEmpty())
+        filtersChanged();
+    else
+        m_searchDelay.start();
 }
 
 void CatalogStore::filtersChanged() {
+    m_searchDelay.stop();
+    m_searched = m_search;
     // A list nobody has read yet stays unfetched until its first read.
     if (m_apps->isStarted())
         m_apps->reload();

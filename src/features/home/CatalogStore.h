@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -23,7 +24,8 @@ class StoreConnection;
 // The catalogue cells: the two filter inputs of the full list, the lists of
 // the home screen and the app details by slug. Each list is fetched on its
 // first read and kept; the full list is fetched again whenever a filter
-// changes. QML reads the process-wide one as the singleton `Catalog`.
+// changes, the search text once typing pauses (Timings::catalogSearchDelay).
+// QML reads the process-wide one as the singleton `Catalog`.
 class CatalogStore : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Catalog)
@@ -83,6 +85,9 @@ private:
     std::shared_ptr<CatalogBackend> m_backend;
     std::optional<QString> m_category;
     QString m_search;
+    // The search text the full list was last asked for; typing waits here.
+    QString m_searched;
+    QTimer m_searchDelay;
     AsyncAppList *m_apps;
     AsyncAppList *m_newApps;
     AsyncAppList *m_trending;

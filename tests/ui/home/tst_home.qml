@@ -208,5 +208,22 @@ Item {
             compare(find("gridCount").text, "1 апп")
             Catalog.searchQueryProvider = ""
         }
+
+        function test_9_searchWaitsForAPauseInTyping() {
+            // Typing "camel" a key at a time asks once, for the whole word.
+            tryCompare(find("gridCount"), "text", "12 апп")
+            Backend.reply("/apps?search=camel&sort=createdAt&page=1&limit=40", '{"items":' + Backend.appsJson(2) + '}')
+            Backend.clearRequests()
+            for (const typed of ["c", "ca", "cam", "came", "camel"]) {
+                Catalog.searchQueryProvider = typed
+                wait(40)
+            }
+            tryCompare(find("gridCount"), "text", "2 апп")
+            wait(300)
+            compare(Backend.requests.filter(function(r) { return r.indexOf("/apps?") === 0 }),
+                    ["/apps?search=camel&sort=createdAt&page=1&limit=40"])
+            Catalog.searchQueryProvider = ""
+            tryCompare(find("gridCount"), "text", "12 апп")
+        }
     }
 }

@@ -67,21 +67,11 @@ QCoro::Task<> ChatPanelState::loadNetFriends() {
     FriendsBackend *backend = m_backend;
     try {
         const QList<OnlineUser> list = co_await backend->friends();
+        // Only what changed since the cache was last written is written again.
         AppDatabase *db = backend->database();
-        for (const OnlineUser &user : list) {
-            std::optional<CachedContact> cached;
-            if (!user.isOnline)
-                cached = co_await db->getCachedContact(user.id);
-            CachedContactsCompanion row;
-            row.userId = user.id;
-            row.displayName = user.displayName;
-            row.email = user.email;
-            row.avatarUrl = user.avatarUrl.isEmpty() ? std::optional<QString>()
-                                                     : std::optional<QString>(user.avatarUrl);
-            row.isOnline = user.isOnline;
-            row.lastSeenAt = ContactList::lastSeen(user, cached, QDateTime::currentDateTime());
-            co_await db->upsertContact(row);
-        }
+        const QList<CachedContact> cached = co_await db->getAllCachedContacts();
+        co_await db->upsertContacts(
+            ContactList::cacheWrites(list, cached, QDateTime::currentDateTime()));
         if (!self)
             co_return;
         m_friends = list;

@@ -1,5 +1,6 @@
 #include "ContactList.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace dovrek {
@@ -33,6 +34,35 @@ QDateTime ContactList::lastSeen(const OnlineUser &user, const std::optional<Cach
     if (user.isOnline || !cached)
         return now;
     return cached->lastSeenAt;
+}
+
+QList<CachedContactsCompanion> ContactList::cacheWrites(const QList<OnlineUser> &friends,
+                                                        const QList<CachedContact> &cached,
+                                                        const QDateTime &now) {
+    QHash<QString, const CachedContact *> byId;
+    byId.reserve(cached.size());
+    for (const CachedContact &row : cached)
+        byId.insert(row.userId, &row);
+    QList<CachedContactsCompanion> out;
+    for (const OnlineUser &user : friends) {
+        const CachedContact *old = byId.value(user.id);
+        const std::optional<QString> avatar =
+            user.avatarUrl.isEmpty() ? std::nullopt : std::optional<QString>(user.avatarUrl);
+        if (old && old->displayName == user.displayName && old->email == user.email &&
+            old->avatarUrl == avatar && old->isOnline == user.isOnline &&
+            (!user.isOnline || old->lastSeenAt.secsTo(now) < kSightingSeconds))
+            continue;
+        CachedContactsCompanion row;
+        row.userId = user.id;
+        row.displayName = user.displayName;
+        row.email = user.email;
+        row.avatarUrl = avatar;
+        row.isOnline = user.isOnline;
+        row.lastSeenAt =
+            lastSeen(user, old ? std::optional<CachedContact>(*old) : std::nullopt, now);
+        out.append(row);
+    }
+    return out;
 }
 
 } // namespace dovrek

@@ -4,6 +4,7 @@
 #include "features/online_chat/models/OnlineUser.h"
 
 #include "core/db/CachedContact.h"
+#include "core/db/CachedContactsCompanion.h"
 
 #include <QDateTime>
 #include <QList>
@@ -34,6 +35,18 @@ struct ContactList {
     // else what the cache says.
     static QDateTime lastSeen(const OnlineUser &user, const std::optional<CachedContact> &cached,
                               const QDateTime &now);
+
+    // A friend online all along has its sighting written again only once
+    // the cached one is this old: far finer than kStaleSeconds, and an
+    // unchanged list every refresh writes nothing.
+    static constexpr qint64 kSightingSeconds = 3600;
+
+    // The cache rows (all six columns) that the friends list changes: a
+    // friend not cached yet, or one whose name, e-mail, picture, online flag
+    // or last sighting (see lastSeen, kSightingSeconds) differs from its row.
+    static QList<CachedContactsCompanion> cacheWrites(const QList<OnlineUser> &friends,
+                                                      const QList<CachedContact> &cached,
+                                                      const QDateTime &now);
 };
 
 } // namespace dovrek

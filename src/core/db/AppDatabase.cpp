@@ -420,6 +420,34 @@ QCoro::Task<> AppDatabase::upsertContact(CachedContactsCompanion row) {
     unwrap(co_await future);
 }
 
+QCoro::Task<int> AppDatabase::upsertContacts(QList<CachedContactsCompanion> rows) {
+    QList<RowWrites> writes;
+    writes.reserve(rows.size());
+    for (const CachedContactsCompanion &row : std::as_const(rows)) {
+        row.validateForInsert();
+        writes.append(writesOf(row));
+    }
+    if (writes.isEmpty())
+        co_return 0;
+    const auto work = [writes = std::move(writes)](SqliteConnection &connection) {
+        connection.exec(QStringLiteral("BEGIN IMMEDIATE;"));
+        int changed = 0;
+        try {
+            for (const RowWrites &row : writes) {
+                upsert(connection, kCachedContacts, QStringLiteral("user_id"), row);
+                changed += connection.changes();
+            }
+            connection.exec(QStringLiteral("COMMIT;"));
+        } catch (...) {
+            connection.exec(QStringLiteral("ROLLBACK;"));
+            throw;
+        }
+        return changed;
+    };
+    auto future = submit(&m_pool, m_worker, work);
+    co_return unwrap(co_await future);
+}
+
 QCoro::Task<int> AppDatabase::deleteContact(QString userId) {
     const auto work = [userId](SqliteConnection &connection) {
         return change(connection,

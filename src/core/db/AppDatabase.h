@@ -60,6 +60,9 @@ public:
     QCoro::Task<QList<CachedContact>> getAllCachedContacts();
     QCoro::Task<std::optional<CachedContact>> getCachedContact(QString userId);
     QCoro::Task<> upsertContact(CachedContactsCompanion row);
+    // upsertContact for each row, all in one transaction; nothing is written
+    // when one row fails. Yields the rows changed.
+    QCoro::Task<int> upsertContacts(QList<CachedContactsCompanion> rows);
     QCoro::Task<int> deleteContact(QString userId);
     QCoro::Task<int> deleteContactMessages(QString peerId);
 

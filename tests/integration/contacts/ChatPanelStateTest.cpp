@@ -8,10 +8,12 @@
 
 #include "core/config/Error.h"
 #include "core/db/AppDatabase.h"
+#include "core/db/SqliteConnection.h"
 #include "shared/providers/ProcessCell.h"
 #include "shared/providers/WindowModeProvider.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -193,6 +195,45 @@ private slots:
         QVERIFY(qAbs(fresh->lastSeenAt.secsTo(now)) < 5);
         QVERIFY(qAbs(on->lastSeenAt.secsTo(now)) < 5);
         QVERIFY(on->isOnline);
+    }
+
+    // A refresh writes what changed and nothing else: an unchanged list of
+    // 2,000 friends leaves the file alone (another connection's data_version
+    // moves with every commit made by someone else).
+    void refreshWritesOnlyChangedFriends() {
+        for (int i = 0; i < 2000; ++i)
+            m_friends->list.append(
+                user(QStringLiteral("f%1").arg(i), QStringLiteral("Friend %1").arg(i), i % 3 == 0));
+        ChatPanelState panel;
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.loading(), 20'000);
+        QCOMPARE(test::awaitTask(m_db->getAllCachedContacts()).size(), 2000);
+
+        SqliteConnection observer;
+        observer.open(m_dir.filePath(QString::number(m_files) + ".db"), std::chrono::seconds(5));
+        const auto version = [&observer] {
+            SqliteStatement statement = observer.prepare(QStringLiteral("PRAGMA data_version;"));
+            statement.step();
+            return statement.integer(0);
+        };
+        const qint64 before = version();
+        QElapsedTimer timer;
+        timer.start();
+        test::awaitTask(panel.loadNetFriends());
+        qInfo("unchanged refresh of 2,000 friends: %lld ms", timer.elapsed());
+        QCOMPARE(version(), before);
+
+        // One friend renamed, one come online: those rows change, and an
+        // online friend's recent sighting is not written again.
+        m_friends->list[5].displayName = QStringLiteral("Renamed");
+        m_friends->list[4].isOnline = true;
+        const QDateTime seen = test::awaitTask(m_db->getCachedContact("f0"))->lastSeenAt;
+        QTest::qWait(1100);
+        test::awaitTask(panel.loadNetFriends());
+        QVERIFY(version() != before);
+        QCOMPARE(test::awaitTask(m_db->getCachedContact("f5"))->displayName,
+                 QStringLiteral("Renamed"));
+        QVERIFY(test::awaitTask(m_db->getCachedContact("f4"))->isOnline);
+        QCOMPARE(test::awaitTask(m_db->getCachedContact("f0"))->lastSeenAt, seen);
     }
 
     void staleFriendsOfferedOncePerPanel() {

@@ -5,6 +5,7 @@
 #include "AwaitTask.h"
 #include "TestHttpsBackend.h"
 
+#include "app/QmlModules.h"
 #include "core/api/ApiClient.h"
 #include "core/storage/SecureStorage.h"
 #include "features/online_chat/ChatSession.h"
@@ -24,17 +25,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <atomic>
 #include <memory>
 #include <thread>
 
-Q_IMPORT_QML_PLUGIN(Dovrek_ProvidersPlugin)
-Q_IMPORT_QML_PLUGIN(Dovrek_ThemePlugin)
-Q_IMPORT_QML_PLUGIN(Dovrek_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Dovrek_AuthPlugin)
-Q_IMPORT_QML_PLUGIN(Dovrek_OnlineChatPlugin)
+DOVREK_IMPORT_STORE_QML_MODULES()
 
 using namespace dovrek;
 using namespace dovrek::test;

@@ -3,6 +3,7 @@
 // announcements go to the loopback broadcast address on a free port.
 #include "LanTestPeer.h"
 
+#include "app/QmlModules.h"
 #include "app/contacts/FriendsBackend.h"
 #include "features/lan_chat/services/TcpChatServer.h"
 #include "features/online_chat/OnlineBackend.h"
@@ -16,16 +17,9 @@
 #include <QJsonArray>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
-Q_IMPORT_QML_PLUGIN(Dovrek_ProvidersPlugin)
-Q_IMPORT_QML_PLUGIN(Dovrek_ThemePlugin)
-Q_IMPORT_QML_PLUGIN(Dovrek_WidgetsPlugin)
-Q_IMPORT_QML_PLUGIN(Dovrek_LanChatPlugin)
-Q_IMPORT_QML_PLUGIN(Dovrek_ContactsPlugin)
-Q_IMPORT_QML_PLUGIN(Dovrek_AuthPlugin)
-Q_IMPORT_QML_PLUGIN(Dovrek_OnlineChatPlugin)
+DOVREK_IMPORT_STORE_QML_MODULES()
 
 using namespace dovrek;
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Dovrek.Theme
 import Dovrek.Widgets
+import Dovrek.Downloads
 import Dovrek.Providers
 import Dovrek.Library
 

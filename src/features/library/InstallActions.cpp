@@ -1,6 +1,5 @@
 #include "InstallActions.h"
 
-#include "LibraryQml.h"
 #include "OpenApp.h"
 #include "core/async/Detach.h"
 #include "features/downloads/DownloadManager.h"
@@ -142,10 +141,6 @@ InstallActions::InstallActions(Services services, QObject *parent)
 
 InstallActions *InstallActions::create(QQmlEngine *, QJSEngine *) {
     return exposeToQml(installActionsProvider());
-}
-
-DownloadNotifier *DownloadsForeign::create(QQmlEngine *, QJSEngine *) {
-    return exposeToQml(downloadNotifierProvider());
 }
 
 InstallActions *installActionsProvider() {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Dovrek.Theme
 import Dovrek.Widgets
+import Dovrek.Downloads
 import Dovrek.Library
 
 // The progress of one install: a bar, the step text, the speed and time left

@@ -1,6 +1,7 @@
 import QtQuick
 import Dovrek.Theme
 import Dovrek.Widgets
+import Dovrek.Downloads
 import Dovrek.Library
 
 // One installed application with a newer version: its versions, and its

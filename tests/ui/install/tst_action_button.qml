@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Dovrek.Widgets
+import Dovrek.Downloads
 import Dovrek.Providers
 import Dovrek.Library
 

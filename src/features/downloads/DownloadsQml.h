@@ -1,10 +1,10 @@
 #pragma once
 
-#include "features/downloads/DownloadJob.h"
-#include "features/downloads/DownloadNotifier.h"
-#include "features/downloads/InstallListener.h"
-#include "features/downloads/InstallPhase.h"
-#include "features/downloads/InstallText.h"
+#include "DownloadJob.h"
+#include "DownloadNotifier.h"
+#include "InstallListener.h"
+#include "InstallPhase.h"
+#include "InstallText.h"
 
 #include <QtQml/qqml.h>
 

@@ -17,8 +17,8 @@ Item {
     property string userName: ""
     property bool windowShown: true
     property bool friendsManagerShown: false
-    readonly property bool lanActive: WindowMode.activeLanPeerProvider !== undefined
-                                      && WindowMode.activeLanPeerProvider !== null
+    readonly property bool lanActive: WindowMode.activeLanPeer !== undefined
+                                      && WindowMode.activeLanPeer !== null
     readonly property alias contacts: contacts
     readonly property alias lanScreen: lanScreen
 
@@ -80,7 +80,7 @@ Item {
                 objectName: "scanButton"
                 icon: "wifi_tethering"
                 tip: "LAN скан"
-                busy: WindowMode.lanDiscoveringProvider
+                busy: WindowMode.lanDiscovering
                 onActivated: contacts.requestScan()
             }
             RoundIconButton {

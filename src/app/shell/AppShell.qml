@@ -13,7 +13,7 @@ Rectangle {
     property real progress: 0
     readonly property real curved: 1 - Math.pow(1 - progress, 3)
     readonly property real faded: progress <= 0.25 ? 0 : 1 - Math.pow(1 - (progress - 0.25) / 0.75, 2)
-    readonly property bool expanded: WindowMode.isExpandedProvider
+    readonly property bool expanded: WindowMode.isExpanded
     property int screenWidth: 1920
     property int screenHeight: 1080
     property bool mounted: false
@@ -33,7 +33,7 @@ Rectangle {
             screenWidth = width
             screenHeight = height
         }
-        WindowMode.isExpandedProvider = false
+        WindowMode.isExpanded = false
         WindowManager.setTitleBarHidden(w, true)
         WindowManager.setMinimumSize(w, 200, 300)
         // A shell built while the window was maximised starts compact too.
@@ -49,7 +49,7 @@ Rectangle {
     function openMarket() {
         closing = false
         marketUsed = true
-        WindowMode.isExpandedProvider = true
+        WindowMode.isExpanded = true
         const w = window()
         WindowManager.setMinimumSize(w, Math.round(0.5 * screenWidth), 300)
         WindowManager.maximize(w)
@@ -72,7 +72,7 @@ Rectangle {
 
     function finishClose() {
         closing = false
-        WindowMode.isExpandedProvider = false
+        WindowMode.isExpanded = false
         const w = window()
         WindowManager.setMinimumSize(w, 200, 300)
         WindowManager.unmaximize(w)
@@ -141,10 +141,7 @@ Rectangle {
                 height: parent.height
                 active: shell.marketUsed
                 source: "qrc:/Dovrek/Shell/MarketPanel.qml"
-                onLoaded: {
-                    item.router = Qt.binding(function() { return Navigation.router })
-                    item.collapseRequested.connect(shell.closeMarket)
-                }
+                onLoaded: item.collapseRequested.connect(shell.closeMarket)
             }
         }
         ChatSection {

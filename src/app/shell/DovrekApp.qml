@@ -5,18 +5,20 @@ import Dovrek.Providers
 import Dovrek.Shell
 
 // The root of the main window: the sign-in screen or the shell, as the
-// router says. Every new router (a change of the sign-in state) starts over
-// with new screens and a new shell.
+// router says. Every restart of the router (a change of the sign-in state)
+// starts over with new screens and a new shell.
 Rectangle {
     id: app
-    readonly property Router router: RouterCell.router
-    readonly property bool inShell: router !== null && router.current.inShell === true
+    readonly property bool inShell: Router.current.inShell === true
 
     color: AppTheme.colors.background
 
-    onRouterChanged: {
-        content.active = false
-        content.active = true
+    Connections {
+        target: Router
+        function onRestarted() {
+            content.active = false
+            content.active = true
+        }
     }
 
     // Loaded by address, so that the sign-in screen does not load the

@@ -9,13 +9,13 @@ import Dovrek.Library
 import Dovrek.Update
 import Dovrek.Purchase
 import Dovrek.Profile
+import Dovrek.Shell
 
 // The store side of the expanded window: the routed screen of the shell's
 // own page stack. Pushing a page keeps the one below it (the home page keeps
 // its scroll position under a detail page).
 Rectangle {
     id: panel
-    property Router router: null
     // The sidebar's "Chat Only": the shell returns to compact mode.
     signal collapseRequested()
 
@@ -34,9 +34,7 @@ Rectangle {
     }
 
     function sync() {
-        if (!router)
-            return
-        const pages = router.pages
+        const pages = Router.pages
         // One page more or less than shown: push or pop; otherwise rebuild.
         if (pages.length === stack.depth + 1 && stack.depth > 0
                 && stack.currentItem.path === pages[pages.length - 2].path) {
@@ -56,7 +54,7 @@ Rectangle {
     }
 
     Connections {
-        target: panel.router
+        target: Router
         function onLocationChanged() { panel.sync() }
     }
     Component.onCompleted: sync()
@@ -65,7 +63,7 @@ Rectangle {
         id: sidebar
         objectName: "sidebar"
         height: parent.height
-        location: panel.router ? panel.router.location : ""
+        location: Router.location
         onCollapse: panel.collapseRequested()
     }
 

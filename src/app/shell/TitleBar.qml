@@ -48,8 +48,8 @@ Rectangle {
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
-            visible: RouterCell.appVersionProvider !== ""
-            text: "v" + RouterCell.appVersionProvider
+            visible: Router.appVersion !== ""
+            text: "v" + Router.appVersion
             color: AppTheme.colors.textSecondary
             font.family: AppTheme.fontFamily
             font.pixelSize: 10

@@ -12,7 +12,7 @@ import Dovrek.Library
 Rectangle {
     id: screen
     property string slug: ""
-    readonly property AsyncApp cell: Catalog.appDetailProvider(slug)
+    readonly property AsyncApp cell: Catalog.appDetail(slug)
     readonly property var app: cell.hasData ? cell.app : null
 
     color: AppTheme.colors.background

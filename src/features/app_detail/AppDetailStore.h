@@ -59,7 +59,10 @@ public:
     static AppDetailStore *create(QQmlEngine *, QJSEngine *);
 
     // Fetched on its first read and again after invalidateReviews.
-    Q_INVOKABLE dovrek::AsyncReviews *appReviewsProvider(const QString &slug);
+    AsyncReviews *appReviewsProvider(const QString &slug);
+    Q_INVOKABLE dovrek::AsyncReviews *appReviews(const QString &slug) {
+        return appReviewsProvider(slug);
+    }
     void invalidateReviews(const QString &slug);
     // POST /apps/{slug}/reviews; throws on failure.
     QCoro::Task<> postReview(QString slug, int rating, QString comment);

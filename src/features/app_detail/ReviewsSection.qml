@@ -9,7 +9,7 @@ import Dovrek.AppDetail
 Column {
     id: section
     property string slug: ""
-    readonly property var reviews: AppDetail.appReviewsProvider(slug)
+    readonly property var reviews: AppDetail.appReviews(slug)
     readonly property ReviewForm form: form
 
     spacing: 14

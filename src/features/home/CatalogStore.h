@@ -31,14 +31,13 @@ class CatalogStore : public QObject {
     QML_NAMED_ELEMENT(Catalog)
     QML_SINGLETON
     // null for all categories, else a category key
-    Q_PROPERTY(QVariant selectedCategoryProvider READ selectedCategory WRITE setSelectedCategory
-                   NOTIFY selectedCategoryChanged)
-    Q_PROPERTY(
-        QString searchQueryProvider READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
-    Q_PROPERTY(dovrek::AsyncAppList *appsProvider READ appsProvider CONSTANT)
-    Q_PROPERTY(dovrek::AsyncAppList *newAppsProvider READ newAppsProvider CONSTANT)
-    Q_PROPERTY(dovrek::AsyncAppList *trendingAppsProvider READ trendingAppsProvider CONSTANT)
-    Q_PROPERTY(dovrek::AsyncAppList *featuredAppsProvider READ featuredAppsProvider CONSTANT)
+    Q_PROPERTY(QVariant selectedCategory READ selectedCategory WRITE setSelectedCategory NOTIFY
+                   selectedCategoryChanged)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(dovrek::AsyncAppList *apps READ appsProvider CONSTANT)
+    Q_PROPERTY(dovrek::AsyncAppList *newApps READ newAppsProvider CONSTANT)
+    Q_PROPERTY(dovrek::AsyncAppList *trendingApps READ trendingAppsProvider CONSTANT)
+    Q_PROPERTY(dovrek::AsyncAppList *featuredApps READ featuredAppsProvider CONSTANT)
 public:
     explicit CatalogStore(std::shared_ptr<CatalogBackend> backend, QObject *parent = nullptr);
     ~CatalogStore() override;
@@ -56,7 +55,8 @@ public:
     AsyncAppList *trendingAppsProvider();
     AsyncAppList *featuredAppsProvider();
     // One cell per slug, fetched once and kept.
-    Q_INVOKABLE dovrek::AsyncApp *appDetailProvider(const QString &slug);
+    AsyncApp *appDetailProvider(const QString &slug);
+    Q_INVOKABLE dovrek::AsyncApp *appDetail(const QString &slug) { return appDetailProvider(slug); }
 
     std::shared_ptr<CatalogBackend> backend() const { return m_backend; }
 

@@ -5,7 +5,7 @@ import Dovrek.Home
 // The row of category pills; a tap chooses the category of the full list.
 ListView {
     id: chips
-    readonly property var selected: Catalog.selectedCategoryProvider
+    readonly property var selected: Catalog.selectedCategory
 
     height: 44
     orientation: ListView.Horizontal
@@ -22,6 +22,6 @@ ListView {
                                                                           : AppTheme.colors.accent
         selected: modelData.key === null ? (chips.selected === null || chips.selected === undefined)
                                          : chips.selected === modelData.key
-        onTapped: Catalog.selectedCategoryProvider = modelData.key
+        onTapped: Catalog.selectedCategory = modelData.key
     }
 }

@@ -10,10 +10,10 @@ import Dovrek.Home
 // text. One scrolling list; the grid's cards are built as they scroll in.
 Rectangle {
     id: screen
-    readonly property string search: Catalog.searchQueryProvider
-    readonly property var category: Catalog.selectedCategoryProvider
+    readonly property string search: Catalog.searchQuery
+    readonly property var category: Catalog.selectedCategory
     readonly property bool filtering: search !== "" || (category !== null && category !== undefined)
-    readonly property AsyncAppList apps: Catalog.appsProvider
+    readonly property AsyncAppList apps: Catalog.apps
 
     color: AppTheme.colors.background
     Accessible.role: Accessible.Pane
@@ -165,9 +165,9 @@ Rectangle {
         id: discover
         Column {
             spacing: 22
-            readonly property AsyncAppList featured: Catalog.featuredAppsProvider
-            readonly property AsyncAppList trending: Catalog.trendingAppsProvider
-            readonly property AsyncAppList fresh: Catalog.newAppsProvider
+            readonly property AsyncAppList featured: Catalog.featuredApps
+            readonly property AsyncAppList trending: Catalog.trendingApps
+            readonly property AsyncAppList fresh: Catalog.newApps
 
             ShimmerHero { width: parent.width; visible: featured.isLoading }
             FeaturedCarousel {

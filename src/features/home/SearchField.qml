@@ -23,7 +23,7 @@ TextField {
     Accessible.name: placeholderText
     Accessible.role: Accessible.EditableText
 
-    onTextChanged: Catalog.searchQueryProvider = text
+    onTextChanged: Catalog.searchQuery = text
     Keys.onEscapePressed: text = ""
 
     background: Rectangle {

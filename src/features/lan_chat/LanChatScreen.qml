@@ -210,7 +210,7 @@ Item {
                 Layout.leftMargin: 10
                 Layout.rightMargin: 10
                 Layout.topMargin: 8
-                Layout.bottomMargin: WindowMode.isExpandedProvider ? 12 : 52
+                Layout.bottomMargin: WindowMode.isExpanded ? 12 : 52
                 spacing: 8
                 RoundIconButton {
                     objectName: "attachButton"

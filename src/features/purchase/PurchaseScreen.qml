@@ -12,7 +12,7 @@ import Dovrek.Purchase
 Rectangle {
     id: screen
     property string appId: ""
-    readonly property AsyncApp cell: Catalog.appDetailProvider(appId)
+    readonly property AsyncApp cell: Catalog.appDetail(appId)
     readonly property var app: cell.hasData ? cell.app : null
     readonly property alias session: session
 

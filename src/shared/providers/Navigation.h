@@ -11,8 +11,9 @@ class QJSEngine;
 
 namespace dovrek {
 
-// The router in force, for screens: `Navigation.push("/store/" + slug)`.
-// The router cell installs each new router here.
+// The router, for screens below the shell, which cannot know the sign-in
+// state it follows: `Navigation.push("/store/" + slug)`. routerProvider()
+// installs the process-wide Router here when it makes it.
 class Navigation : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #include "Router.h"
 
+#include "core/platform/AppInfo.h"
+
 #include <QLoggingCategory>
 #include <QUrl>
 
@@ -95,10 +97,26 @@ QString Router::initialLocation(bool signedIn) {
     return signedIn ? QStringLiteral("/store") : QStringLiteral("/auth");
 }
 
-Router::Router(bool signedIn, QObject *parent)
+Router::Router(SignedIn signedIn, QObject *parent)
     : QObject(parent)
-    , m_signedIn(signedIn) {
-    m_stack = match(resolve(initialLocation(signedIn)));
+    , m_signedInNow(std::move(signedIn)) {
+    m_signedIn = m_signedInNow();
+    m_stack = match(resolve(initialLocation(m_signedIn)));
+}
+
+QString Router::appVersion() {
+    return AppInfo::version();
+}
+
+void Router::onAuthStateChanged() {
+    QMetaObject::invokeMethod(this, &Router::restart, Qt::QueuedConnection);
+}
+
+void Router::restart() {
+    m_signedIn = m_signedInNow();
+    m_stack = match(resolve(initialLocation(m_signedIn)));
+    emit locationChanged();
+    emit restarted();
 }
 
 QString Router::resolve(const QString &location) const {

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 namespace dovrek {
@@ -22,20 +23,27 @@ struct RouteMatch {
 };
 
 // The main window's router: the route table, the redirect rule for the
-// sign-in state it was built with, and a stack of pages (go replaces the
-// stack, push adds a page, pop removes the top one). A new router is built
-// for every change of the sign-in state.
+// current sign-in state, and a stack of pages (go replaces the stack, push
+// adds a page, pop removes the top one). Every change of the sign-in state
+// starts it over: `restarted`, after the listeners of that change have run,
+// with the stack at the initial location of the new state, and the window
+// builds its screens anew. The process-wide one is routerProvider(), made
+// by the shell, which knows the sign-in state; QML's singleton `Router`.
+// Screens below the shell navigate through Navigation.
 class Router : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Built by the router cell")
     Q_PROPERTY(QString location READ location NOTIFY locationChanged)
     Q_PROPERTY(QVariantList pages READ pages NOTIFY locationChanged)
     Q_PROPERTY(QVariantMap current READ current NOTIFY locationChanged)
     Q_PROPERTY(bool canPop READ canPop NOTIFY locationChanged)
-    Q_PROPERTY(bool signedIn READ signedIn CONSTANT)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY restarted)
+    Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 public:
-    explicit Router(bool signedIn, QObject *parent = nullptr);
+    using SignedIn = std::function<bool()>;
+
+    // `signedIn` tells whether a user is signed in now; the owner connects
+    // the sign-in state's change signal to onAuthStateChanged().
+    explicit Router(SignedIn signedIn, QObject *parent);
 
     // The route of a location, with the chain of parent routes before it
     // ("/store/x" gives the store, then the detail page); empty when no route
@@ -50,19 +58,28 @@ public:
     QVariantMap current() const;
     bool canPop() const { return m_stack.size() > 1; }
     bool signedIn() const { return m_signedIn; }
+    static QString appVersion();
 
     // Each returns false when the location has no route (nothing changes).
     Q_INVOKABLE bool go(const QString &location);
     Q_INVOKABLE bool push(const QString &location);
     Q_INVOKABLE bool pop();
 
+public Q_SLOTS:
+    // Queued: the screen that caused the change reacts to it first (the
+    // sign-in screen shows its error), then every screen is built anew.
+    void onAuthStateChanged();
+
 signals:
     void locationChanged();
+    void restarted();
 
 private:
+    void restart();
     QString resolve(const QString &location) const;
 
-    bool m_signedIn;
+    SignedIn m_signedInNow;
+    bool m_signedIn = false;
     QList<RouteMatch> m_stack;
 };
 

@@ -21,16 +21,15 @@ class WindowModeProvider : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(WindowMode)
     QML_SINGLETON
-    Q_PROPERTY(bool isExpandedProvider READ isExpanded WRITE setExpanded NOTIFY isExpandedChanged)
-    Q_PROPERTY(
-        QList<dovrek::Peer> lanPeersProvider READ lanPeers WRITE setLanPeers NOTIFY lanPeersChanged)
-    Q_PROPERTY(bool lanDiscoveringProvider READ lanDiscovering WRITE setLanDiscovering NOTIFY
+    Q_PROPERTY(bool isExpanded READ isExpanded WRITE setExpanded NOTIFY isExpandedChanged)
+    Q_PROPERTY(QList<dovrek::Peer> lanPeers READ lanPeers WRITE setLanPeers NOTIFY lanPeersChanged)
+    Q_PROPERTY(bool lanDiscovering READ lanDiscovering WRITE setLanDiscovering NOTIFY
                    lanDiscoveringChanged)
-    Q_PROPERTY(int lanScanRequestProvider READ lanScanRequest WRITE setLanScanRequest NOTIFY
-                   lanScanRequestChanged)
+    Q_PROPERTY(
+        int lanScanRequest READ lanScanRequest WRITE setLanScanRequest NOTIFY lanScanRequestChanged)
     // A `peer`, or undefined while none is active.
-    Q_PROPERTY(QVariant activeLanPeerProvider READ activeLanPeerValue WRITE setActiveLanPeerValue
-                   NOTIFY activeLanPeerChanged)
+    Q_PROPERTY(QVariant activeLanPeer READ activeLanPeerValue WRITE setActiveLanPeerValue NOTIFY
+                   activeLanPeerChanged)
 public:
     // No default constructor: QML must take the process-wide one from create().
     explicit WindowModeProvider(QObject *parent);

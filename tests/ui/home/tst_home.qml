@@ -78,7 +78,7 @@ Item {
         function test_3_categoryFilter() {
             const query = "/apps?category=education&sort=createdAt&page=1&limit=40"
             Backend.reply(query, '{"items":[]}')
-            Catalog.selectedCategoryProvider = "education"
+            Catalog.selectedCategory = "education"
             compare(find("gridTitle").text, "Education")
             tryCompare(find("emptyState"), "visible", true)
             compare(findChild(home, "emptyTitle").text, "Энэ ангилалд апп байхгүй байна")
@@ -90,9 +90,9 @@ Item {
         }
 
         function test_4_searchEmpty() {
-            Catalog.selectedCategoryProvider = null
+            Catalog.selectedCategory = null
             Backend.reply("/apps?search=abc&sort=createdAt&page=1&limit=40", '{"items":[]}')
-            Catalog.searchQueryProvider = "abc"
+            Catalog.searchQuery = "abc"
             compare(find("gridTitle").text, '"abc"')
             tryCompare(find("emptyState"), "visible", true)
             compare(findChild(home, "emptyTitle").text, '"abc" хайлтад апп олдсонгүй')
@@ -100,20 +100,20 @@ Item {
 
         function test_5_error() {
             Backend.fail("/apps?search=boom&sort=createdAt&page=1&limit=40", "HTTP 500: server down")
-            Catalog.searchQueryProvider = "boom"
+            Catalog.searchQuery = "boom"
             tryCompare(find("gridError"), "visible", true)
             compare(find("gridError").text, "Ачааллахад алдаа гарлаа: HTTP 500: server down")
             compare(find("gridCount").visible, false)
             compare(find("emptyState").visible, false)
             // One malformed record fails the whole page.
             Backend.reply("/apps?search=bad&sort=createdAt&page=1&limit=40", badRecordPage())
-            Catalog.searchQueryProvider = "bad"
+            Catalog.searchQuery = "bad"
             tryCompare(find("gridError"), "text",
                        'Ачааллахад алдаа гарлаа: App record: "installCount" must be an integer or null')
         }
 
         function test_6_clearingFiltersBringsTheTopBack() {
-            Catalog.searchQueryProvider = ""
+            Catalog.searchQuery = ""
             tryCompare(find("gridCount"), "text", "12 апп")
             tryVerify(function() { return findChild(home, "carousel") !== null })
             compare(find("gridTitle").text, "Бүх апп")
@@ -129,18 +129,18 @@ Item {
             Backend.reply("/apps?category=developer&sort=createdAt&page=1&limit=40",
                           '{"items":' + Backend.appsJson(2, "d") + '}')
             mouseClick(dev)
-            compare(Catalog.selectedCategoryProvider, "developer")
+            compare(Catalog.selectedCategory, "developer")
             verify(dev.selected && !all.selected)
             tryCompare(find("gridCount"), "text", "2 апп")
             // Tapping the selected pill keeps the filter and sends nothing new.
             Backend.clearRequests()
             mouseClick(dev)
-            compare(Catalog.selectedCategoryProvider, "developer")
+            compare(Catalog.selectedCategory, "developer")
             compare(Backend.requests.length, 0)
             // Keyboard: Space on the focused pill.
             all.forceActiveFocus()
             keyClick(Qt.Key_Space)
-            compare(Catalog.selectedCategoryProvider, null)
+            compare(Catalog.selectedCategory, null)
         }
 
         // The card's place in the grid's viewport: fully shown when it lies
@@ -200,13 +200,13 @@ Item {
             Backend.hold()
             Backend.reply("/apps?search=x&sort=createdAt&page=1&limit=40", '{"items":' + Backend.appsJson(3) + '}')
             Backend.reply("/apps?search=xy&sort=createdAt&page=1&limit=40", '{"items":' + Backend.appsJson(1) + '}')
-            Catalog.searchQueryProvider = "x"
-            Catalog.searchQueryProvider = "xy"
+            Catalog.searchQuery = "x"
+            Catalog.searchQuery = "xy"
             Backend.release()
             tryCompare(find("gridCount"), "text", "1 апп")
             wait(50)
             compare(find("gridCount").text, "1 апп")
-            Catalog.searchQueryProvider = ""
+            Catalog.searchQuery = ""
         }
 
         function test_9_searchWaitsForAPauseInTyping() {

@@ -48,7 +48,7 @@ public slots:
         ProcessCell<DownloadManager>::override(manager);
         ProcessCell<DownloadNotifier>::override(downloads);
         ProcessCell<InstallActions>::override(new InstallActions(services, engine));
-        navigationProvider()->setRouter(new Router(true, engine));
+        navigationProvider()->setRouter(new Router([] { return true; }, engine));
         ProcessCell<UpdateOffers>::override(new UpdateOffers(engine));
         ProcessCell<AppUpdateChecks>::override(new AppUpdateChecks(
             [fixture](bool) -> QCoro::Task<> {

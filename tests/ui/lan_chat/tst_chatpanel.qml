@@ -24,9 +24,9 @@ Item {
         when: windowShown
 
         function init() {
-            WindowMode.activeLanPeerProvider = undefined
-            WindowMode.lanPeersProvider = [Peer.value("Bat", "127.0.0.9", 54321)]
-            WindowMode.lanDiscoveringProvider = false
+            WindowMode.activeLanPeer = undefined
+            WindowMode.lanPeers = [Peer.value("Bat", "127.0.0.9", 54321)]
+            WindowMode.lanDiscovering = false
         }
 
         // Contact i of the list as shown: its roles by name.
@@ -110,10 +110,10 @@ Item {
             compare(search.text, "")
             compare(labels(panel), "[LAN], Bat, [ONLINE · 1], Дорж, [OFFLINE · 1], Туяа")
             // The headers on screen follow the list as it changes.
-            WindowMode.lanPeersProvider = []
+            WindowMode.lanPeers = []
             compare(labels(panel), "[ONLINE · 2], BAT, Дорж, [OFFLINE · 1], Туяа")
             tryVerify(() => shownHeaders(panel) === "ONLINE · 2,OFFLINE · 1")
-            WindowMode.lanPeersProvider = [Peer.value("Bat", "127.0.0.9", 54321)]
+            WindowMode.lanPeers = [Peer.value("Bat", "127.0.0.9", 54321)]
             tryVerify(() => shownHeaders(panel) === "LAN,ONLINE · 1,OFFLINE · 1")
             search.text = "nobody"
             tryCompare(findChild(panel, "emptyContacts"), "visible", true)
@@ -122,7 +122,7 @@ Item {
             // A LAN row opens the conversation; back shows the list again.
             const list = findChild(panel, "contactList")
             panel.contacts.activate(0) // the first contact: Bat
-            compare(WindowMode.activeLanPeerProvider.address, "127.0.0.9")
+            compare(WindowMode.activeLanPeer.address, "127.0.0.9")
             verify(findChild(panel, "lanChatScreen").visible)
             verify(!list.visible)
             findChild(panel, "backButton").press()
@@ -145,7 +145,7 @@ Item {
         // the conversation is opened.
         function test_unreadCountOnTheRow() {
             // The peer is where the messages come from (LanTestPeer sends from 127.0.0.1).
-            WindowMode.lanPeersProvider = [Peer.value("Bat", "127.0.0.1", 54321)]
+            WindowMode.lanPeers = [Peer.value("Bat", "127.0.0.1", 54321)]
             const panel = createTemporaryObject(panelComponent, root)
             Peer.sendText("сайн уу", "Bat")
             Peer.sendText("байна уу", "Bat")
@@ -166,7 +166,7 @@ Item {
         // Two peers claiming one name are told apart by their addresses.
         function test_sameNameShowsTheAddress() {
             const panel = createTemporaryObject(panelComponent, root)
-            WindowMode.lanPeersProvider = [Peer.value("Bat", "127.0.0.9", 54321),
+            WindowMode.lanPeers = [Peer.value("Bat", "127.0.0.9", 54321),
                                            Peer.value("bat", "127.0.0.66", 54321),
                                            Peer.value("Сараа", "127.0.0.7", 54321)]
             compare(row(panel, 0).subtitle, "Локал сүлжээ · 127.0.0.9")
@@ -177,17 +177,17 @@ Item {
         function test_scanButtonBusyWhileScanning() {
             const panel = createTemporaryObject(panelComponent, root)
             const scan = findChild(panel, "scanButton")
-            const before = WindowMode.lanScanRequestProvider
-            WindowMode.lanDiscoveringProvider = true
+            const before = WindowMode.lanScanRequest
+            WindowMode.lanDiscovering = true
             verify(scan.busy)
             scan.press()
-            compare(WindowMode.lanScanRequestProvider, before)
-            WindowMode.lanDiscoveringProvider = false
+            compare(WindowMode.lanScanRequest, before)
+            WindowMode.lanDiscovering = false
             scan.press()
-            compare(WindowMode.lanScanRequestProvider, before + 1)
+            compare(WindowMode.lanScanRequest, before + 1)
             // The panel's own LAN screen took the request and scans.
-            tryCompare(WindowMode, "lanDiscoveringProvider", true)
-            tryCompare(WindowMode, "lanDiscoveringProvider", false, 5000)
+            tryCompare(WindowMode, "lanDiscovering", true)
+            tryCompare(WindowMode, "lanDiscovering", false, 5000)
         }
     }
 }

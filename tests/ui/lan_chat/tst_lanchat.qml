@@ -26,7 +26,7 @@ Item {
         when: windowShown
 
         function init() {
-            WindowMode.activeLanPeerProvider = undefined
+            WindowMode.activeLanPeer = undefined
         }
 
         function makeScreen() {
@@ -38,7 +38,7 @@ Item {
         }
 
         function select(name, address, port) {
-            WindowMode.activeLanPeerProvider = Peer.value(name, address, port)
+            WindowMode.activeLanPeer = Peer.value(name, address, port)
         }
 
         function list(screen) { return findChild(screen, "messageList") }
@@ -51,31 +51,31 @@ Item {
 
         function test_scanOnePeerPerAddressAndDroppedRequests() {
             const screen = makeScreen()
-            WindowMode.lanScanRequestProvider += 1
-            tryCompare(WindowMode, "lanDiscoveringProvider", true)
-            compare(WindowMode.lanPeersProvider.length, 0)
+            WindowMode.lanScanRequest += 1
+            tryCompare(WindowMode, "lanDiscovering", true)
+            compare(WindowMode.lanPeers.length, 0)
             // A request during the scan is dropped: only one scan runs.
-            WindowMode.lanScanRequestProvider += 1
+            WindowMode.lanScanRequest += 1
             wait(100)
             Peer.announce("DOVREK_PEER:Дорж:5000", "127.0.0.2")
             Peer.announce("DOVREK_PEER:Сараа:5000", "127.0.0.3")
             wait(100)
             // Heard again with another port: replaces the earlier one in its place.
             Peer.announce("DOVREK_PEER:Дорж2:6000", "127.0.0.2")
-            tryCompare(WindowMode, "lanDiscoveringProvider", false, 5000)
-            const peers = WindowMode.lanPeersProvider
+            tryCompare(WindowMode, "lanDiscovering", false, 5000)
+            const peers = WindowMode.lanPeers
             compare(peers.length, 2)
             compare(peers[0].name, "Дорж2")
             compare(peers[0].port, 6000)
             compare(peers[1].name, "Сараа")
             // The dropped request started nothing after the scan ended.
             wait(200)
-            verify(!WindowMode.lanDiscoveringProvider)
+            verify(!WindowMode.lanDiscovering)
             // The next request scans again.
-            WindowMode.lanScanRequestProvider += 1
-            tryCompare(WindowMode, "lanDiscoveringProvider", true)
-            compare(WindowMode.lanPeersProvider.length, 0)
-            tryCompare(WindowMode, "lanDiscoveringProvider", false, 5000)
+            WindowMode.lanScanRequest += 1
+            tryCompare(WindowMode, "lanDiscovering", true)
+            compare(WindowMode.lanPeers.length, 0)
+            tryCompare(WindowMode, "lanDiscovering", false, 5000)
         }
 
         function test_hostileNamesShowAsPlainText_data() {
@@ -89,20 +89,20 @@ Item {
 
         function test_hostileNamesShowAsPlainText(data) {
             const screen = makeScreen()
-            WindowMode.lanScanRequestProvider += 1
-            tryCompare(WindowMode, "lanDiscoveringProvider", true)
+            WindowMode.lanScanRequest += 1
+            tryCompare(WindowMode, "lanDiscovering", true)
             wait(100)
             Peer.announce("DOVREK_PEER:" + data.name + ":54321", "127.0.0.4")
-            tryVerify(() => WindowMode.lanPeersProvider.length === 1, 3000)
-            const peer = WindowMode.lanPeersProvider[0]
+            tryVerify(() => WindowMode.lanPeers.length === 1, 3000)
+            const peer = WindowMode.lanPeers[0]
             compare(peer.name, data.name)
-            WindowMode.activeLanPeerProvider = peer
+            WindowMode.activeLanPeer = peer
             const title = findChild(screen, "peerName")
             tryCompare(title, "text", data.name)
             compare(title.textFormat, Text.PlainText)
             compare(findChild(screen, "avatarLetter").text, data.letter)
             compare(findChild(screen, "peerAddress").text, "127.0.0.4")
-            tryCompare(WindowMode, "lanDiscoveringProvider", false, 5000)
+            tryCompare(WindowMode, "lanDiscovering", false, 5000)
         }
 
         function test_messagesWaitForTheirConversation() {
@@ -255,7 +255,7 @@ Item {
             select("Дорж", "127.0.0.2", 54321)
             tryVerify(() => findChild(screen, "emptyConversation").visible)
             findChild(screen, "backButton").press()
-            compare(WindowMode.activeLanPeerProvider, undefined)
+            compare(WindowMode.activeLanPeer, undefined)
             compare(screen.chat.selectedPeer, undefined)
             verify(!findChild(screen, "messageList").parent.parent.visible)
         }

@@ -41,7 +41,7 @@ public:
     }
     // A fresh signed-in router, so a test sees where the screen navigates.
     Q_INVOKABLE void freshRouter(const QString &location) {
-        auto *router = new dovrek::Router(true, m_engine);
+        auto *router = new dovrek::Router([] { return true; }, m_engine);
         router->go(location);
         dovrek::navigationProvider()->setRouter(router);
     }

@@ -124,12 +124,12 @@ private slots:
         QVERIFY(!Router::match(QStringLiteral("/auth")).first().inShell);
         QVERIFY(Router::match(QStringLiteral("/store/a/b")).isEmpty());
 
-        Router signedOut(false);
+        Router signedOut([] { return false; }, nullptr);
         QCOMPARE(signedOut.location(), QStringLiteral("/auth"));
         QVERIFY(signedOut.go(QStringLiteral("/store")));
         QCOMPARE(signedOut.location(), QStringLiteral("/auth"));
 
-        Router router(true);
+        Router router([] { return true; }, nullptr);
         QCOMPARE(router.location(), QStringLiteral("/store"));
         QSignalSpy changes(&router, &Router::locationChanged);
         QVERIFY(router.push(QStringLiteral("/store/notes")));
@@ -145,6 +145,25 @@ private slots:
         QVERIFY(!router.go(QStringLiteral("/nowhere")));
         QCOMPARE(router.location(), QStringLiteral("/chat"));
         QCOMPARE(changes.size(), 4);
+    }
+
+    // A change of the sign-in state starts the router over at the new
+    // state's initial location, once the listeners of that change have run.
+    void restartsOnSignInChange() {
+        bool signedIn = false;
+        Router router([&signedIn] { return signedIn; }, nullptr);
+        QSignalSpy restarts(&router, &Router::restarted);
+        signedIn = true;
+        router.onAuthStateChanged();
+        QCOMPARE(router.location(), QStringLiteral("/auth"));
+        QVERIFY(restarts.wait());
+        QCOMPARE(router.location(), QStringLiteral("/store"));
+        QVERIFY(router.signedIn());
+        QVERIFY(router.push(QStringLiteral("/store/notes")));
+        router.onAuthStateChanged(); // a new nickname: the same user, a fresh stack
+        QVERIFY(restarts.wait());
+        QCOMPARE(router.pages().size(), 1);
+        QCOMPARE(restarts.size(), 2);
     }
 };
 

@@ -11,10 +11,6 @@ QString fmt(qint64 n) {
     return QString::number(static_cast<double>(n) / 1000.0, 'f', 1) + QLatin1Char('k');
 }
 
-HomeText *HomeText::create(QQmlEngine *, QJSEngine *) {
-    return new HomeText;
-}
-
 const QList<CategoryInfo> &HomeText::categoryTable() {
     static const QList<CategoryInfo> table = {
         {QString(), QStringLiteral("Бүгд"), QString(), QStringLiteral("grid_view"), QColor()},

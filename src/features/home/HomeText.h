@@ -5,9 +5,6 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-class QQmlEngine;
-class QJSEngine;
-
 namespace dovrek {
 
 class AppModel;
@@ -38,7 +35,6 @@ class HomeText : public QObject {
     Q_PROPERTY(int carouselInterval READ carouselInterval CONSTANT)
 public:
     using QObject::QObject;
-    static HomeText *create(QQmlEngine *, QJSEngine *);
 
     static const QList<CategoryInfo> &categoryTable();
     static QVariantList categories();

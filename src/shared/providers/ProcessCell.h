@@ -4,6 +4,8 @@
 #include <QJSEngine>
 #include <QPointer>
 
+#include <type_traits>
+
 namespace dovrek {
 
 // Holder of one process-wide object of type T: the one way this program owns
@@ -31,8 +33,13 @@ private:
     }
 };
 
-// Hands a process-wide object to a QML engine without giving it away.
+// Hands a process-wide object to a QML engine without giving it away: what
+// the static create() of a QML singleton returns. Qt 6.4 makes a singleton
+// type that can be built without arguments itself and never calls create(),
+// which would give QML a second instance: such a type is refused here.
 template <typename T> T *exposeToQml(T *object) {
+    static_assert(!std::is_default_constructible_v<T>,
+                  "A QML singleton from a cell needs a constructor that takes arguments");
     QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
     return object;
 }

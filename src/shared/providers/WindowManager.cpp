@@ -7,10 +7,6 @@
 
 namespace dovrek {
 
-WindowManager *WindowManager::create(QQmlEngine *, QJSEngine *) {
-    return new WindowManager;
-}
-
 void WindowManager::setTitleBarHidden(QQuickWindow *window, bool hidden) {
     if (!window || window->flags().testFlag(Qt::FramelessWindowHint) == hidden)
         return;

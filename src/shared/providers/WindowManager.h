@@ -4,9 +4,6 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 
-class QQmlEngine;
-class QJSEngine;
-
 namespace dovrek {
 
 // Window operations for the screens (QML singleton `WindowManager`):
@@ -19,7 +16,6 @@ class WindowManager : public QObject {
     QML_SINGLETON
 public:
     using QObject::QObject;
-    static WindowManager *create(QQmlEngine *, QJSEngine *);
 
     Q_INVOKABLE static void setTitleBarHidden(QQuickWindow *window, bool hidden);
     Q_INVOKABLE static void setMinimumSize(QQuickWindow *window, int width, int height);

@@ -115,8 +115,10 @@ void Router::onAuthStateChanged() {
 void Router::restart() {
     m_signedIn = m_signedInNow();
     m_stack = match(resolve(initialLocation(m_signedIn)));
-    emit locationChanged();
+    // The window drops its screens first; told of the new location before
+    // that, it would build the new screens twice.
     emit restarted();
+    emit locationChanged();
 }
 
 QString Router::resolve(const QString &location) const {

@@ -148,15 +148,21 @@ private slots:
     }
 
     // A change of the sign-in state starts the router over at the new
-    // state's initial location, once the listeners of that change have run.
+    // state's initial location, once the listeners of that change have run;
+    // the window hears of the restart before the location, so that it drops
+    // its screens before it builds those of the new location.
     void restartsOnSignInChange() {
         bool signedIn = false;
         Router router([&signedIn] { return signedIn; }, nullptr);
         QSignalSpy restarts(&router, &Router::restarted);
+        QStringList heard;
+        connect(&router, &Router::restarted, this, [&heard] { heard << "restarted"; });
+        connect(&router, &Router::locationChanged, this, [&heard] { heard << "location"; });
         signedIn = true;
         router.onAuthStateChanged();
         QCOMPARE(router.location(), QStringLiteral("/auth"));
         QVERIFY(restarts.wait());
+        QCOMPARE(heard, QStringList({"restarted", "location"}));
         QCOMPARE(router.location(), QStringLiteral("/store"));
         QVERIFY(router.signedIn());
         QVERIFY(router.push(QStringLiteral("/store/notes")));

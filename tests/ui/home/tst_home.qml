@@ -215,14 +215,14 @@ Item {
             Backend.reply("/apps?search=camel&sort=createdAt&page=1&limit=40", '{"items":' + Backend.appsJson(2) + '}')
             Backend.clearRequests()
             for (const typed of ["c", "ca", "cam", "came", "camel"]) {
-                Catalog.searchQueryProvider = typed
+                Catalog.searchQuery = typed
                 wait(40)
             }
             tryCompare(find("gridCount"), "text", "2 апп")
             wait(300)
             compare(Backend.requests.filter(function(r) { return r.indexOf("/apps?") === 0 }),
                     ["/apps?search=camel&sort=createdAt&page=1&limit=40"])
-            Catalog.searchQueryProvider = ""
+            Catalog.searchQuery = ""
             tryCompare(find("gridCount"), "text", "12 апп")
         }
     }

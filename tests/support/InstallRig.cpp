@@ -58,13 +58,13 @@ QList<QStringList> InstallRig::startedFiles() const {
 }
 
 QStringList InstallRig::installFolders() const {
-    return QDir(Paths::tempDir())
+    return QDir(Paths::privateTempDir())
         .entryList({QStringLiteral("dovrek-install-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 void InstallRig::removeInstallFolders() const {
     for (const QString &folder : installFolders())
-        QDir(Paths::join(Paths::tempDir(), folder)).removeRecursively();
+        QDir(Paths::join(Paths::privateTempDir(), folder)).removeRecursively();
 }
 
 } // namespace dovrek::test

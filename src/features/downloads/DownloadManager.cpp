@@ -200,7 +200,7 @@ QCoro::Task<> DownloadManager::downloadAndInstall(InstallRequest request,
     throwIfCancelled(cancel);
 
     report(onProgress, InstallPhase::Downloading, kDownloadStart);
-    const QString tempDir = Paths::tempDir();
+    const QString tempDir = Paths::privateTempDir();
     const std::optional<QString> checksum = request.checksumToVerify();
     const bool verify = checksum.has_value();
     // A download of this app cut off earlier (the client closed or crashed)

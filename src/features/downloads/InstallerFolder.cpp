@@ -37,15 +37,20 @@ std::optional<InstallerFolder> InstallerFolder::adopt(const QString &tempDir, co
     const QFileInfo folder(path);
     // Only a folder of ours straight inside the temporary directory: a row
     // naming any other place is not followed.
+    // A folder someone else made, or one open to others, may hold an
+    // installer swapped by them: never adopted.
     if (!folder.fileName().startsWith(kPrefix) || folder.isSymLink() || !folder.isDir() ||
         QFileInfo(folder.absolutePath()).canonicalFilePath() !=
             QFileInfo(tempDir).canonicalFilePath() ||
-        folder.lastModified().toUTC() < cutoff())
+        !Paths::isPrivateDir(path) || folder.lastModified().toUTC() < cutoff())
         return std::nullopt;
     return InstallerFolder(path);
 }
 
 InstallerFolder InstallerFolder::create(const QString &tempDir) {
+    if (tempDir.isEmpty())
+        throw Error(Error::Kind::File,
+                    QStringLiteral("No folder of the user's own can be made for the installer"));
     sweep(tempDir);
     // A fresh name every time, made by mkdir alone: a name that exists (even
     // a link planted in a shared /tmp) fails and the next name is tried.

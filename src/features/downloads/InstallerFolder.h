@@ -7,7 +7,8 @@
 
 namespace dovrek {
 
-// A folder of the user's temporary directory that holds one downloaded
+// A folder of the user's private temporary directory (Paths::privateTempDir)
+// that holds one downloaded
 // installer and nothing else, open to the user alone. Every download gets a
 // fresh one: installers that share a file name ("setup.exe") never meet, two
 // downloads never write one ".part" file, and no other user can reach the
@@ -24,8 +25,9 @@ public:
     // installs older than kKeep. Throws Error(Kind::File).
     static InstallerFolder create(const QString &tempDir);
 
-    // The folder at `path` when it is one this client made in `tempDir` and
-    // younger than kKeep (a download kept across a restart); none otherwise.
+    // The folder at `path` when it is one this client made in `tempDir`, the
+    // user's alone (Paths::isPrivateDir) and younger than kKeep (a download
+    // kept across a restart); none otherwise.
     static std::optional<InstallerFolder> adopt(const QString &tempDir, const QString &path);
 
     // Removes the folders of earlier installs older than kKeep.

@@ -36,7 +36,7 @@ KeptDownloads::KeptDownloads(AppDatabase *database, DownloadNotifier *downloads,
 KeptDownloads *keptDownloadsProvider() {
     return ProcessCell<KeptDownloads>::read([] {
         return new KeptDownloads(appDatabaseProvider(), downloadNotifierProvider(),
-                                 Paths::tempDir(), QCoreApplication::instance());
+                                 Paths::privateTempDir(), QCoreApplication::instance());
     });
 }
 

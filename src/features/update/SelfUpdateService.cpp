@@ -31,7 +31,7 @@ SelfUpdateService::SelfUpdateService(ApiClient *api, Environment environment, QO
     if (!m_env.ownVersion)
         m_env.ownVersion = &AppInfo::version;
     if (!m_env.tempDir)
-        m_env.tempDir = &Paths::tempDir;
+        m_env.tempDir = &Paths::privateTempDir;
     if (!m_env.prepareExit)
         m_env.prepareExit = [] {
             return OrderlyExit::prepare(Config::instance().timings.selfUpdateExitWait);

@@ -45,7 +45,7 @@ private:
 
     // What a client killed after `kept` bytes leaves behind.
     QString leaveCutOff(const QByteArray &kept, const QString &checksum, qint64 total) {
-        const InstallerFolder folder = InstallerFolder::create(Paths::tempDir());
+        const InstallerFolder folder = InstallerFolder::create(Paths::privateTempDir());
         if (!writeFile(folder.filePath(QStringLiteral("app.exe.part")), kept))
             return {};
         PendingDownload row{QStringLiteral("app-c"),
@@ -193,7 +193,7 @@ private slots:
         QVERIFY(QFile::exists(Paths::join(row->folder, QStringLiteral("app.exe.part"))));
 
         // The library offers it (with the share on disk) only once it no longer runs.
-        KeptDownloads kept(m_rig.db.get(), m_rig.notifier.get(), Paths::tempDir());
+        KeptDownloads kept(m_rig.db.get(), m_rig.notifier.get(), Paths::privateTempDir());
         awaitTask(kept.load());
         QVERIFY(kept.items().isEmpty());
 
@@ -209,7 +209,7 @@ private slots:
         const qint64 total = m_rig.installer.size();
         const QString folder =
             leaveCutOff(m_rig.installer.left(total / 4), sha256Hex(m_rig.installer), total);
-        KeptDownloads kept(m_rig.db.get(), m_rig.notifier.get(), Paths::tempDir());
+        KeptDownloads kept(m_rig.db.get(), m_rig.notifier.get(), Paths::privateTempDir());
         awaitTask(kept.load());
         QCOMPARE(kept.items().size(), 1);
         const QVariantMap item = kept.items().first().toMap();
@@ -234,8 +234,8 @@ private slots:
         const QString outside = m_rig.dir.filePath(QStringLiteral("dovrek-install-outside"));
         QVERIFY(QDir().mkpath(outside));
         QVERIFY(writeFile(Paths::join(outside, QStringLiteral("app.exe.part")), "x"));
-        QVERIFY(!InstallerFolder::adopt(Paths::tempDir(), outside));
-        QVERIFY(!InstallerFolder::adopt(Paths::tempDir(), Paths::tempDir()));
+        QVERIFY(!InstallerFolder::adopt(Paths::privateTempDir(), outside));
+        QVERIFY(!InstallerFolder::adopt(Paths::privateTempDir(), Paths::privateTempDir()));
     }
 };
 

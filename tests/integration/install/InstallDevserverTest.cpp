@@ -153,10 +153,10 @@ private slots:
         const int before = int(logLines(m_log).size());
         awaitTask(service.applyUpdate(*info, {}));
         QCOMPARE(exits, QList<int>{0});
-        const QStringList kept =
-            QDir(Paths::tempDir()).entryList({QStringLiteral("dovrek-install-*")}, QDir::Dirs);
+        const QStringList kept = QDir(Paths::privateTempDir())
+                                     .entryList({QStringLiteral("dovrek-install-*")}, QDir::Dirs);
         QVERIFY(std::any_of(kept.begin(), kept.end(), [](const QString &folder) {
-            return QFileInfo(Paths::join({Paths::tempDir(), folder, "dovrek-update.exe"}))
+            return QFileInfo(Paths::join({Paths::privateTempDir(), folder, "dovrek-update.exe"}))
                 .isExecutable();
         }));
         // The client's installer ran silently (into its default folder).

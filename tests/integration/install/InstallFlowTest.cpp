@@ -52,7 +52,7 @@ private:
     QStringList keptInstallers(const QString &name) const {
         QStringList out;
         for (const QString &folder : m_rig.installFolders()) {
-            const QString path = Paths::join({Paths::tempDir(), folder, name});
+            const QString path = Paths::join({Paths::privateTempDir(), folder, name});
             if (QFileInfo::exists(path))
                 out << path;
         }
@@ -407,8 +407,10 @@ private slots:
     void installersKeepToPrivateFolders() {
         // Folders of earlier installs: one from two days ago goes, a recent one
         // (its installer may still run) stays.
-        const QString stale = Paths::join(Paths::tempDir(), QStringLiteral("dovrek-install-old"));
-        const QString recent = Paths::join(Paths::tempDir(), QStringLiteral("dovrek-install-new"));
+        const QString stale =
+            Paths::join(Paths::privateTempDir(), QStringLiteral("dovrek-install-old"));
+        const QString recent =
+            Paths::join(Paths::privateTempDir(), QStringLiteral("dovrek-install-new"));
         for (const QString &dir : {stale, recent}) {
             QVERIFY(QDir().mkpath(dir));
             QFile leftover(Paths::join(dir, QStringLiteral("setup.exe")));
@@ -450,7 +452,7 @@ private slots:
         QTRY_COMPARE(starts().size(), 2);
         const QMap<QString, QByteArray> expected{{"/DIR=" + installDir("one"), m_rig.installer},
                                                  {"/DIR=" + installDir("two"), other}};
-        const QString temp = QFileInfo(Paths::tempDir()).canonicalFilePath();
+        const QString temp = QFileInfo(Paths::privateTempDir()).canonicalFilePath();
         QStringList folders;
         for (const Start &start : starts()) {
             QCOMPARE(start.name, QStringLiteral("setup.exe"));
@@ -501,7 +503,7 @@ private slots:
         QFETCH(int, kind);
         m_rig.server->on("GET", "/downloads/bad/url", ScriptedResponse::json(status, answer));
         const QStringList before =
-            QDir(Paths::tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            QDir(Paths::privateTempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
         const auto failure = failureOf(m_rig.notifier->install({.appId = "bad",
                                                                 .appName = "Bad",
@@ -511,7 +513,8 @@ private slots:
         QVERIFY(failure);
         QCOMPARE(int(failure->kind()), kind);
         QVERIFY(!failure->message().isEmpty());
-        QCOMPARE(QDir(Paths::tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QCOMPARE(QDir(Paths::privateTempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 before);
         QVERIFY(!row("bad"));
         QVERIFY(m_rig.notifier->state().downloads().isEmpty());
         // Nothing but the address request ever left (and not even that for a bad slug).

@@ -197,7 +197,7 @@ def side_b():
     find(" дотор устана", timeout=30, exact=False)
     never_shows(SPOOF_TEXT)
     never_shows(THEME)
-    received = glob.glob(os.path.join(os.environ["TMPDIR"], "Dovrek", "chat_files", "*_" + os.path.basename(FILE)))
+    received = glob.glob(os.path.join(os.environ["XDG_CACHE_HOME"], "Dovrek", "tmp", "Dovrek", "chat_files", "*_" + os.path.basename(FILE)))
     if len(received) != 1 or not filecmp.cmp(received[0], FILE, shallow=False):
         raise Failure("the received file is not the sent one: %s" % received)
     shot("02-received")

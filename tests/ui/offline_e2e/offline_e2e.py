@@ -10,7 +10,6 @@ import signal
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import time
 
 import pyatspi
@@ -152,7 +151,8 @@ def offline():
 
 
 def part_files():
-    return glob.glob(os.path.join(tempfile.gettempdir(), "dovrek-install-*", "*.part"))
+    # Installers wait in the user's own cache, never in the shared /tmp.
+    return glob.glob(os.path.join(os.environ["XDG_CACHE_HOME"], "Dovrek", "tmp", "dovrek-install-*", "*.part"))
 
 
 def killed_download():

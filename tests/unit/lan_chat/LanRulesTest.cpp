@@ -7,6 +7,8 @@
 #include "features/lan_chat/services/TcpChatServer.h"
 #include "features/lan_chat/services/UdpDiscovery.h"
 
+#include "core/platform/Paths.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -231,9 +233,10 @@ private slots:
         QCOMPARE(isolated.destination, QStringLiteral("127.255.255.255"));
         QVERIFY(!isolated.directedBroadcasts);
 
-        QCOMPARE(TcpChatServer::defaultStorageDir(), QDir::toNativeSeparators(QDir::tempPath()) +
-                                                         QDir::separator() + "Dovrek" +
-                                                         QDir::separator() + "chat_files");
+        // Under the user's own temporary folder, never the shared /tmp.
+        QCOMPARE(TcpChatServer::defaultStorageDir(), Paths::privateTempDir() + QDir::separator() +
+                                                         "Dovrek" + QDir::separator() +
+                                                         "chat_files");
     }
 
     void insideCheck() {

@@ -86,8 +86,10 @@ ChatReceiver::Status ChatReceiver::beginFile(ChatMessage header, QList<ChatMessa
         return refuse(QStringLiteral("negative file size"));
     if (size > m_limits.maxFileBytes)
         return refuse(QStringLiteral("file larger than the limit"));
-    if (m_limits.storageDir.isEmpty() || !QDir().mkpath(m_limits.storageDir))
-        return refuse(QStringLiteral("storage directory cannot be created"));
+    // Received files are the user's alone: a storage folder that someone
+    // else made, or that is open to others, is not written into.
+    if (m_limits.storageDir.isEmpty() || !Paths::makePrivateDir(m_limits.storageDir))
+        return refuse(QStringLiteral("storage directory cannot be created or is not private"));
     // A file that does not fit now is not begun; one that fits may still
     // fail later when other arrivals take the room first.
     if (m_limits.freeSpace &&
@@ -104,7 +106,8 @@ ChatReceiver::Status ChatReceiver::beginFile(ChatMessage header, QList<ChatMessa
 
     m_file.setFileName(partial);
     // NewOnly: never follow or overwrite something already at the name.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                     QFile::ReadOwner | QFile::WriteOwner))
         return refuse(QStringLiteral("file cannot be created: ") +
                       FileFailure::cause(FileFailure::lastSystemError()));
     m_partialPath = partial;

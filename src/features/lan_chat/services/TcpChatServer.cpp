@@ -54,7 +54,8 @@ TcpChatServer::TcpChatServer(Options options, QObject *parent)
 TcpChatServer::~TcpChatServer() = default;
 
 QString TcpChatServer::defaultStorageDir() {
-    return Paths::join({Paths::tempDir(), QStringLiteral("Dovrek"), QStringLiteral("chat_files")});
+    return Paths::join(
+        {Paths::privateTempDir(), QStringLiteral("Dovrek"), QStringLiteral("chat_files")});
 }
 
 void TcpChatServer::start() {
@@ -76,7 +77,7 @@ void TcpChatServer::start() {
 }
 
 void TcpChatServer::lockStorage() {
-    if (m_storageLock || !QDir().mkpath(m_options.storageDir))
+    if (m_storageLock || !Paths::makePrivateDir(m_options.storageDir))
         return;
     auto lock = std::make_unique<QLockFile>(QDir(m_options.storageDir).filePath(kLockName));
     // Held for the life of the process: only a lock whose process is gone is

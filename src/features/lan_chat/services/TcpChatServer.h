@@ -70,7 +70,8 @@ public:
     int connectionCount() const { return m_connections; }
     QString storageDir() const { return m_options.storageDir; }
 
-    // "<temporary directory>/Dovrek/chat_files" with the platform separator.
+    // "<private temporary directory>/Dovrek/chat_files" with the platform
+    // separator (Paths::privateTempDir).
     static QString defaultStorageDir();
 
     // Deletes the file after the retention time; errors are ignored.

@@ -53,8 +53,11 @@ void Bootstrap::initState() {
 
     const auto &timings = Config::instance().timings;
     m_updateTimer.setInterval(timings.selfUpdateInterval);
-    connect(&m_updateTimer, &QTimer::timeout, this,
-            [this] { detach(checkUpdate(), "update check"); });
+    // A check still waiting for the backend makes the tick skip.
+    connect(&m_updateTimer, &QTimer::timeout, this, [this] {
+        if (!m_updateChecks.busy())
+            detach(checkUpdate(), "update check");
+    });
     m_updateTimer.start();
 
     if (QTcpServer *server = SingleInstance::server()) {
@@ -134,6 +137,7 @@ void Bootstrap::notifyInBackground(const QString &title, const QString &body) {
 
 QCoro::Task<> Bootstrap::checkUpdate() {
     QPointer self(this);
+    const InFlight::Turn turn = m_updateChecks.begin();
     SelfUpdateService service(apiClientProvider());
     const std::optional<UpdateInfo> info = co_await service.checkForUpdate();
     if (!self)

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 
+#include "core/async/InFlight.h"
 #include "features/update/UpdateInfo.h"
 
 class QQuickWindow;
@@ -56,6 +57,7 @@ private:
     QPointer<QQuickWindow> m_window;
     Tray *m_tray = nullptr;
     QTimer m_updateTimer;
+    InFlight m_updateChecks;
 };
 
 } // namespace dovrek

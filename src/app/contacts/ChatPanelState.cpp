@@ -31,11 +31,10 @@ ChatPanelState::ChatPanelState(QObject *parent)
     m_filtered.setSourceModel(&m_all);
     connect(m_cells, &WindowModeProvider::lanPeersChanged, this, &ChatPanelState::rebuild);
     m_refresh.setInterval(Config::instance().timings.friendsPanelRefresh);
-    connect(&m_refresh, &QTimer::timeout, this,
-            [this] { detach(loadNetFriends(), "contact panel: friends refresh"); });
+    connect(&m_refresh, &QTimer::timeout, this, &ChatPanelState::refreshFriends);
     // The backend answered again: the friends need not wait for the next tick.
     connect(storeConnectionProvider(), &StoreConnection::backOnline, this,
-            [this] { detach(loadNetFriends(), "contact panel: friends refresh"); });
+            &ChatPanelState::refreshFriends);
     m_refresh.start();
     rebuild();
     detach(loadNetFriends(), "contact panel: friends load");
@@ -62,8 +61,15 @@ void ChatPanelState::setUnreadCounts(const QVariantMap &counts) {
     rebuild();
 }
 
+void ChatPanelState::refreshFriends() {
+    if (m_friendsLoads.busy())
+        return;
+    detach(loadNetFriends(), "contact panel: friends refresh");
+}
+
 QCoro::Task<> ChatPanelState::loadNetFriends() {
     QPointer self(this);
+    const InFlight::Turn turn = m_friendsLoads.begin();
     FriendsBackend *backend = m_backend;
     try {
         const QList<OnlineUser> list = co_await backend->friends();

@@ -5,6 +5,7 @@
 #include "app/contacts/ContactModel.h"
 #include "features/online_chat/models/OnlineUser.h"
 
+#include "core/async/InFlight.h"
 #include "core/db/CachedContact.h"
 
 #include <QCoroTask>
@@ -76,6 +77,9 @@ signals:
     void staleCheckFinished();
 
 private:
+    // A refresh of the timer or of the return to online; skipped while a
+    // load is still on its way.
+    void refreshFriends();
     QCoro::Task<> loadStale();
     QCoro::Task<> removeStale(CachedContact row);
     void nextStale();
@@ -94,6 +98,7 @@ private:
     // The loading and spinner states last announced with the rows.
     std::optional<std::pair<bool, bool>> m_shown;
     QTimer m_refresh;
+    InFlight m_friendsLoads;
     bool m_staleCheckDone = false;
     QList<CachedContact> m_staleQueue;
     std::optional<CachedContact> m_asking;

@@ -55,9 +55,12 @@ FriendsManager::FriendsManager(QObject *parent)
 
 // A silent refresh: the loading flag stays as it is, and the error until the
 // friends arrive.
+// Each list skips its turn while its last load is still on its way.
 void FriendsManager::refresh() {
-    detach(loadRequests(), "friend requests load");
-    detach(loadFriends(), "friends load");
+    if (!m_requestsLoads.busy())
+        detach(loadRequests(), "friend requests load");
+    if (!m_friendsLoads.busy())
+        detach(loadFriends(), "friends load");
 }
 
 QCoro::Task<bool> FriendsManager::quietly(QCoro::Task<QJsonValue> call) {
@@ -161,6 +164,7 @@ QCoro::Task<> FriendsManager::loadAll() {
 
 QCoro::Task<> FriendsManager::loadFriends() {
     QPointer<FriendsManager> self(this);
+    const InFlight::Turn turn = m_friendsLoads.begin();
     try {
         const QJsonValue body = co_await m_backend->get(QStringLiteral("/friends"));
         QList<OnlineUser> friends = OnlineUser::listFromJson(body);
@@ -178,6 +182,7 @@ QCoro::Task<> FriendsManager::loadFriends() {
 
 QCoro::Task<> FriendsManager::loadRequests() {
     QPointer<FriendsManager> self(this);
+    const InFlight::Turn turn = m_requestsLoads.begin();
     try {
         const QJsonValue body = co_await m_backend->get(QStringLiteral("/friends/requests"));
         QList<FriendRequest> requests = FriendRequest::listFromJson(body);

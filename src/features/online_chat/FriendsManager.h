@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/Detach.h"
+#include "core/async/InFlight.h"
 #include "models/FriendRequest.h"
 #include "models/OnlineUser.h"
 
@@ -18,7 +19,8 @@ class OnlineBackend;
 // The state of the friends manager: friends, requests addressed to the user,
 // user search and the actions on them. One lives inside each OnlineChatScreen
 // and keeps its lists in memory only. Loads, refreshes and the search run
-// independently; for each list the last answer to arrive wins. A call that
+// independently; for each list the last answer to arrive wins, and a refresh
+// leaves out a list whose last load is still on its way. A call that
 // cannot reach the backend says that a connection is needed; when the
 // backend is back (StoreConnection::backOnline) the lists refresh.
 class FriendsManager : public QObject, public QQmlParserStatus {
@@ -117,6 +119,8 @@ private:
     QString m_searchText;
     QTimer m_refresh;
     QTimer m_searchDelay;
+    InFlight m_friendsLoads;
+    InFlight m_requestsLoads;
 };
 
 } // namespace dovrek

@@ -20,6 +20,7 @@ namespace {
 const QString kInstalledApps = QStringLiteral("installed_apps");
 const QString kCachedContacts = QStringLiteral("cached_contacts");
 const QString kPendingDownloads = QStringLiteral("pending_downloads");
+const QString kUpdateHolds = QStringLiteral("update_holds");
 
 const QString kSelectInstalledApps = QStringLiteral(
     R"(SELECT "app_id", "app_slug", "app_name", "version", "installed_path", "license_key", )"
@@ -89,6 +90,24 @@ PendingDownload readPendingDownload(const SqliteStatement &row) {
     download.totalBytes = row.integer(10);
     download.startedAt = readDateTime(row, 11);
     return download;
+}
+
+// The user's skipped versions and paused updates. Made at its first use,
+// with no change of the schema version: an earlier client never looks at it.
+const QString kCreateUpdateHolds = QStringLiteral(
+    R"(CREATE TABLE IF NOT EXISTS "update_holds" ("app_id" TEXT NOT NULL, )"
+    R"("skipped_version" TEXT NULL, "paused_until" INTEGER NULL, PRIMARY KEY ("app_id"));)");
+
+const QString kSelectUpdateHolds =
+    QStringLiteral(R"(SELECT "app_id", "skipped_version", "paused_until" FROM "update_holds")");
+
+UpdateHold readUpdateHold(const SqliteStatement &row) {
+    UpdateHold hold;
+    hold.appId = row.text(0);
+    hold.skippedVersion = row.optionalText(1);
+    if (row.optionalInteger(2))
+        hold.pausedUntil = readDateTime(row, 2);
+    return hold;
 }
 
 // One present column of a partial row, encoded for SQLite.
@@ -382,6 +401,53 @@ QCoro::Task<int> AppDatabase::removePendingDownload(QString appId) {
     const int removed = unwrap(co_await future);
     if (removed > 0 && self)
         Q_EMIT pendingDownloadsChanged();
+    co_return removed;
+}
+
+QCoro::Task<> AppDatabase::saveUpdateHold(UpdateHold row) {
+    const RowWrites writes{
+        {QStringLiteral("app_id"), row.appId},
+        {QStringLiteral("skipped_version"),
+         row.skippedVersion ? SqlValue(*row.skippedVersion) : SqlValue(nullptr)},
+        {QStringLiteral("paused_until"),
+         row.pausedUntil ? SqlValue(toEpochSeconds(*row.pausedUntil)) : SqlValue(nullptr)},
+    };
+    const auto work = [writes](SqliteConnection &connection) {
+        connection.exec(kCreateUpdateHolds);
+        upsert(connection, kUpdateHolds, QStringLiteral("app_id"), writes);
+        return connection.changes();
+    };
+    QPointer<AppDatabase> self(this);
+    auto future = submit(&m_pool, m_worker, work);
+    unwrap(co_await future);
+    if (self)
+        Q_EMIT updateHoldsChanged();
+}
+
+QCoro::Task<QList<UpdateHold>> AppDatabase::getAllUpdateHolds() {
+    const auto work = [](SqliteConnection &connection) {
+        connection.exec(kCreateUpdateHolds);
+        SqliteStatement statement = connection.prepare(kSelectUpdateHolds, kUpdateHolds);
+        QList<UpdateHold> holds;
+        while (statement.step())
+            holds.append(readUpdateHold(statement));
+        return holds;
+    };
+    auto future = submit(&m_pool, m_worker, work);
+    co_return unwrap(co_await future);
+}
+
+QCoro::Task<int> AppDatabase::removeUpdateHold(QString appId) {
+    const auto work = [appId](SqliteConnection &connection) {
+        connection.exec(kCreateUpdateHolds);
+        return change(connection,
+                      QStringLiteral(R"(DELETE FROM "update_holds" WHERE "app_id" = ?1)"), {appId});
+    };
+    QPointer<AppDatabase> self(this);
+    auto future = submit(&m_pool, m_worker, work);
+    const int removed = unwrap(co_await future);
+    if (removed > 0 && self)
+        Q_EMIT updateHoldsChanged();
     co_return removed;
 }
 

@@ -5,6 +5,7 @@
 #include "core/db/InstalledApp.h"
 #include "core/db/InstalledAppsCompanion.h"
 #include "core/db/PendingDownload.h"
+#include "core/db/UpdateHold.h"
 
 #include <QList>
 #include <QObject>
@@ -57,6 +58,11 @@ public:
     QCoro::Task<QList<PendingDownload>> getAllPendingDownloads();
     QCoro::Task<int> removePendingDownload(QString appId);
 
+    // Skipped versions and paused updates (see UpdateHold).
+    QCoro::Task<> saveUpdateHold(UpdateHold row);
+    QCoro::Task<QList<UpdateHold>> getAllUpdateHolds();
+    QCoro::Task<int> removeUpdateHold(QString appId);
+
     QCoro::Task<QList<CachedContact>> getAllCachedContacts();
     QCoro::Task<std::optional<CachedContact>> getCachedContact(QString userId);
     QCoro::Task<> upsertContact(CachedContactsCompanion row);
@@ -71,6 +77,8 @@ Q_SIGNALS:
     void installedAppsChanged();
     // A write through this object changed `pending_downloads`.
     void pendingDownloadsChanged();
+    // A write through this object changed `update_holds`.
+    void updateHoldsChanged();
 
 private:
     // Queues a checkpoint behind the work already queued.

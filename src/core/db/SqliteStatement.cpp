@@ -100,6 +100,12 @@ qint64 SqliteStatement::integer(int column) const {
     return sqlite3_column_int64(m_stmt, column);
 }
 
+std::optional<qint64> SqliteStatement::optionalInteger(int column) const {
+    if (sqlite3_column_type(m_stmt, column) == SQLITE_NULL)
+        return std::nullopt;
+    return integer(column);
+}
+
 bool SqliteStatement::boolean(int column) const {
     const qint64 value = integer(column);
     if (value != 0 && value != 1)

@@ -34,6 +34,7 @@ public:
     QString text(int column) const;
     std::optional<QString> optionalText(int column) const;
     qint64 integer(int column) const;
+    std::optional<qint64> optionalInteger(int column) const;
     bool boolean(int column) const;
 
     // Throws the error for an unreadable value in `column` of the current row.

@@ -6,6 +6,7 @@
 #include "features/downloads/DownloadNotifier.h"
 #include "features/downloads/DownloadProviders.h"
 #include "features/purchase/UserLicensesProvider.h"
+#include "features/update/UpdateHolds.h"
 #include "shared/providers/CoreProviders.h"
 #include "shared/providers/InstalledAppsProvider.h"
 #include "shared/providers/ProcessCell.h"
@@ -124,6 +125,7 @@ QVariantMap LibraryItem::toVariant() const {
             {QStringLiteral("hasUpdate"), hasUpdate},
             {QStringLiteral("latestVersion"), opt(latestVersion)},
             {QStringLiteral("isInstalled"), isInstalled},
+            {QStringLiteral("heldMark"), heldMark},
             {QStringLiteral("updateRequest"),
              hasUpdate ? QVariant::fromValue(updateRequest()) : QVariant()}};
 }
@@ -137,6 +139,8 @@ InstallActions::InstallActions(Services services, QObject *parent)
     connect(m_services.installed, &AsyncCell::statusChanged, this, &InstallActions::bump);
     connect(m_services.licensesCell, &AsyncCell::delivered, this, &InstallActions::bump);
     connect(m_services.licensesCell, &AsyncCell::statusChanged, this, &InstallActions::bump);
+    if (m_services.holds)
+        connect(m_services.holds, &UpdateHolds::changed, this, &InstallActions::bump);
 }
 
 InstallActions *InstallActions::create(QQmlEngine *, QJSEngine *) {
@@ -155,6 +159,7 @@ InstallActions *installActionsProvider() {
         services.open = [](QString path) {
             return OpenApp::openApp(std::move(path));
         };
+        services.holds = updateHoldsProvider();
         auto *actions = new InstallActions(std::move(services), QCoreApplication::instance());
         // Licences that failed to load while the backend was out of reach
         // load again once it is back, so the buttons offer what they should.
@@ -176,7 +181,20 @@ AsyncCell *InstallActions::installedCell() const {
 }
 
 int InstallActions::updateCount() const {
-    return m_services.installed->hasData() ? m_services.installed->updateCount() : 0;
+    if (!m_services.installed->hasData())
+        return 0;
+    const QList<InstalledApp> rows = offeredRows();
+    return int(std::count_if(rows.cbegin(), rows.cend(),
+                             [](const InstalledApp &app) { return app.hasUpdate; }));
+}
+
+QList<InstalledApp> InstallActions::offeredRows() const {
+    QList<InstalledApp> rows = m_services.installed->apps();
+    if (m_services.holds)
+        for (InstalledApp &app : rows)
+            if (m_services.holds->hiding(app))
+                app.hasUpdate = false;
+    return rows;
 }
 
 QList<LicenseModel> InstallActions::usableLicenses() const {
@@ -187,7 +205,7 @@ QList<LicenseModel> InstallActions::usableLicenses() const {
 }
 
 std::optional<InstalledApp> InstallActions::row(const QString &appId) const {
-    for (const InstalledApp &app : m_services.installed->apps())
+    for (const InstalledApp &app : offeredRows())
         if (app.appId == appId)
             return app;
     return std::nullopt;
@@ -206,15 +224,25 @@ QVariantMap InstallActions::choose(const QString &appId, bool free) const {
 
 QVariantList InstallActions::libraryItems() const {
     QVariantList out;
-    for (const LibraryItem &item :
-         LibraryItem::merge(m_services.installed->apps(), usableLicenses()))
+    const QList<InstalledApp> &rows = m_services.installed->apps();
+    for (LibraryItem &item : LibraryItem::merge(offeredRows(), usableLicenses())) {
+        if (m_services.holds && item.isInstalled) {
+            const auto row = std::find_if(rows.cbegin(), rows.cend(), [&item](const auto &app) {
+                return app.appId == item.appId;
+            });
+            if (row != rows.cend())
+                if (const std::optional<UpdateHold> hold = m_services.holds->hiding(*row))
+                    item.heldMark = UpdateHolds::mark(*hold, row->latestVersion.value_or(QString()),
+                                                      m_services.holds->now());
+        }
         out.append(item.toVariant());
+    }
     return out;
 }
 
 QVariantList InstallActions::updateRows() const {
     QVariantList out;
-    for (const InstalledApp &app : m_services.installed->apps()) {
+    for (const InstalledApp &app : offeredRows()) {
         if (!app.hasUpdate)
             continue;
         QVariantMap row = LibraryItem::fromInstalled(app).toVariant();
@@ -227,7 +255,7 @@ QVariantList InstallActions::updateRows() const {
 
 QList<InstallRequest> InstallActions::updateRequests() const {
     QList<InstallRequest> out;
-    for (const InstalledApp &app : m_services.installed->apps())
+    for (const InstalledApp &app : offeredRows())
         if (app.hasUpdate)
             out.append(InstallRequest::updateOf(app));
     return out;
@@ -240,7 +268,7 @@ void InstallActions::updateAll() {
 bool InstallActions::canUpdateAll() const {
     if (!m_services.installed->hasData())
         return false;
-    for (const InstalledApp &app : m_services.installed->apps())
+    for (const InstalledApp &app : offeredRows())
         if (app.hasUpdate && !m_services.downloads->job(app.appId) &&
             !m_services.downloads->isQueued(app.appId))
             return true;
@@ -300,6 +328,21 @@ QCoro::Task<> InstallActions::runUninstall(QString appId, QString installedPath)
 
 void InstallActions::reloadLicenses() {
     m_services.licensesCell->reload();
+}
+
+void InstallActions::skipVersion(const QString &appId, const QString &version) {
+    if (m_services.holds && !version.isEmpty())
+        detach(m_services.holds->skip(appId, version), "skip version");
+}
+
+void InstallActions::pauseUpdates(const QString &appId, int days) {
+    if (m_services.holds)
+        detach(m_services.holds->pause(appId, days), "pause updates");
+}
+
+void InstallActions::releaseHold(const QString &appId) {
+    if (m_services.holds)
+        detach(m_services.holds->release(appId), "release update hold");
 }
 
 } // namespace dovrek

@@ -22,6 +22,7 @@ namespace dovrek {
 
 class DownloadNotifier;
 class InstalledAppsProvider;
+class UpdateHolds;
 
 // What an application's action button offers, first match wins: the
 // progress of a running install; "Шинэчлэх" for a row with an update;
@@ -54,6 +55,8 @@ struct LibraryItem {
     bool hasUpdate = false;
     std::optional<QString> latestVersion;
     bool isInstalled = false;
+    // The mark of an update the user skipped or paused; empty when none.
+    QString heldMark;
 
     static LibraryItem fromInstalled(const InstalledApp &row);
     static LibraryItem fromLicense(const LicenseModel &license);
@@ -93,6 +96,9 @@ public:
         std::function<QList<LicenseModel>()> licenses;
         // Starts an installed application's program; false when there is none.
         std::function<QCoro::Task<bool>(QString installedPath)> open;
+        // The user's skipped versions and paused updates: the updates they
+        // hide are offered nowhere. None holds nothing back.
+        UpdateHolds *holds = nullptr;
     };
 
     InstallActions(Services services, QObject *parent = nullptr);
@@ -129,6 +135,14 @@ public:
     Q_INVOKABLE void uninstall(const QString &appId, const QString &installedPath);
     Q_INVOKABLE void reloadLicenses();
 
+    // "Энэ хувилбарыг алгасах": hides the update to `version` until a newer
+    // one is offered.
+    Q_INVOKABLE void skipVersion(const QString &appId, const QString &version);
+    // "Шинэчлэлт хүлээлгэх": hides the application's updates for 1, 7 or 30 days.
+    Q_INVOKABLE void pauseUpdates(const QString &appId, int days);
+    // "Буцаах": offers the held update again.
+    Q_INVOKABLE void releaseHold(const QString &appId);
+
     QList<LicenseModel> usableLicenses() const;
     std::optional<InstalledApp> row(const QString &appId) const;
 
@@ -139,6 +153,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<> runUninstall(QString appId, QString installedPath);
     QCoro::Task<> runOpen(QString installedPath);
+    // The rows as the views offer them: an update the user holds back is
+    // not offered.
+    QList<InstalledApp> offeredRows() const;
     void bump();
 
     Services m_services;

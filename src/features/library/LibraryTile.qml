@@ -84,6 +84,29 @@ Rectangle {
                 font: AppTheme.bodySmall
             }
         }
+        UpdateHoldActions {
+            objectName: "tileHold"
+            visible: !tile.busy && tile.item.hasUpdate === true
+            appId: tile.item.appId !== undefined ? tile.item.appId : ""
+            version: tile.item.latestVersion ? tile.item.latestVersion : ""
+        }
+        Row {
+            visible: !tile.busy && !!tile.item.heldMark
+            spacing: 8
+            StatusBadge {
+                objectName: "tileHeldMark"
+                anchors.verticalCenter: parent.verticalCenter
+                text: tile.item.heldMark ? tile.item.heldMark : ""
+                tint: AppTheme.colors.textSecondary
+            }
+            ActionBtn {
+                objectName: "tileReleaseHold"
+                text: "Буцаах"
+                fill: AppTheme.colors.surfaceRaised
+                textColor: AppTheme.colors.textPrimary
+                onClicked: Installs.releaseHold(tile.item.appId)
+            }
+        }
         Text {
             objectName: "tileLicense"
             Accessible.role: Accessible.StaticText

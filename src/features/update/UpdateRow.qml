@@ -51,6 +51,12 @@ Rectangle {
             color: AppTheme.colors.textSecondary
             font: AppTheme.bodySmall
         }
+        UpdateHoldActions {
+            objectName: "updateRowHold"
+            visible: !item.busy
+            appId: item.row.appId !== undefined ? item.row.appId : ""
+            version: item.row.latestVersion ? item.row.latestVersion : ""
+        }
         JobProgress {
             objectName: "updateRowProgress"
             visible: item.busy

@@ -9,6 +9,7 @@
 #include "features/update/AppUpdateChecks.h"
 #include "features/update/AppUpdateService.h"
 #include "features/update/SelfUpdateService.h"
+#include "features/update/UpdateHolds.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -146,6 +147,8 @@ private slots:
         m_rig.removeInstallFolders();
         for (const InstalledApp &row : awaitTask(m_rig.db->getAllInstalled()))
             awaitTask(m_rig.db->removeApp(row.appId));
+        for (const UpdateHold &hold : awaitTask(m_rig.db->getAllUpdateHolds()))
+            awaitTask(m_rig.db->removeUpdateHold(hold.appId));
     }
 
     void installedAppsMarkedRowByRow() {
@@ -243,6 +246,46 @@ private slots:
         QCOMPARE(shown.size(), 2);
         QCOMPARE(awaitTask(m_rig.db->getInstalledApp("h-new"))->latestVersion,
                  std::optional<QString>("1.2.0"));
+    }
+
+    // A skipped version is neither marked nor announced, nor an older one;
+    // a newer one is, and the skip is forgotten. A pause hides every version
+    // until it is over (the clock moved on), then the update is announced
+    // again even though it was marked before the pause.
+    void heldUpdatesComeBackWhenTheHoldRunsOut() {
+        addRow("k-skip", "skipper", "1.0.0");
+        addRow("p-pause", "pauser", "1.0.0");
+        catalogue("skipper", 200, R"({"id":"k-skip","version":"1.1.0"})");
+        catalogue("pauser", 200, R"({"id":"p-pause","version":"2.0.0"})");
+        awaitTask(m_rig.db->markHasUpdate("p-pause", "2.0.0"));
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(1'900'000'000);
+        UpdateHolds holds(m_rig.db.get());
+        holds.setClock([&start] { return start; });
+        awaitTask(holds.skip("k-skip", "1.2.0"));
+        awaitTask(holds.pause("p-pause", 7));
+        QVERIFY_THROWS_EXCEPTION(Error, awaitTask(holds.pause("p-pause", 3)));
+
+        QDateTime now = start.addDays(6);
+        QStringList shown;
+        AppUpdateService service(
+            m_rig.api.get(), m_rig.db.get(),
+            [&shown](const QString &, const QString &title, const QString &) { shown << title; });
+        service.setClock([&now] { return now; });
+        awaitTask(service.checkInstalledApps(false));
+        QVERIFY(shown.isEmpty());
+        QVERIFY(!awaitTask(m_rig.db->getInstalledApp("k-skip"))->hasUpdate);
+        QCOMPARE(awaitTask(m_rig.db->getAllUpdateHolds()).size(), 2);
+
+        catalogue("skipper", 200, R"({"id":"k-skip","version":"1.3.0"})");
+        now = start.addDays(7).addSecs(1);
+        awaitTask(service.checkInstalledApps(false));
+        QCOMPARE(shown, (QStringList{"K-SKIP — Update available", "P-PAUSE — Update available"}));
+        QCOMPARE(awaitTask(m_rig.db->getInstalledApp("k-skip"))->latestVersion,
+                 std::optional<QString>("1.3.0"));
+        QVERIFY(awaitTask(m_rig.db->getAllUpdateHolds()).isEmpty());
+        // Once the hold is gone, the known update is not announced again.
+        awaitTask(service.checkInstalledApps(false));
+        QCOMPARE(shown.size(), 2);
     }
 
     void unreadableDatabaseEndsCheckQuietly() {

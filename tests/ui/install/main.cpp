@@ -3,6 +3,7 @@
 // licences and installs the test ends itself.
 #include "InstallFixture.h"
 #include "TestHttpsBackend.h"
+#include "app/QmlModules.h"
 #include "core/api/ApiClient.h"
 #include "core/storage/SecureStorage.h"
 #include "features/downloads/DownloadManager.h"
@@ -11,7 +12,7 @@
 #include "features/update/AppUpdateChecks.h"
 #include "features/update/SelfUpdateController.h"
 #include "features/update/SelfUpdateService.h"
-#include "app/QmlModules.h"
+#include "features/update/UpdateHolds.h"
 #include "shared/providers/InstalledAppsProvider.h"
 #include "shared/providers/Navigation.h"
 #include "shared/providers/ProcessCell.h"
@@ -44,6 +45,8 @@ public slots:
             return licenses->licenses();
         };
         services.open = fixture->opener();
+        services.holds = new UpdateHolds(fixture->database(), engine);
+        ProcessCell<UpdateHolds>::override(services.holds);
         ProcessCell<InstalledAppsProvider>::override(installed);
         ProcessCell<DownloadManager>::override(manager);
         ProcessCell<DownloadNotifier>::override(downloads);

@@ -14,6 +14,10 @@ Item {
         id: screenComponent
         UpdatesScreen { anchors.fill: parent }
     }
+    Component {
+        id: libraryComponent
+        LibraryScreen { width: 900; height: 900 }
+    }
 
     TestCase {
         name: "UpdatesScreen"
@@ -25,6 +29,15 @@ Item {
             for (let i = 0; i < list.count; ++i)
                 out.push(list.itemAtIndex(i))
             return out
+        }
+        function tileOf(library, name) {
+            const list = findChild(library, "libraryList")
+            for (let i = 0; list && i < list.count; ++i) {
+                const tile = list.itemAtIndex(i)
+                if (tile && findChild(tile, "tileName").text === name)
+                    return tile
+            }
+            return null
         }
         function reset() {
             Fixture.clearRows()
@@ -93,6 +106,73 @@ Item {
             tryCompare(Fixture, "started", ["b2|KB|1.3.0|" + sumB])
             Fixture.finish("b2")
             tryCompare(findChild(screen, "updatesNone"), "visible", true, 5000)
+        }
+
+        // A skipped version and paused updates leave the list, the count and
+        // "Бүгдийг шинэчлэх"; the library marks them and "Буцаах" brings them back.
+        function test_skip_and_pause_hold_updates_back() {
+            reset()
+            Fixture.licensesList([])
+            Fixture.addRow("s1", "Sigma", "1.0.0", "KS", "1.1.0")
+            Fixture.addRow("t2", "Tau", "2.0.0", "KT", "2.1.0")
+            Fixture.addRow("u3", "Upsilon", "3.0.0", "KU", "3.1.0")
+            const screen = createTemporaryObject(screenComponent, root)
+            tryCompare(findChild(screen, "updatesCount"), "text", "3 шинэчлэлт байна", 5000)
+            const skip = findChild(rows(screen)[0], "skipVersion")
+            compare(skip.Accessible.name, "Энэ хувилбарыг алгасах")
+            skip.clicked()
+            tryCompare(findChild(screen, "updatesCount"), "text", "2 шинэчлэлт байна", 5000)
+            compare(findChild(rows(screen)[0], "updateRowName").text, "Tau")
+
+            // The pause offers its lengths in place, reached by keyboard.
+            const hold = findChild(rows(screen)[0], "updateRowHold")
+            const pause = findChild(hold, "pauseUpdates")
+            compare(pause.text, "Шинэчлэлт хүлээлгэх")
+            pause.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            verify(!pause.visible)
+            const week = findChild(hold, "pauseDays7")
+            compare(findChild(hold, "pauseDays1").text, "1 өдөр")
+            compare(week.text, "7 өдөр")
+            compare(findChild(hold, "pauseDays30").text, "30 өдөр")
+            verify(findChild(hold, "pauseDays1").activeFocus)
+            keyClick(Qt.Key_Tab)
+            verify(week.activeFocus)
+            keyClick(Qt.Key_Return)
+            tryCompare(findChild(screen, "updatesCount"), "text", "1 шинэчлэлт байна", 5000)
+            compare(Installs.updateCount, 1)
+
+            // "Бүгдийг шинэчлэх" needs two rows; the held ones are left out.
+            Fixture.addRow("v4", "Phi", "4.0.0", "KV", "4.1.0")
+            tryCompare(findChild(screen, "updatesCount"), "text", "2 шинэчлэлт байна", 5000)
+            Fixture.storeRecord("u3", "", "3.1.0")
+            Fixture.storeRecord("v4", "", "4.1.0")
+            Fixture.clearStarted()
+            findChild(screen, "updateAll").clicked()
+            tryCompare(Fixture, "started", ["u3|KU|3.1.0|"])
+            Fixture.finish("u3")
+            tryCompare(Fixture, "started", ["u3|KU|3.1.0|", "v4|KV|4.1.0|"])
+            Fixture.finish("v4")
+            tryCompare(findChild(screen, "updatesNone"), "visible", true, 5000)
+
+            // The library marks both holds; undoing one offers its update again.
+            const items = Installs.libraryItems()
+            const held = {}
+            for (let i = 0; i < items.length; ++i)
+                held[items[i].appId] = items[i].heldMark
+            compare(held["s1"], "Алгассан: v1.1.0")
+            verify(held["t2"].startsWith("Хүлээлгэсэн: "))
+            verify(held["t2"].endsWith(" хүртэл"))
+            compare(held["u3"], "")
+            const library = createTemporaryObject(libraryComponent, root)
+            let tile = null
+            tryVerify(function() { tile = tileOf(library, "Sigma"); return tile !== null }, 5000)
+            tryCompare(findChild(tile, "tileHeldMark"), "text", "Алгассан: v1.1.0")
+            const undo = findChild(tile, "tileReleaseHold")
+            compare(undo.Accessible.name, "Буцаах")
+            undo.clicked()
+            tryCompare(findChild(screen, "updatesCount"), "text", "1 шинэчлэлт байна", 5000)
+            compare(findChild(rows(screen)[0], "updateRowName").text, "Sigma")
         }
 
         // The refresh of the client's card checks the installed apps too.

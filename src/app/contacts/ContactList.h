@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/lan_chat/models/Peer.h"
+#include "shared/records/Peer.h"
 #include "features/online_chat/models/OnlineUser.h"
 
 #include "core/db/CachedContact.h"

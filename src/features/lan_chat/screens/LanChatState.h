@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/lan_chat/models/Peer.h"
+#include "shared/records/Peer.h"
 #include "features/lan_chat/screens/ConversationModel.h"
 #include "features/lan_chat/screens/ConversationStore.h"
 #include "features/lan_chat/services/TcpChatClient.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/lan_chat/models/ChatMessage.h"
-#include "features/lan_chat/models/Peer.h"
+#include "shared/records/Peer.h"
 
 #include "core/config/Config.h"
 

@@ -1,4 +1,4 @@
-#include "Peer.h"
+#include "shared/records/Peer.h"
 
 namespace dovrek {
 

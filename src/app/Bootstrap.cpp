@@ -15,6 +15,7 @@
 #include "features/update/SelfUpdateController.h"
 #include "features/update/SelfUpdateService.h"
 #include "shared/providers/CoreProviders.h"
+#include "shared/providers/StoreConnection.h"
 #include "shared/providers/WindowManager.h"
 
 #include <QCloseEvent>
@@ -53,9 +54,10 @@ void Bootstrap::initState() {
 
     const auto &timings = Config::instance().timings;
     m_updateTimer.setInterval(timings.selfUpdateInterval);
-    // A check still waiting for the backend makes the tick skip.
+    // A check still waiting for the backend, or the backend's back-off, makes
+    // the tick skip.
     connect(&m_updateTimer, &QTimer::timeout, this, [this] {
-        if (!m_updateChecks.busy())
+        if (!m_updateChecks.busy() && storeConnectionProvider()->admitBackground())
             detach(checkUpdate(), "update check");
     });
     m_updateTimer.start();

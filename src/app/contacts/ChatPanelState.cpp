@@ -62,7 +62,7 @@ void ChatPanelState::setUnreadCounts(const QVariantMap &counts) {
 }
 
 void ChatPanelState::refreshFriends() {
-    if (m_friendsLoads.busy())
+    if (m_friendsLoads.busy() || !storeConnectionProvider()->admitBackground())
         return;
     detach(loadNetFriends(), "contact panel: friends refresh");
 }

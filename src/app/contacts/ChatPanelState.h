@@ -78,7 +78,7 @@ signals:
 
 private:
     // A refresh of the timer or of the return to online; skipped while a
-    // load is still on its way.
+    // load is still on its way or the backend's back-off holds it.
     void refreshFriends();
     QCoro::Task<> loadStale();
     QCoro::Task<> removeStale(CachedContact row);

@@ -387,8 +387,8 @@ QCoro::Task<HttpExchange::Outcome> ApiClient::transferToFile(const Request &requ
     const FileTransfer::Result result = co_await task;
     request.sink->learn(result);
 
-    co_return HttpExchange::Outcome{result.status, result.statusMessage, result.errorBody,
-                                    result.written, result.failure};
+    co_return HttpExchange::Outcome{result.status,  result.statusMessage, result.errorBody,
+                                    result.written, result.failure,       {}};
 }
 
 QCoro::Task<bool> ApiClient::renewAfterRefusal(QString refusedToken) {

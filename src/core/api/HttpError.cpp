@@ -47,11 +47,12 @@ QString describe(int status, const QString &statusMessage, const QJsonValue &bod
 
 } // namespace
 
-HttpError::HttpError(int status, QString statusMessage, QJsonValue body)
+HttpError::HttpError(int status, QString statusMessage, QJsonValue body, QByteArray retryAfter)
     : Error(Kind::Http, describe(status, statusMessage, body))
     , m_status(status)
     , m_statusMessage(std::move(statusMessage))
-    , m_body(std::move(body)) {}
+    , m_body(std::move(body))
+    , m_retryAfter(std::move(retryAfter)) {}
 
 namespace {
 QString seconds(Millis ms) {

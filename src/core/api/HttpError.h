@@ -13,16 +13,19 @@ namespace dovrek {
 // the body has a "message", else "HTTP 404 Not Found".
 class HttpError : public Error {
 public:
-    HttpError(int status, QString statusMessage, QJsonValue body);
+    HttpError(int status, QString statusMessage, QJsonValue body, QByteArray retryAfter = {});
 
     int status() const noexcept { return m_status; }
     const QString &statusMessage() const noexcept { return m_statusMessage; }
     const QJsonValue &body() const noexcept { return m_body; }
+    // The answer's Retry-After header as sent ("" without one).
+    const QByteArray &retryAfter() const noexcept { return m_retryAfter; }
 
 private:
     int m_status;
     QString m_statusMessage;
     QJsonValue m_body;
+    QByteArray m_retryAfter;
 };
 
 // The two timeouts of a request (kind Timeout), worded alike for every kind of

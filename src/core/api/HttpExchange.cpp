@@ -127,7 +127,7 @@ QCoro::Task<ApiResponse> HttpExchange::send(Request request, Transfer transfer) 
                 request.method, request.url,
                 QStringLiteral("%1 %2").arg(QString::number(x.status), x.statusMessage).trimmed(),
                 elapsed, shown(body));
-        throw HttpError(x.status, x.statusMessage, body);
+        throw HttpError(x.status, x.statusMessage, body, x.retryAfter);
     }
     if (request.logged)
         HttpLog::response(
@@ -226,6 +226,7 @@ HttpExchange::await(QNetworkReply *reply, Millis connectTimeout, Millis receiveT
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     x.status = status.isValid() ? status.toInt() : 0;
     x.statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    x.retryAfter = reply->rawHeader("Retry-After");
     if (reply->isReadable() && aborted == Abort::None) // an aborted reply is closed
         x.body = reply->readAll();
 

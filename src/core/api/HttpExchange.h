@@ -51,6 +51,7 @@ public:
         QByteArray body;
         qint64 written = -1;          // bytes written to a file, for a file transfer
         std::optional<Error> failure; // no usable answer
+        QByteArray retryAfter;        // the answer's Retry-After header
     };
     // A transfer made off Qt's network stack (a file download) in place of
     // the exchange's own.

@@ -24,6 +24,7 @@ constexpr TimingField kTimingFields[] = {
     {"downloadRetryDelay", &Timings::downloadRetryDelay},
     {"offlineRetryFirst", &Timings::offlineRetryFirst},
     {"offlineRetryMax", &Timings::offlineRetryMax},
+    {"retryAfterMax", &Timings::retryAfterMax},
     {"selfUpdateInterval", &Timings::selfUpdateInterval},
     {"instanceKnockTimeout", &Timings::instanceKnockTimeout},
     {"httpConnectTimeout", &Timings::httpConnectTimeout},

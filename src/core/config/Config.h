@@ -46,10 +46,13 @@ struct Timings {
     // An installer download cut off by the network tries again after this
     // long, resuming where it stopped, for up to kDownloadAttempts tries.
     Millis downloadRetryDelay{3'000};
-    // While the backend cannot be reached the store asks again after this
-    // long, doubling the pause each time up to offlineRetryMax.
+    // After a background request to the backend failed, the next one waits
+    // from offlineRetryFirst up to a ceiling that doubles with every failure
+    // up to offlineRetryMax (RetryRule), and at least as long as the answer's
+    // Retry-After, of which at most retryAfterMax is honoured.
     Millis offlineRetryFirst{5'000};
-    Millis offlineRetryMax{60'000};
+    Millis offlineRetryMax{300'000};
+    Millis retryAfterMax{3'600'000};
     Millis lanFileStall{60'000}; // a file connection silent this long is dropped
     Millis lanSendStall{30'000}; // a send whose peer reads nothing this long fails
     // What one LAN address may send, and how many notifications show, is

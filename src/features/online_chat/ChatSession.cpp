@@ -165,7 +165,8 @@ QString ChatSession::since() const {
 }
 
 QCoro::Task<> ChatSession::poll() {
-    if (m_polling || stopped())
+    // While the backend fails, the back-off lets one poll through at its pace.
+    if (m_polling || stopped() || !storeConnectionProvider()->admitBackground())
         co_return;
     QPointer<ChatSession> self(this);
     QUrlQuery query;

@@ -55,11 +55,13 @@ FriendsManager::FriendsManager(QObject *parent)
 
 // A silent refresh: the loading flag stays as it is, and the error until the
 // friends arrive.
-// Each list skips its turn while its last load is still on its way.
+// Each list skips its turn while its last load is still on its way or the
+// backend's back-off holds it.
 void FriendsManager::refresh() {
-    if (!m_requestsLoads.busy())
+    StoreConnection *connection = storeConnectionProvider();
+    if (!m_requestsLoads.busy() && connection->admitBackground())
         detach(loadRequests(), "friend requests load");
-    if (!m_friendsLoads.busy())
+    if (!m_friendsLoads.busy() && connection->admitBackground())
         detach(loadFriends(), "friends load");
 }
 

@@ -14,7 +14,8 @@ namespace dovrek {
 const QString StoreConnection::kNeedsConnection = QStringLiteral("Интернэт холболт шаардлагатай");
 
 StoreConnection::StoreConnection(QObject *parent)
-    : QObject(parent) {}
+    : QObject(parent)
+    , m_rule(RetryRule::limitsOf(Config::instance().timings)) {}
 
 StoreConnection::~StoreConnection() = default;
 
@@ -29,11 +30,18 @@ StoreConnection *StoreConnection::create(QQmlEngine *, QJSEngine *) {
 
 bool StoreConnection::isUnreachable(const std::exception &error) {
     if (const auto *http = dynamic_cast<const HttpError *>(&error))
-        return http->status() >= 500;
+        return http->status() >= 500 || http->status() == 429;
     if (const auto *failure = dynamic_cast<const Error *>(&error))
         return failure->kind() == Error::Kind::Connection ||
                failure->kind() == Error::Kind::Timeout;
     return false;
+}
+
+std::optional<Millis> StoreConnection::retryAfterOf(const std::exception &error) {
+    const auto *http = dynamic_cast<const HttpError *>(&error);
+    if (!http)
+        return std::nullopt;
+    return RetryRule::parseRetryAfter(http->retryAfter(), QDateTime::currentDateTimeUtc());
 }
 
 QString StoreConnection::notice() const {
@@ -48,8 +56,11 @@ QString StoreConnection::noticeFor(const QDateTime &since, const QDateTime &now)
         .arg(since.toString(format));
 }
 
-void StoreConnection::reportReached() {
-    if (!m_offline)
+// An answer to a request sent before the failure was known leaves the store
+// offline: one path may answer while another fails (RetryRule).
+void StoreConnection::reportReached(quint64 ticket) {
+    m_rule.succeeded(ticket);
+    if (!m_offline || m_rule.failing())
         return;
     m_offline = false;
     ++m_generation; // ends the retry loop
@@ -57,8 +68,9 @@ void StoreConnection::reportReached() {
     emit backOnline();
 }
 
-void StoreConnection::reportUnreachable() {
-    if (m_offline)
+void StoreConnection::reportUnreachable(quint64 ticket, std::optional<Millis> retryAfter) {
+    m_rule.failed(ticket, retryAfter);
+    if (m_offline || !m_rule.failing())
         return;
     m_offline = true;
     m_since = QDateTime::currentDateTime();
@@ -68,20 +80,21 @@ void StoreConnection::reportUnreachable() {
 
 QCoro::Task<> StoreConnection::retry(quint64 generation) {
     QPointer<StoreConnection> self(this);
-    const Timings &timings = Config::instance().timings;
-    Millis pause = timings.offlineRetryFirst;
+    const Millis first = Config::instance().timings.offlineRetryFirst;
     for (;;) {
-        co_await QCoro::sleepFor(pause);
+        // Until the rule lets a probe go; when another request is probing,
+        // until it may have an answer.
+        const Millis wait = m_rule.wait();
+        co_await QCoro::sleepFor(wait > Millis(0) ? wait : first);
         if (!self || self->m_generation != generation)
             co_return;
-        pause = std::min(pause * 2, timings.offlineRetryMax);
-        if (!self->m_probe)
+        if (!self->m_probe || !self->m_rule.admit())
             continue;
         const Probe probe = self->m_probe;
         try {
             co_await probe();
         } catch (const std::exception &) {
-            // Still out of reach: the next try comes after a longer pause.
+            // Still out of reach: the rule says when to try again.
         }
         if (!self || self->m_generation != generation)
             co_return;

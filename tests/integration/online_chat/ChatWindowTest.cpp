@@ -138,6 +138,9 @@ private slots:
         QVERIFY2(m_server->isValid(), qPrintable(m_server->error()));
         Config config = m_server->clientConfig();
         config.timings.chatWindowPoll = 100ms;
+        // Polls after a failure wait for the back-off: short here too.
+        config.timings.offlineRetryFirst = 100ms;
+        config.timings.offlineRetryMax = 400ms;
         Config::setInstance(config);
         m_client = std::make_unique<ApiClient>(&m_storage, config);
         ProcessCell<OnlineBackend>::override(

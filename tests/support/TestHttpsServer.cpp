@@ -168,7 +168,7 @@ void TestHttpsServer::dispatch(const httplib::Request &req, httplib::Response &r
         qint64 n = std::min(plan.chunkBytes, plan.streamBytes - at);
         if (plan.dropAfterBytes >= 0)
             n = std::min(n, plan.dropAfterBytes - at);
-        const QByteArray chunk = patternBytes(at, n);
+        const QByteArray chunk = plan.body.isEmpty() ? patternBytes(at, n) : plan.body.mid(at, n);
         return sink.write(chunk.constData(), size_t(chunk.size()));
     };
     if (plan.announceLength) {

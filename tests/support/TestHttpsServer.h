@@ -49,7 +49,8 @@ struct ScriptedResponse {
     QByteArray contentType = "application/json";
     // Wait this long before answering (the wait ends early when the server stops).
     int delayMs = 0;
-    // Stream `streamBytes` bytes of patternByte() data instead of `body`, in
+    // Stream `streamBytes` bytes of patternByte() data (or of `body`, when
+    // it is given) instead of sending `body` at once, in
     // chunks of `chunkBytes` with `chunkDelayMs` between them; with
     // `dropAfterBytes` >= 0 the connection is cut once that many were sent.
     qint64 streamBytes = -1;

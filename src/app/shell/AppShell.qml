@@ -118,6 +118,11 @@ Rectangle {
         expanded: shell.expanded
         faded: shell.faded
         z: 1
+        onDownloadsRequested: {
+            if (!shell.expanded)
+                shell.openMarket()
+            Navigation.go("/downloads")
+        }
     }
     Divider { id: titleDivider; anchors.top: titleBar.bottom; width: parent.width }
 

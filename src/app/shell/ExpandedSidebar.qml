@@ -45,6 +45,12 @@ Rectangle {
             badge: Installs.updateCount
             onActivated: Navigation.go("/updates")
         }
+        NavItem {
+            objectName: "navDownloads"
+            label: "Таталтууд"; iconName: "download"; tint: "#A78BFA"
+            active: sidebar.isActive("/downloads")
+            onActivated: Navigation.go("/downloads")
+        }
         SectionLabel { text: "ACCOUNT" }
         NavItem {
             objectName: "navProfile"

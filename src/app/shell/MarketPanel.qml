@@ -27,6 +27,7 @@ Rectangle {
         case "appDetail": return { component: detail, properties: { slug: page.params.slug } }
         case "library": return { component: library, properties: {} }
         case "updates": return { component: updates, properties: {} }
+        case "downloads": return { component: downloads, properties: {} }
         case "purchase": return { component: purchase, properties: { appId: page.params.appId } }
         case "profile": return { component: profile, properties: {} }
         default: return { component: empty, properties: {} }
@@ -85,6 +86,7 @@ Rectangle {
     Component { id: detail; AppDetailScreen { property string path } }
     Component { id: library; LibraryScreen { property string path } }
     Component { id: updates; UpdatesScreen { property string path } }
+    Component { id: downloads; DownloadsScreen { property string path } }
     Component { id: purchase; PurchaseScreen { property string path } }
     Component { id: profile; ProfileScreen { property string path } }
     Component { id: empty; Item { property string path } }

@@ -2,15 +2,18 @@ import QtQuick
 import Dovrek.Theme
 import Dovrek.Widgets
 import Dovrek.Providers
+import Dovrek.Downloads
 import Dovrek.Shell
 
 // The shell's title bar: logo, name, version, the search field in expanded
-// mode, the theme switch and the window buttons. Dragging it moves the window.
+// mode, "Таталтууд" with the number of installs while any runs or waits, the
+// theme switch and the window buttons. Dragging it moves the window.
 Rectangle {
     id: bar
     property real faded: 0
     property bool expanded: false
     readonly property Item searchField: searchLoader.item
+    signal downloadsRequested()
 
     height: 40
     color: AppTheme.colors.surface
@@ -75,6 +78,46 @@ Rectangle {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         spacing: 4
+        Rectangle {
+            id: downloadsIndicator
+            objectName: "downloadsIndicator"
+            readonly property bool hovered: downloadsMouse.containsMouse
+            anchors.verticalCenter: parent.verticalCenter
+            visible: Downloads.activeCount > 0
+            width: downloadsRow.implicitWidth + 20
+            height: 32
+            radius: 16
+            color: hovered ? AppTheme.colors.surfaceHover : AppTheme.colors.surfaceRaised
+            activeFocusOnTab: true
+            border.width: activeFocus ? 1 : 0
+            border.color: AppTheme.colors.accent
+            Accessible.role: Accessible.Button
+            Accessible.name: "Таталтууд"
+            Accessible.onPressAction: bar.downloadsRequested()
+            Keys.onReturnPressed: bar.downloadsRequested()
+            Keys.onEnterPressed: bar.downloadsRequested()
+            Keys.onSpacePressed: bar.downloadsRequested()
+            Row {
+                id: downloadsRow
+                anchors.centerIn: parent
+                spacing: 4
+                Icon { anchors.verticalCenter: parent.verticalCenter; name: "download"; size: 17; color: AppTheme.colors.accent }
+                Text {
+                    objectName: "downloadsCount"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: Downloads.activeCount
+                    color: AppTheme.colors.textPrimary
+                    font: AppTheme.bodySmall
+                }
+            }
+            MouseArea {
+                id: downloadsMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: bar.downloadsRequested()
+            }
+        }
         ThemeToggleBtn {
             anchors.verticalCenter: parent.verticalCenter
         }

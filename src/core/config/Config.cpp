@@ -117,6 +117,7 @@ Config Config::load(const QProcessEnvironment &env) {
     const QString file = env.value(QStringLiteral("DOVREK_CONFIG"), defaultSettingsFile());
     QHash<QString, QString> timingOverrides;
     QString maxAnswerBytes;
+    QString parallelDownloads;
     if (QFile::exists(file)) {
         QSettings s(file, QSettings::IniFormat);
         apiUrl = s.value(QStringLiteral("api_url"), apiUrl).toString();
@@ -125,6 +126,7 @@ Config Config::load(const QProcessEnvironment &env) {
         c.cardKey = s.value(QStringLiteral("card_key")).toString();
         c.lanBroadcast = s.value(QStringLiteral("lan_broadcast"), c.lanBroadcast).toString();
         maxAnswerBytes = s.value(QStringLiteral("max_answer_bytes")).toString();
+        parallelDownloads = s.value(QStringLiteral("parallel_downloads")).toString();
         s.beginGroup(QStringLiteral("timings"));
         for (const QString &key : s.childKeys())
             timingOverrides.insert(key, s.value(key).toString());
@@ -142,6 +144,25 @@ Config Config::load(const QProcessEnvironment &env) {
     fromEnv("DOVREK_CARD_KEY", c.cardKey);
     fromEnv("DOVREK_LAN_BROADCAST", c.lanBroadcast);
     fromEnv("DOVREK_MAX_ANSWER_BYTES", maxAnswerBytes);
+    fromEnv("DOVREK_PARALLEL_DOWNLOADS", parallelDownloads);
+    // A whole number from `least` to `most`; anything else is reported and
+    // leaves the default.
+    const auto readNumber = [&c](const QString &text, const char *key, qint64 least, qint64 most,
+                                 auto &target) {
+        if (text.isEmpty())
+            return;
+        bool ok = false;
+        const qint64 value = text.trimmed().toLongLong(&ok);
+        if (ok && value >= least && value <= most)
+            target = std::remove_reference_t<decltype(target)>(value);
+        else
+            c.problems << QStringLiteral("%1 is not a number from %2 to %3: %4")
+                              .arg(QLatin1String(key))
+                              .arg(least)
+                              .arg(most)
+                              .arg(text);
+    };
+    readNumber(parallelDownloads, "parallel_downloads", 1, 8, c.parallelDownloads);
     if (!maxAnswerBytes.isEmpty()) {
         bool ok = false;
         const qint64 bytes = maxAnswerBytes.trimmed().toLongLong(&ok);

@@ -87,6 +87,8 @@ public:
     // The largest answer of the backend or the card service that is read;
     // a larger one fails the request unread.
     qint64 maxAnswerBytes = 16 * 1024 * 1024;
+    // How many installer downloads run at once; more wait in line.
+    int parallelDownloads = 2;
     bool launchAtLogin = true; // DOVREK_LAUNCH_AT_LOGIN=0 skips the registration (development runs)
     Timings timings;
     QStringList problems; // configuration mistakes found while loading

@@ -16,6 +16,7 @@
 #include "features/downloads/InstallerTurn.h"
 #include "features/downloads/Sha256.h"
 #include "features/downloads/TransferRate.h"
+#include "features/downloads/TurnLine.h"
 #include "features/home/AppModel.h"
 
 #include <QCoroTimer>
@@ -69,6 +70,14 @@ QCoro::Task<> waitBeforeRetry(const std::shared_ptr<CancelToken> &cancel) {
             co_return;
         co_await QCoro::sleepFor(std::min(step, delay - waited));
     }
+}
+
+// Installer downloads run a few at a time (Config::parallelDownloads) while
+// the one installer turn is held by another app, so every app is downloaded
+// and checked by the time its turn comes.
+TurnLine &downloadLine() {
+    static TurnLine instance([] { return Config::instance().parallelDownloads; });
+    return instance;
 }
 
 void throwIfCancelled(const std::shared_ptr<CancelToken> &cancel) {
@@ -261,10 +270,18 @@ QCoro::Task<> DownloadManager::downloadAndInstall(InstallRequest request,
     // From its check to its end the installer stays as it was checked; one
     // that fails the download or the check is removed with its folder.
     std::unique_ptr<HeldFile> held;
+    TurnLine::Turn download(downloadLine());
     InstallerTurn turn;
     std::exception_ptr failure;
     bool keepPart = false;
     try {
+        if (downloadLine().full()) {
+            report(onProgress, InstallPhase::Queued, kDownloadStart);
+            co_await download.take(cancel);
+            report(onProgress, InstallPhase::Downloading, kDownloadStart);
+        } else {
+            co_await download.take(cancel);
+        }
         // A continued download whose whole file does not match its digest may
         // hold bytes spoilt by the crash that cut it off: fetched whole once.
         for (bool fresh = !continuing;; fresh = true) {
@@ -284,6 +301,7 @@ QCoro::Task<> DownloadManager::downloadAndInstall(InstallRequest request,
             }
             break;
         }
+        download.give();
         throwIfCancelled(cancel);
         // Another installer of this client may be running: wait for it.
         if (InstallerTurn::busy())

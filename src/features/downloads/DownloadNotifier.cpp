@@ -34,7 +34,9 @@ QCoro::Task<> DownloadNotifier::install(InstallRequest request) {
 
     auto *job = new DownloadJob(appId, std::make_shared<CancelToken>(), this);
     m_jobs.insert(appId, job);
+    m_list.add(appId, request.appName);
     emit jobsChanged();
+    emit activeCountChanged();
 
     // Every change starts from the current map, so parallel installs keep
     // each other's entries.
@@ -71,6 +73,7 @@ QCoro::Task<> DownloadNotifier::install(InstallRequest request) {
         job->fail();
     m_jobs.remove(appId);
     job->deleteLater();
+    leaveListIfIdle(appId);
     emit jobsChanged();
     setState(m_state.withoutEntry(appId));
     if (failure)
@@ -82,11 +85,26 @@ QCoro::Task<> DownloadNotifier::update(InstallRequest request) {
     co_await install(std::move(request));
 }
 
+bool DownloadNotifier::joins(const QString &appId) const {
+    return m_jobs.contains(appId) || m_queued.contains(appId);
+}
+
+void DownloadNotifier::leaveListIfIdle(const QString &appId) {
+    if (joins(appId))
+        return;
+    m_list.remove(appId);
+    emit activeCountChanged();
+}
+
 void DownloadNotifier::startInstall(const InstallRequest &request) {
+    if (joins(request.appId))
+        return;
     detach(runForView(request), "install");
 }
 
 void DownloadNotifier::startUpdate(const InstallRequest &request) {
+    if (joins(request.appId))
+        return;
     InstallRequest update = request;
     update.isUpdate = true;
     detach(runForView(std::move(update)), "update install");
@@ -111,17 +129,21 @@ void DownloadNotifier::installInTurn(const QList<InstallRequest> &requests) {
             m_queued.contains(request.appId))
             continue;
         m_queued.append(request.appId);
+        m_list.add(request.appId, request.appName);
         fresh.append(request);
     }
     if (fresh.isEmpty())
         return;
     emit queueChanged();
+    emit activeCountChanged();
     detach(runQueue(fresh), "install queue");
 }
 
 QCoro::Task<> DownloadNotifier::runQueue(QList<InstallRequest> requests) {
     for (const InstallRequest &request : requests) {
-        m_queued.removeOne(request.appId);
+        // Taken out of the line while it waited.
+        if (!m_queued.removeOne(request.appId))
+            continue;
         emit queueChanged();
         // Started elsewhere while it waited: that install stands for it.
         if (m_jobs.contains(request.appId))
@@ -131,8 +153,18 @@ QCoro::Task<> DownloadNotifier::runQueue(QList<InstallRequest> requests) {
 }
 
 bool DownloadNotifier::cancel(const QString &appId) {
+    if (m_queued.removeOne(appId)) {
+        leaveListIfIdle(appId);
+        emit queueChanged();
+        return true;
+    }
     DownloadJob *job = m_jobs.value(appId);
     return job && job->cancel();
+}
+
+void DownloadNotifier::cancelAll() {
+    for (const QString &appId : m_list.appIds())
+        cancel(appId);
 }
 
 DownloadJob *DownloadNotifier::job(const QString &appId) const {

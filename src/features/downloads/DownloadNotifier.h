@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/downloads/DownloadJob.h"
+#include "features/downloads/DownloadListModel.h"
 #include "features/downloads/DownloadManager.h"
 #include "features/downloads/DownloadState.h"
 #include "shared/providers/InstallRequest.h"
@@ -25,6 +26,10 @@ class CancelToken;
 class DownloadNotifier : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantMap jobs READ jobs NOTIFY jobsChanged)
+    // Every install under way or waiting, in the order started (the
+    // "Таталтууд" view), and how many there are (the title bar's indicator).
+    Q_PROPERTY(dovrek::DownloadListModel *list READ list CONSTANT)
+    Q_PROPERTY(int activeCount READ activeCount NOTIFY activeCountChanged)
 
 public:
     // What runs one install: DownloadManager::downloadAndInstall by default;
@@ -61,12 +66,17 @@ public:
     QCoro::Task<> update(InstallRequest request);
 
     // For views, which cannot await: starts install() or update() and
-    // reports its end through installFinished or installFailed.
+    // reports its end through installFinished or installFailed. An
+    // application already installing or waiting joins that install: nothing
+    // new starts.
     Q_INVOKABLE void startInstall(const dovrek::InstallRequest &request);
     Q_INVOKABLE void startUpdate(const dovrek::InstallRequest &request);
 
-    // Calls off the install of `appId` if it can still be called off.
+    // Calls off the install of `appId` if it can still be called off, or
+    // takes it out of the line it waits in.
     Q_INVOKABLE bool cancel(const QString &appId);
+    // cancel() of every install under way or waiting ("Бүгдийг болих").
+    Q_INVOKABLE void cancelAll();
     // Installs the given requests one after another; a failure moves on to
     // the next. Applications already queued or running are left out.
     void installInTurn(const QList<InstallRequest> &requests);
@@ -75,6 +85,8 @@ public:
     // InstallListener.
     DownloadJob *job(const QString &appId) const;
     QVariantMap jobs() const;
+    DownloadListModel *list() { return &m_list; }
+    int activeCount() const { return m_list.rowCount(); }
 
 Q_SIGNALS:
     // Every change of the state: each report of every install, and each end.
@@ -85,11 +97,15 @@ Q_SIGNALS:
     void installFailed(const QString &appId, const QString &appName, const QString &kindName,
                        const QString &message);
     void queueChanged();
+    void activeCountChanged();
 
 private:
     QCoro::Task<> runForView(InstallRequest request);
     QCoro::Task<> runQueue(QList<InstallRequest> requests);
     void setState(DownloadState state);
+    bool joins(const QString &appId) const;
+    // The application leaves the list once it neither runs nor waits.
+    void leaveListIfIdle(const QString &appId);
 
     DownloadManager *m_manager;
     Runner m_runner;
@@ -97,6 +113,7 @@ private:
     QList<QString> m_queued;
     DownloadState m_state;
     QHash<QString, DownloadJob *> m_jobs;
+    DownloadListModel m_list;
 };
 
 } // namespace dovrek

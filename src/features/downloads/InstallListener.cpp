@@ -72,11 +72,11 @@ double InstallListener::secondsLeft() const {
 }
 
 bool InstallListener::cancellable() const {
-    return m_job && m_job->cancellable();
+    return m_job ? m_job->cancellable() : m_queued;
 }
 
 bool InstallListener::cancel() {
-    return m_job && m_job->cancel();
+    return cancellable() && m_downloads->cancel(m_appId);
 }
 
 } // namespace dovrek

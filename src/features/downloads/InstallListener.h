@@ -48,7 +48,8 @@ public:
     double secondsLeft() const;
     bool cancellable() const;
 
-    // Calls the install off; false when there is none or it is too late.
+    // Calls the install off, or takes it out of the line it waits in; false
+    // when there is none or it is too late.
     Q_INVOKABLE bool cancel();
 
 Q_SIGNALS:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/downloads/TurnLine.h"
+
 #include <QCoroTask>
 
 #include <memory>
@@ -17,10 +19,7 @@ class CancelToken;
 //     co_await turn.take(cancel); // given back when `turn` goes
 class InstallerTurn {
 public:
-    InstallerTurn() = default;
-    ~InstallerTurn();
-    InstallerTurn(const InstallerTurn &) = delete;
-    InstallerTurn &operator=(const InstallerTurn &) = delete;
+    InstallerTurn();
 
     // Completes when this object holds the turn. Throws
     // Error(Kind::Cancelled) when `cancel` fires while waiting (the place in
@@ -30,7 +29,7 @@ public:
     static bool busy();
 
 private:
-    bool m_held = false;
+    TurnLine::Turn m_turn;
 };
 
 } // namespace dovrek

@@ -15,6 +15,8 @@ Item {
     property InstallListener listener: null
     property int barHeight: 6
     property string emptyStatus: "Суулгаж байна..."
+    // False where the view has a cancel button of its own.
+    property bool cancelShown: true
 
     implicitWidth: 180
     implicitHeight: column.implicitHeight
@@ -47,7 +49,7 @@ Item {
                 id: cancelButton
                 objectName: "cancelInstall"
                 anchors.verticalCenter: parent.verticalCenter
-                visible: view.listener !== null && view.listener.cancellable
+                visible: view.cancelShown && view.listener !== null && view.listener.cancellable
                 width: 22
                 height: 22
                 padding: 0

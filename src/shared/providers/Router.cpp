@@ -27,6 +27,7 @@ const QList<RouteDef> &routeTable() {
         {"purchase", {QStringLiteral("purchase"), QStringLiteral(":appId")}, nullptr, true},
         {"chat", {QStringLiteral("chat")}, nullptr, true},
         {"updates", {QStringLiteral("updates")}, nullptr, true},
+        {"downloads", {QStringLiteral("downloads")}, nullptr, true},
         {"profile", {QStringLiteral("profile")}, nullptr, true},
     };
     return table;

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace dovrek;
 using namespace dovrek::test;
@@ -771,6 +773,60 @@ private slots:
         }
         QVERIFY(m_rig.notifier->state().downloads().isEmpty());
         awaitTask(m_rig.db->removeApp("app-x"));
+    }
+
+    // Three installs started together: two download side by side while the
+    // last to ask waits for a place; each waits for the installer turn only once
+    // it is downloaded, so downloads run on while an installer runs, and
+    // the installers still run one at a time.
+    void downloadsRunAheadOfTheInstallerTurn() {
+        qputenv("DOVREK_TEST_INSTALLER_HOLD_MS", "400");
+        ScriptedResponse slow;
+        slow.body = m_rig.installer;
+        slow.streamBytes = m_rig.installer.size();
+        slow.chunkBytes = 32 * 1024;
+        slow.chunkDelayMs = 20;
+        const QStringList ids{"r-1", "r-2", "r-3"};
+        for (const QString &id : ids) {
+            serveApp(id, {{"url", fileUrl(id + ".exe")}});
+            serveInstaller(id + ".exe", slow);
+        }
+        int most = 0;
+        bool aheadOfInstaller = false;
+        QSet<QString> queued;
+        connect(m_rig.notifier.get(), &DownloadNotifier::stateChanged, this,
+                [&](const DownloadState &state) {
+                    int downloading = 0;
+                    bool installing = false;
+                    for (const QString &id : state.downloads().keys()) {
+                        const DownloadProgress entry = state.value(id);
+                        if (entry.phase == InstallPhase::Queued)
+                            queued.insert(id);
+                        installing = installing || entry.phase == InstallPhase::Installing;
+                        if (entry.phase == InstallPhase::Downloading && entry.receivedBytes > 0)
+                            ++downloading;
+                    }
+                    most = std::max(most, downloading);
+                    aheadOfInstaller = aheadOfInstaller || (installing && downloading > 0);
+                });
+        std::vector<QCoro::Task<>> installs;
+        for (const QString &id : ids)
+            installs.push_back(m_rig.notifier->install(
+                {.appId = id, .appName = id, .slug = id, .licenseKey = "K", .version = "1.0.0"}));
+        for (QCoro::Task<> &install : installs)
+            awaitTask(std::move(install));
+        qunsetenv("DOVREK_TEST_INSTALLER_HOLD_MS");
+
+        QCOMPARE(most, 2);
+        // Whichever asked for its place last.
+        QCOMPARE(queued.size(), 1);
+        QVERIFY(aheadOfInstaller);
+        QCOMPARE(starts().size(), 3);
+        QVERIFY2(!readFile(m_rig.log).contains("overlap"), readFile(m_rig.log).constData());
+        for (const QString &id : ids) {
+            QVERIFY(row(id));
+            awaitTask(m_rig.db->removeApp(id));
+        }
     }
 
     // "Бүгдийг шинэчлэх", an install from the store and an uninstall at the

@@ -3,6 +3,7 @@
 // signal they send is checked against what the model then answers.
 #include "app/contacts/ContactFilterModel.h"
 #include "app/contacts/ContactModel.h"
+#include "features/downloads/DownloadListModel.h"
 #include "features/home/AppListModel.h"
 #include "features/lan_chat/screens/ConversationModel.h"
 #include "features/online_chat/OnlineMessageModel.h"
@@ -117,6 +118,21 @@ QList<std::pair<const char *, Exercise>> exercises() {
           },
           [](QAbstractItemModel *m) { as<InstalledAppsModel>(m)->setApps({installed("a", true)}); },
           2, 1}},
+        {"downloads",
+         {[](QObject *o) { return new DownloadListModel(o); },
+          [](QAbstractItemModel *m) {
+              auto *d = as<DownloadListModel>(m);
+              d->add(QStringLiteral("a"), QStringLiteral("A"));
+              d->add(QStringLiteral("b"), QStringLiteral("B"));
+              d->add(QStringLiteral("a"), QStringLiteral("A"));
+          },
+          [](QAbstractItemModel *m) {
+              auto *d = as<DownloadListModel>(m);
+              d->remove(QStringLiteral("a"));
+              d->add(QStringLiteral("c"), QStringLiteral("C"));
+              d->remove(QStringLiteral("x"));
+          },
+          2, 2}},
         {"online messages",
          {[](QObject *o) { return new OnlineMessageModel(o); },
           [](QAbstractItemModel *m) {

@@ -34,4 +34,15 @@ Rectangle {
         target: Messenger
         function onMessage(text, millis) { messages.show(text, millis) }
     }
+    // Told once: the local database was set aside as damaged, or this
+    // session's data cannot be saved.
+    function showLocalData() {
+        if (LocalData.text !== "")
+            messages.show(LocalData.text, 15000)
+    }
+    Connections {
+        target: LocalData
+        function onChanged() { app.showLocalData() }
+    }
+    Component.onCompleted: showLocalData()
 }

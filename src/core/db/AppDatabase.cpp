@@ -1,6 +1,7 @@
 #include "AppDatabase.h"
 
 #include "core/config/Config.h"
+#include "core/db/DatabaseError.h"
 #include "core/db/DatabaseWorker.h"
 #include "core/platform/Paths.h"
 
@@ -207,6 +208,14 @@ auto submit(QThreadPool *pool, const std::shared_ptr<DatabaseWorker> &worker, co
     return QtConcurrent::run(pool, [worker, work]() -> Result {
         try {
             worker->ensureOpen();
+            try {
+                return Result(std::in_place_index<0>, work(worker->connection()));
+            } catch (const DatabaseError &error) {
+                // A file that stopped taking writes: the session goes on in
+                // memory, this statement included.
+                if (!worker->carryOnInMemory(error.sqliteCode()))
+                    throw;
+            }
             return Result(std::in_place_index<0>, work(worker->connection()));
         } catch (...) {
             return Result(std::in_place_index<1>, std::current_exception());
@@ -230,16 +239,24 @@ AppDatabase::AppDatabase(DirectoryLookup lookup, QObject *parent)
     : QObject(parent)
     , m_worker(std::make_shared<DatabaseWorker>(std::move(lookup), QString(),
                                                 Config::instance().timings.databaseBusyTimeout)) {
-    m_pool.setMaxThreadCount(1);
-    m_pool.setExpiryTimeout(-1); // the connection belongs to one thread for good
+    setUp();
 }
 
 AppDatabase::AppDatabase(const QString &filePath, QObject *parent)
     : QObject(parent)
     , m_worker(std::make_shared<DatabaseWorker>(nullptr, filePath,
                                                 Config::instance().timings.databaseBusyTimeout)) {
+    setUp();
+}
+
+void AppDatabase::setUp() {
     m_pool.setMaxThreadCount(1);
-    m_pool.setExpiryTimeout(-1);
+    m_pool.setExpiryTimeout(-1); // the connection belongs to one thread for good
+    // The worker's thread tells this one; the destructor waits for the
+    // worker, and what it posted dies with this object.
+    m_worker->setListener([this] {
+        QMetaObject::invokeMethod(this, &AppDatabase::conditionChanged, Qt::QueuedConnection);
+    });
 }
 
 // Records in installed_apps must survive a power cut: losing one would hide an

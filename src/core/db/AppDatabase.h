@@ -2,6 +2,7 @@
 
 #include "core/db/CachedContact.h"
 #include "core/db/CachedContactsCompanion.h"
+#include "core/db/DatabaseWorker.h"
 #include "core/db/InstalledApp.h"
 #include "core/db/InstalledAppsCompanion.h"
 #include "core/db/PendingDownload.h"
@@ -18,8 +19,6 @@
 #include <optional>
 
 namespace dovrek {
-
-class DatabaseWorker;
 
 // The client's local SQLite file: installed applications and the cache of
 // online friends. One worker thread owns the connection and runs the
@@ -45,6 +44,11 @@ public:
     explicit AppDatabase(const QString &filePath, QObject *parent = nullptr);
     // Waits for statements already issued, then closes the file.
     ~AppDatabase() override;
+
+    // What became of the file (see DatabaseWorker): known once it was opened.
+    using Condition = DatabaseWorker::Condition;
+    Condition condition() const { return m_worker->condition(); }
+    QString setAsidePath() const { return m_worker->setAsidePath(); }
 
     QCoro::Task<> upsertApp(InstalledAppsCompanion row);
     QCoro::Task<int> removeApp(QString appId);
@@ -79,8 +83,11 @@ Q_SIGNALS:
     void pendingDownloadsChanged();
     // A write through this object changed `update_holds`.
     void updateHoldsChanged();
+    // condition() changed.
+    void conditionChanged();
 
 private:
+    void setUp();
     // Queues a checkpoint behind the work already queued.
     void syncSoon();
 

@@ -4,7 +4,14 @@
 #include "core/db/DatabaseError.h"
 #include "core/platform/Paths.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <sqlite3.h>
+
+#include <optional>
 
 namespace dovrek {
 
@@ -39,6 +46,24 @@ const QString kCreatePendingDownloads = QStringLiteral(
     R"("folder" TEXT NOT NULL, "file_name" TEXT NOT NULL, "validator" TEXT NOT NULL, )"
     R"("total_bytes" INTEGER NOT NULL, "started_at" INTEGER NOT NULL, PRIMARY KEY ("app_id"));)");
 
+bool isDamage(int sqliteCode) {
+    const int primary = sqliteCode & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// The file is there, or could be, but cannot be written: a read-only file or
+// folder, no room. A path that is a folder, or whose folder is missing, is
+// another matter and fails as before.
+bool cannotWrite(int sqliteCode, const QString &path) {
+    const int primary = sqliteCode & 0xff;
+    if (primary == SQLITE_READONLY || primary == SQLITE_FULL)
+        return true;
+    if (primary != SQLITE_CANTOPEN && primary != SQLITE_IOERR)
+        return false;
+    const QFileInfo file(path);
+    return !file.isDir() && file.absoluteDir().exists();
+}
+
 } // namespace
 
 DatabaseWorker::DatabaseWorker(std::function<QString()> directoryLookup, QString filePath,
@@ -60,8 +85,35 @@ QString DatabaseWorker::resolvePath() const {
 void DatabaseWorker::ensureOpen() {
     if (m_connection.isOpen())
         return;
-    m_connection.open(resolvePath(), m_busyTimeout);
+    const QString path = resolvePath();
+    m_openedPath = path;
+    std::optional<DatabaseError> failure;
     try {
+        openFile(path);
+        return;
+    } catch (const DatabaseError &error) {
+        failure = error;
+    }
+    if (isDamage(failure->sqliteCode()) && moveAside(path)) {
+        try {
+            openFile(path);
+            setCondition(Condition::Reset);
+            return;
+        } catch (const DatabaseError &error) {
+            failure = error;
+        }
+    }
+    if (!cannotWrite(failure->sqliteCode(), path) && !isDamage(failure->sqliteCode()))
+        throw *failure;
+    m_connection.openInMemory(path, m_busyTimeout);
+    migrate();
+    setCondition(Condition::Unsaved);
+}
+
+void DatabaseWorker::openFile(const QString &path) {
+    m_connection.open(path, m_busyTimeout);
+    try {
+        checkIntact();
         // WAL lets a reader in another process coexist with our writes and makes
         // single-row commits cheap. synchronous=NORMAL may lose the last commits
         // (never consistency) on a power cut; writes to installed_apps are
@@ -69,10 +121,61 @@ void DatabaseWorker::ensureOpen() {
         m_connection.exec(QStringLiteral("PRAGMA journal_mode = WAL;"));
         m_connection.exec(QStringLiteral("PRAGMA synchronous = NORMAL;"));
         migrate();
+        // A file that can be read but not written is found now, not at the
+        // first write: the version is written again as it is.
+        m_connection.exec(
+            QStringLiteral("PRAGMA user_version = %1;").arg(AppDatabase::kSchemaVersion));
     } catch (...) {
         m_connection.close();
         throw;
     }
+}
+
+void DatabaseWorker::checkIntact() {
+    SqliteStatement check = m_connection.prepare(QStringLiteral("PRAGMA quick_check;"));
+    const QString verdict = check.step() ? check.text(0) : QString();
+    if (verdict != QLatin1String("ok"))
+        throw DatabaseError(SQLITE_CORRUPT,
+                            QStringLiteral("The database failed its check: %1").arg(verdict));
+}
+
+// Renames the file and its log aside; false (and nothing moved) when the
+// file itself cannot be renamed.
+bool DatabaseWorker::moveAside(const QString &path) {
+    const QString aside =
+        path + QStringLiteral(".damaged-") +
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    if (!QFile::rename(path, aside))
+        return false;
+    for (const QLatin1String suffix : {QLatin1String("-wal"), QLatin1String("-shm")}) {
+        if (QFileInfo::exists(path + suffix))
+            QFile::rename(path + suffix, aside + suffix);
+    }
+    {
+        std::lock_guard lock(m_setAsideMutex);
+        m_setAsidePath = aside;
+    }
+    return true;
+}
+
+bool DatabaseWorker::carryOnInMemory(int sqliteCode) {
+    if (m_condition == Condition::Unsaved || !m_connection.isOpen() ||
+        !cannotWrite(sqliteCode, m_openedPath))
+        return false;
+    m_connection.moveToMemory(m_busyTimeout);
+    setCondition(Condition::Unsaved);
+    return true;
+}
+
+QString DatabaseWorker::setAsidePath() const {
+    std::lock_guard lock(m_setAsideMutex);
+    return m_setAsidePath;
+}
+
+void DatabaseWorker::setCondition(Condition condition) {
+    m_condition = condition;
+    if (m_listener)
+        m_listener();
 }
 
 void DatabaseWorker::migrate() {

@@ -2,9 +2,39 @@
 
 #include "core/db/DatabaseError.h"
 
+#include <QUrl>
+
 #include <sqlite3.h>
 
 namespace dovrek {
+
+namespace {
+
+sqlite3 *openMemory(std::chrono::milliseconds busyTimeout) {
+    sqlite3 *db = nullptr;
+    const int rc =
+        sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        throw DatabaseError(rc, QStringLiteral("Cannot open a database in memory: %1")
+                                    .arg(QString::fromUtf8(sqlite3_errstr(rc))));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, int(busyTimeout.count()));
+    return db;
+}
+
+// Copies the whole of `from` into `to`; false when `from` cannot be read.
+bool copyInto(sqlite3 *from, sqlite3 *to) {
+    sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup)
+        return false;
+    const int rc = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    return rc == SQLITE_DONE;
+}
+
+} // namespace
 
 SqliteConnection::~SqliteConnection() {
     close();
@@ -24,6 +54,33 @@ void SqliteConnection::open(const QString &path, std::chrono::milliseconds busyT
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, int(busyTimeout.count()));
     m_db = db;
+}
+
+void SqliteConnection::openInMemory(const QString &copyOf, std::chrono::milliseconds busyTimeout) {
+    close();
+    sqlite3 *memory = openMemory(busyTimeout);
+    // On a read-only volume a file in WAL mode whose shared-memory file is
+    // missing opens only as one that nobody changes.
+    for (const char *mode : {"?mode=ro", "?mode=ro&immutable=1"}) {
+        const QByteArray uri = QUrl::fromLocalFile(copyOf).toEncoded() + mode;
+        sqlite3 *file = nullptr;
+        const bool copied =
+            sqlite3_open_v2(uri.constData(), &file, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                            nullptr) == SQLITE_OK &&
+            copyInto(file, memory);
+        sqlite3_close(file);
+        if (copied)
+            break;
+    }
+    m_db = memory;
+}
+
+void SqliteConnection::moveToMemory(std::chrono::milliseconds busyTimeout) {
+    sqlite3 *memory = openMemory(busyTimeout);
+    if (m_db)
+        copyInto(m_db, memory);
+    close();
+    m_db = memory;
 }
 
 void SqliteConnection::close() {

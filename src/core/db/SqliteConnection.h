@@ -23,6 +23,11 @@ public:
     // names). While another process holds a lock, statements wait up to
     // `busyTimeout` before failing with "database is locked".
     void open(const QString &path, std::chrono::milliseconds busyTimeout);
+    // Opens a database in memory holding a copy of what the file at `copyOf`
+    // holds, when it can be read (empty otherwise); the file is only read.
+    void openInMemory(const QString &copyOf, std::chrono::milliseconds busyTimeout);
+    // Goes on in memory with a copy of the open file, which is closed.
+    void moveToMemory(std::chrono::milliseconds busyTimeout);
     void close();
     bool isOpen() const { return m_db != nullptr; }
 

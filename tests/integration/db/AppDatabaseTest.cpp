@@ -492,7 +492,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::newRow("path is a directory") << "directory";
         QTest::newRow("parent directory missing") << "missing-parent";
-        QTest::newRow("not a database") << "garbage";
         QTest::newRow("no application-support directory") << "no-directory";
     }
 
@@ -500,7 +499,6 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("dovrek.db"));
-        const QByteArray garbage(4096, 'x');
         bool lookupFails = false;
         std::unique_ptr<AppDatabase> db;
         if (kind == QLatin1String("directory")) {
@@ -508,12 +506,6 @@ private Q_SLOTS:
             db = std::make_unique<AppDatabase>(path);
         } else if (kind == QLatin1String("missing-parent")) {
             db = std::make_unique<AppDatabase>(dir.filePath(QStringLiteral("sub/dovrek.db")));
-        } else if (kind == QLatin1String("garbage")) {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(garbage);
-            f.close();
-            db = std::make_unique<AppDatabase>(path);
         } else {
             lookupFails = true;
             db =
@@ -527,13 +519,7 @@ private Q_SLOTS:
             QVERIFY(!failure->message.isEmpty());
             QVERIFY(failure->sqliteCode != 0);
         }
-        if (kind == QLatin1String("garbage")) {
-            QFile f(path); // another tool's file is left as it was
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            QCOMPARE(f.readAll(), garbage);
-            f.close(); // Windows removes no file that is open
-            QVERIFY(QFile::remove(path));
-        } else if (kind == QLatin1String("directory")) {
+        if (kind == QLatin1String("directory")) {
             QVERIFY(QDir(path).removeRecursively());
         } else if (kind == QLatin1String("missing-parent")) {
             QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));

@@ -134,14 +134,12 @@ QCoro::Task<> forgetPending(AppDatabase *database, QString appId) {
     }
 }
 
-// Nobody waits for the record: a download goes on whether or not it could be
-// written down.
+// A download goes on whether or not it could be written down. A record
+// without a validator cannot be continued: it is there so that the next
+// start, or the next try of the app, removes what the download left.
 QCoro::Task<> recordQuietly(AppDatabase *database, PendingDownload row) {
     try {
-        if (row.validator.isEmpty())
-            co_await database->removePendingDownload(row.appId);
-        else
-            co_await database->savePendingDownload(row);
+        co_await database->savePendingDownload(row);
     } catch (const std::exception &) {
     }
 }
@@ -256,10 +254,13 @@ QCoro::Task<> DownloadManager::downloadAndInstall(InstallRequest request,
         progress->secondsLeft = rate->secondsLeft(total);
         onProgress(*progress);
     };
-    // Recorded as soon as the server has named the file: from then on a
-    // client closed or killed mid-download can ask for the rest.
+    // Recorded as soon as its folder exists, and again once the server has
+    // named the file: from then on a client closed or killed mid-download
+    // can ask for the rest, or finds what to remove.
     const PendingDownload record = request.pendingDownload(target.url.toString(), folder.path(),
                                                            fileName, QDateTime::currentDateTime());
+    if (!continuing)
+        co_await recordQuietly(database, record);
     options.onValidator = [database, record](const QByteArray &validator, qint64 total) {
         PendingDownload row = record;
         row.validator = QString::fromLatin1(validator);
@@ -310,8 +311,9 @@ QCoro::Task<> DownloadManager::downloadAndInstall(InstallRequest request,
         throwIfCancelled(cancel);
     } catch (const Error &e) {
         failure = std::current_exception();
-        // Cut off by the network for good: what came is kept for a later try.
-        keepPart = worthRetrying(e) && !held;
+        // Cut off by the network for good: what came is kept for a later
+        // try, when the server named the file so that it can be continued.
+        keepPart = worthRetrying(e) && !held && !resumeState->validator.isEmpty();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -73,7 +73,8 @@ QCoro::Task<> KeptDownloads::load() {
     QList<PendingDownload> usable;
     for (const PendingDownload &row : std::as_const(rows)) {
         const std::optional<InstallerFolder> folder = InstallerFolder::adopt(tempDir, row.folder);
-        if (folder && QFileInfo(partPath(*folder, row)).isFile()) {
+        // Without a validator the rest cannot be asked for: removed.
+        if (folder && !row.validator.isEmpty() && QFileInfo(partPath(*folder, row)).isFile()) {
             usable.append(row);
             continue;
         }

@@ -44,7 +44,8 @@ private:
     }
 
     // What a client killed after `kept` bytes leaves behind.
-    QString leaveCutOff(const QByteArray &kept, const QString &checksum, qint64 total) {
+    QString leaveCutOff(const QByteArray &kept, const QString &checksum, qint64 total,
+                        const QByteArray &validator = kTag) {
         const InstallerFolder folder = InstallerFolder::create(Paths::privateTempDir());
         if (!writeFile(folder.filePath(QStringLiteral("app.exe.part")), kept))
             return {};
@@ -57,7 +58,7 @@ private:
                             fileUrl(),
                             folder.path(),
                             QStringLiteral("app.exe"),
-                            QString::fromLatin1(kTag),
+                            QString::fromLatin1(validator),
                             total,
                             QDateTime::currentDateTime()};
         awaitTask(m_rig.db->savePendingDownload(row));
@@ -184,8 +185,10 @@ private slots:
         };
         run();
         std::optional<PendingDownload> row;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (row = awaitTask(m_rig.db->getPendingDownload("app-c"))).has_value(), 10000);
+        // Recorded at once, and with the validator once the server named it.
+        QTRY_VERIFY_WITH_TIMEOUT((row = awaitTask(m_rig.db->getPendingDownload("app-c"))) &&
+                                     !row->validator.isEmpty(),
+                                 10000);
         QCOMPARE(row->validator, QString::fromLatin1(kTag));
         QCOMPARE(row->totalBytes, total);
         QCOMPARE(row->url, fileUrl());
@@ -201,6 +204,71 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
         QVERIFY(!awaitTask(m_rig.db->getPendingDownload("app-c")));
         QVERIFY(!QDir(row->folder).exists());
+    }
+
+    // A download from a server that names no validator cannot be continued,
+    // yet it is recorded while it runs: whatever a killed client left of it
+    // is removed by the next start (the library's reading) or by the next
+    // try of the app, and no ".part" remains once that one is installed.
+    void withoutValidatorNothingIsLeft_data() {
+        QTest::addColumn<bool>("restartFirst");
+        QTest::newRow("next try") << false;
+        QTest::newRow("next start, then a try") << true;
+    }
+    void withoutValidatorNothingIsLeft() {
+        QFETCH(bool, restartFirst);
+        ScriptedResponse slow; // no ETag, no Last-Modified
+        slow.contentType = "application/octet-stream";
+        slow.streamBytes = 4 * 1024 * 1024;
+        slow.chunkDelayMs = 50;
+        m_rig.server->on("GET", "/files/app.exe", slow);
+        const InstallRequest request{.appId = "app-c",
+                                     .appName = "Continued",
+                                     .slug = "cont",
+                                     .licenseKey = "FREE",
+                                     .version = "1.0.0"};
+        bool ended = false;
+        auto run = [&]() -> QCoro::Task<> {
+            try {
+                co_await m_rig.notifier->install(request);
+            } catch (const Error &) {
+            }
+            ended = true;
+        };
+        run();
+        std::optional<PendingDownload> row;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (row = awaitTask(m_rig.db->getPendingDownload("app-c"))).has_value(), 10000);
+        QCOMPARE(row->validator, QString());
+        QVERIFY(QDir(row->folder).exists());
+        QVERIFY(m_rig.notifier->cancel(QStringLiteral("app-c")));
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+
+        // What a killed client leaves: the record, its folder and a part.
+        const QString killed = leaveCutOff(m_rig.installer.left(m_rig.installer.size() / 3),
+                                           QString(), m_rig.installer.size(), QByteArray());
+        QVERIFY(!killed.isEmpty());
+        if (restartFirst) {
+            KeptDownloads kept(m_rig.db.get(), m_rig.notifier.get(), Paths::privateTempDir());
+            awaitTask(kept.load());
+            QVERIFY(kept.items().isEmpty());
+            QVERIFY(!QDir(killed).exists());
+            QVERIFY(!awaitTask(m_rig.db->getPendingDownload("app-c")));
+        }
+        ScriptedResponse whole;
+        whole.contentType = "application/octet-stream";
+        whole.body = m_rig.installer;
+        m_rig.server->on("GET", "/files/app.exe", whole);
+        awaitTask(m_rig.notifier->install(request));
+        QVERIFY(awaitTask(m_rig.db->getInstalledApp(QStringLiteral("app-c"))));
+        QVERIFY(!QDir(killed).exists());
+        QVERIFY(!awaitTask(m_rig.db->getPendingDownload("app-c")));
+        for (const QString &folder : m_rig.installFolders())
+            QVERIFY2(QDir(Paths::join(Paths::privateTempDir(), folder))
+                         .entryList({QStringLiteral("*.part")}, QDir::Files)
+                         .isEmpty(),
+                     qPrintable(folder));
+        QVERIFY(awaitTask(m_rig.db->removeApp(QStringLiteral("app-c"))) == 1);
     }
 
     // The library's entries: the share kept, and records whose part is gone

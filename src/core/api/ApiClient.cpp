@@ -446,9 +446,12 @@ QCoro::Task<bool> ApiClient::refreshLocked() {
         refreshToken = co_await m_storage->getRefreshToken();
         generation = co_await m_storage->getSessionGeneration();
         // A session saved before generations were kept gets one now, so
-        // that a sign-out or sign-in from here on is told apart.
-        if (refreshToken && !generation) {
-            generation = SecureStorage::newSessionGeneration();
+        // that a sign-out or sign-in from here on is told apart. It is
+        // written back in any case: a store that takes no writes could not
+        // keep the new tokens, and the refresh token is not spent for them.
+        if (refreshToken) {
+            if (!generation)
+                generation = SecureStorage::newSessionGeneration();
             co_await m_storage->saveSessionGeneration(*generation);
         }
     } catch (const Error &) {

@@ -25,6 +25,7 @@ constexpr TimingField kTimingFields[] = {
     {"offlineRetryFirst", &Timings::offlineRetryFirst},
     {"offlineRetryMax", &Timings::offlineRetryMax},
     {"retryAfterMax", &Timings::retryAfterMax},
+    {"secureStoreTimeout", &Timings::secureStoreTimeout},
     {"selfUpdateInterval", &Timings::selfUpdateInterval},
     {"instanceKnockTimeout", &Timings::instanceKnockTimeout},
     {"httpConnectTimeout", &Timings::httpConnectTimeout},

@@ -53,6 +53,8 @@ struct Timings {
     Millis offlineRetryFirst{5'000};
     Millis offlineRetryMax{300'000};
     Millis retryAfterMax{3'600'000};
+    // The longest wait for the secure store to answer one read or write.
+    Millis secureStoreTimeout{10'000};
     Millis lanFileStall{60'000}; // a file connection silent this long is dropped
     Millis lanSendStall{30'000}; // a send whose peer reads nothing this long fails
     // What one LAN address may send, and how many notifications show, is

@@ -1,12 +1,13 @@
 #include "SecureStorage.h"
 
+#include "core/async/Detach.h"
+#include "core/config/Config.h"
 #include "core/config/Error.h"
-#include "core/platform/OrderlyExit.h"
+#include "core/storage/KeychainStore.h"
 
-#include <QCoroSignal>
-#include <QTimer>
+#include <QCoroTimer>
+#include <QPointer>
 #include <QUuid>
-#include <qt6keychain/keychain.h>
 
 #include <memory>
 
@@ -23,37 +24,6 @@ const QString SecureStorage::kNickname = QStringLiteral("nickname");
 const QString SecureStorage::kThemeMode = QStringLiteral("theme_mode");
 const QString SecureStorage::kSessionGeneration = QStringLiteral("session_generation");
 
-namespace {
-
-struct DeleteLater {
-    void operator()(QObject *o) const { o->deleteLater(); }
-};
-
-template <typename JobT> std::unique_ptr<JobT, DeleteLater> makeJob(const QString &key) {
-    std::unique_ptr<JobT, DeleteLater> job(new JobT(SecureStorage::kServiceName));
-    job->setAutoDelete(false);
-    // A secret must never land in a plain settings file.
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    return job;
-}
-
-// Starts the job once the caller is suspended on its `finished` signal, so an
-// immediate answer cannot be missed.
-QCoro::Task<void> run(QKeychain::Job *job) {
-    QTimer::singleShot(0, job, [job] { job->start(); });
-    co_await qCoro(job, &QKeychain::Job::finished);
-}
-
-QString describe(const char *action, const QString &key, const QKeychain::Job &job) {
-    QString text = QStringLiteral("Secure store: cannot %1 \"%2\"").arg(QLatin1String(action), key);
-    if (!job.errorString().isEmpty())
-        text += QStringLiteral(": ") + job.errorString();
-    return text;
-}
-
-} // namespace
-
 QVariantMap StoredUser::toVariantMap() const {
     auto value = [](const std::optional<QString> &v) {
         return v ? QVariant(*v) : QVariant();
@@ -65,7 +35,76 @@ QVariantMap StoredUser::toVariantMap() const {
 }
 
 SecureStorage::SecureStorage(QObject *parent)
-    : QObject(parent) {}
+    : SecureStorage(std::make_unique<KeychainStore>(kServiceName, kAccessToken,
+                                                    KeychainStore::defaultMarkerPath(),
+                                                    Config::instance().timings.secureStoreTimeout),
+                    parent) {}
+
+SecureStorage::SecureStorage(std::unique_ptr<SecretStore> store, QObject *parent)
+    : QObject(parent)
+    , m_store(std::move(store)) {}
+
+SecureStorage::~SecureStorage() = default;
+
+template <typename T> QCoro::Task<T> SecureStorage::noted(QCoro::Task<T> operation) {
+    QPointer<SecureStorage> self(this);
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await operation;
+            if (self)
+                self->noteAnswer();
+        } else {
+            T value = co_await operation;
+            if (self)
+                self->noteAnswer();
+            co_return value;
+        }
+    } catch (const Error &error) {
+        if (self && error.kind() == Error::Kind::Storage)
+            self->noteFailure();
+        throw;
+    }
+}
+
+void SecureStorage::noteAnswer() {
+    if (m_reachable)
+        return;
+    m_reachable = true;
+    ++m_probeRound;
+    emit reachableChanged();
+}
+
+void SecureStorage::noteFailure() {
+    if (!m_reachable)
+        return;
+    m_reachable = false;
+    emit reachableChanged();
+    detach(probe(++m_probeRound, Config::instance().timings.offlineRetryFirst),
+           "secure store probe");
+}
+
+void SecureStorage::retryNow() {
+    if (!m_reachable)
+        detach(probe(++m_probeRound, std::chrono::milliseconds(0)), "secure store retry");
+}
+
+// Asks until the store answers; a later round (a retry asked for) or an
+// answer elsewhere ends this one.
+QCoro::Task<> SecureStorage::probe(quint64 round, std::chrono::milliseconds firstPause) {
+    QPointer<SecureStorage> self(this);
+    const Timings timings = Config::instance().timings;
+    for (auto pause = firstPause;; pause = std::min(std::max(pause * 2, timings.offlineRetryFirst),
+                                                    timings.offlineRetryMax)) {
+        co_await QCoro::sleepFor(pause);
+        if (!self || self->m_reachable || self->m_probeRound != round)
+            co_return;
+        try {
+            co_await self->read(kAccessToken);
+            co_return;
+        } catch (const std::exception &) {
+        }
+    }
+}
 
 QStringList SecureStorage::allKeys() {
     return {kAccessToken, kRefreshToken, kUserId,    kUserEmail,        kDisplayName,
@@ -73,33 +112,15 @@ QStringList SecureStorage::allKeys() {
 }
 
 QCoro::Task<std::optional<QString>> SecureStorage::read(const QString &key) {
-    auto job = makeJob<QKeychain::ReadPasswordJob>(key);
-    co_await run(job.get());
-    switch (job->error()) {
-    case QKeychain::NoError:
-        co_return job->textData();
-    case QKeychain::EntryNotFound:
-        co_return std::nullopt;
-    default:
-        throw Error(Error::Kind::Storage, describe("read", key, *job));
-    }
+    co_return co_await noted(m_store->read(key));
 }
 
 QCoro::Task<void> SecureStorage::write(const QString &key, const QString &value) {
-    const OrderlyExit::PendingWrite pending;
-    auto job = makeJob<QKeychain::WritePasswordJob>(key);
-    job->setTextData(value);
-    co_await run(job.get());
-    if (job->error() != QKeychain::NoError)
-        throw Error(Error::Kind::Storage, describe("write", key, *job));
+    co_await noted(m_store->write(key, value));
 }
 
 QCoro::Task<void> SecureStorage::remove(const QString &key) {
-    const OrderlyExit::PendingWrite pending;
-    auto job = makeJob<QKeychain::DeletePasswordJob>(key);
-    co_await run(job.get());
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        throw Error(Error::Kind::Storage, describe("delete", key, *job));
+    co_await noted(m_store->remove(key));
 }
 
 QCoro::Task<std::optional<QString>> SecureStorage::getAccessToken() {

@@ -5,9 +5,12 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 namespace dovrek {
+
+class SecretStore;
 
 // The signed-in user's identity as kept in the secure store; a field is empty
 // when its entry is missing.
@@ -27,12 +30,19 @@ struct StoredUser {
 // store, so values written by another process are seen at once. Secrets are
 // never written to a plain file: without a secure store operations fail.
 //
-// A missing entry reads as none; any other failure of the store throws
-// dovrek::Error of kind Storage, whose message names the key, never the value.
+// A missing entry reads as none; any other failure of the store (locked, not
+// running, no answer within Timings::secureStoreTimeout) throws dovrek::Error
+// of kind Storage, whose message names the key, never the value. Such a
+// failure makes the store unreachable() until it answers again: meanwhile it
+// is asked again in the background, first after Timings::offlineRetryFirst,
+// then at doubling pauses up to Timings::offlineRetryMax.
 class SecureStorage : public QObject {
     Q_OBJECT
 public:
+    // On the platform's store (KeychainStore).
     explicit SecureStorage(QObject *parent = nullptr);
+    explicit SecureStorage(std::unique_ptr<SecretStore> store, QObject *parent = nullptr);
+    ~SecureStorage() override;
 
     static const QString kServiceName;
     static const QString kAccessToken;
@@ -71,10 +81,26 @@ public:
     // Deletes every entry of the store.
     QCoro::Task<void> clearAll();
 
+    bool reachable() const { return m_reachable; }
+    // While unreachable: asks the store again now.
+    void retryNow();
+
+signals:
+    void reachableChanged();
+
 private:
-    static QCoro::Task<std::optional<QString>> read(const QString &key);
-    static QCoro::Task<void> write(const QString &key, const QString &value);
-    static QCoro::Task<void> remove(const QString &key);
+    QCoro::Task<std::optional<QString>> read(const QString &key);
+    QCoro::Task<void> write(const QString &key, const QString &value);
+    QCoro::Task<void> remove(const QString &key);
+    // Awaits one operation of the store, noting whether it answered.
+    template <typename T> QCoro::Task<T> noted(QCoro::Task<T> operation);
+    void noteAnswer();
+    void noteFailure();
+    QCoro::Task<> probe(quint64 round, std::chrono::milliseconds firstPause);
+
+    std::unique_ptr<SecretStore> m_store;
+    bool m_reachable = true;
+    quint64 m_probeRound = 0;
 };
 
 } // namespace dovrek

@@ -55,6 +55,12 @@ AuthNotifier::AuthNotifier(ClientSource client, SecureStorage *storage, UrlOpene
     , m_storage(storage)
     , m_opener(opener ? std::move(opener)
                       : UrlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })) {
+    // The store answers again after it could not be read at the restore:
+    // the saved user is read now, without a restart.
+    connect(m_storage, &SecureStorage::reachableChanged, this, [this] {
+        if (m_storeUnavailable && m_storage->reachable() && !m_state.user)
+            detach(loadSavedUser(), "saved user load");
+    });
     detach(loadSavedUser(), "saved user load");
 }
 
@@ -98,6 +104,7 @@ QCoro::Task<> AuthNotifier::loadSavedUser() {
     QPointer<AuthNotifier> self(this);
     SecureStorage *storage = m_storage;
     std::optional<User> user;
+    bool unavailable = false;
     try {
         const StoredUser saved = co_await storage->getUser();
         if (saved.id) {
@@ -112,13 +119,18 @@ QCoro::Task<> AuthNotifier::loadSavedUser() {
                 user->nickname = nickname;
             }
         }
+    } catch (const Error &error) {
+        // Only a store that answers and holds no user means signed out.
+        unavailable = error.kind() == Error::Kind::Storage;
     } catch (const std::exception &) {
-        // An unreadable store leaves the user signed out.
     }
     if (!self)
         co_return;
+    self->m_storeUnavailable = unavailable && !user;
     if (user)
         self->setState(self->m_state.copyWith(*user));
+    else if (unavailable)
+        emit self->stateChanged();
     self->m_restoring = false;
     emit self->restoreFinished();
 }

@@ -32,6 +32,9 @@ class AuthNotifier : public QObject {
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
     Q_PROPERTY(QString error READ errorText NOTIFY stateChanged)
     Q_PROPERTY(QVariant user READ userValue NOTIFY stateChanged)
+    // The saved user could not be read (the secure store is locked or not
+    // there): not signed out, the restore waits for the store.
+    Q_PROPERTY(bool storeUnavailable READ storeUnavailable NOTIFY stateChanged)
 public:
     // Opens an address in the user's browser; false when it could not.
     using UrlOpener = std::function<bool(const QUrl &)>;
@@ -55,6 +58,7 @@ public:
     QString errorText() const { return m_state.error.value_or(QString()); }
     // True until the restore of the saved user (started at creation) is over.
     bool restoring() const { return m_restoring; }
+    bool storeUnavailable() const { return m_storeUnavailable; }
 
     QCoro::Task<> loadSavedUser();
     QCoro::Task<> signInWithGoogle();
@@ -97,6 +101,7 @@ private:
     UrlOpener m_opener;
     AuthState m_state;
     bool m_restoring = true;
+    bool m_storeUnavailable = false;
 };
 
 // The process-wide authentication cell.

@@ -87,9 +87,12 @@ Rectangle {
             font: AppTheme.bodyLarge
             bottomPadding: 18
         }
+        // A store that cannot be read may well hold a session: no sign-in
+        // is offered until it answers (the window's bar says why).
         GoogleSignInButton {
             objectName: "googleButton"
             width: parent.width
+            visible: !Auth.storeUnavailable
         }
         Text {
             width: parent.width

@@ -1,0 +1,7 @@
+#include "SecretStore.h"
+
+namespace dovrek {
+
+SecretStore::~SecretStore() = default;
+
+} // namespace dovrek

@@ -187,6 +187,10 @@ QCoro::Task<StoredUser> SecureStorage::getUser() {
     co_return user;
 }
 
+QCoro::Task<std::optional<QString>> SecureStorage::getUserId() {
+    co_return co_await read(kUserId);
+}
+
 QCoro::Task<std::optional<QString>> SecureStorage::getNickname() {
     co_return co_await read(kNickname);
 }

@@ -71,6 +71,9 @@ public:
     QCoro::Task<void> saveUser(const QString &id, const QString &email, const QString &displayName,
                                const QString &role);
     QCoro::Task<StoredUser> getUser();
+    // The saved user's id alone: one read of the store, for checks that run
+    // often (a chat window's, before every poll).
+    QCoro::Task<std::optional<QString>> getUserId();
 
     QCoro::Task<std::optional<QString>> getNickname();
     QCoro::Task<void> saveNickname(const QString &nickname);

@@ -108,7 +108,7 @@ QCoro::Task<bool> ChatSession::confirmUser() {
         co_return false;
     std::optional<QString> stored;
     try {
-        stored = (co_await secureStorageProvider()->getUser()).id;
+        stored = co_await secureStorageProvider()->getUserId();
     } catch (const std::exception &e) {
         qWarning("Signed-in user not confirmed: %s", e.what());
         co_return false;

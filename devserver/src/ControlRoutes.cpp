@@ -86,6 +86,19 @@ void ControlRoutes::install(httplib::Server &server, Store &store) {
             return QJsonValue(kDone);
         }));
 
+    server.Post("/control/path-failure",
+                control(store, [&store](const Req &, const JsonBody &body) {
+                    const int status = int(body.requiredInteger(QStringLiteral("status"), 0, 599));
+                    if (status != 0 && status < 400)
+                        throw ApiError::badRequest(
+                            QStringLiteral("\"status\" is 0 (answer again) or an error status"));
+                    const qint64 seconds =
+                        body.optionalInteger(QStringLiteral("seconds"), 1, 86'400).value_or(86'400);
+                    store.setPathFault(body.requiredString(QStringLiteral("path"), 500), status,
+                                       nowMs() + seconds * 1000);
+                    return QJsonValue(kDone);
+                }));
+
     server.Post(R"(/control/invoices/([^/]+)/pay)",
                 control(store, [&store](const Req &req, const JsonBody &) {
                     if (!store.payments().payInvoice(http::pathArg(req, 1), nowMs()))

@@ -2,6 +2,7 @@
 
 #include "AuthRoutes.h"
 #include "CatalogRoutes.h"
+#include "Clock.h"
 #include "ControlRoutes.h"
 #include "FileRoutes.h"
 #include "FileStreaming.h"
@@ -36,11 +37,20 @@ HttpServer::HttpServer(Store &store, const TlsFiles &tls)
     m_server->set_read_timeout(30);
     m_server->set_write_timeout(30);
 
-    m_server->set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
-        if (req.path.rfind("/assets/", 0) != 0 && req.path.rfind("/files/", 0) != 0)
-            FileStreaming::dropRanges(req);
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
+    m_server->set_pre_routing_handler(
+        [&store](const httplib::Request &req, httplib::Response &res) {
+            {
+                auto lock = store.lock();
+                if (const std::optional<int> status =
+                        store.pathFault(QString::fromStdString(req.path), nowMs())) {
+                    http::sendError(res, *status, QStringLiteral("Failing on purpose (control)"));
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+            }
+            if (req.path.rfind("/assets/", 0) != 0 && req.path.rfind("/files/", 0) != 0)
+                FileStreaming::dropRanges(req);
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
     m_server->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &req,
                                                                         httplib::Response &res) {
         if (!res.body.empty() || res.content_length_ > 0)

@@ -211,4 +211,16 @@ void Store::save() {
                      qPrintable(file.errorString()));
 }
 
+void Store::setPathFault(const QString &path, int status, qint64 untilMs) {
+    m_faultPath = path;
+    m_faultStatus = status;
+    m_faultUntil = untilMs;
+}
+
+std::optional<int> Store::pathFault(const QString &path, qint64 nowMs) const {
+    if (m_faultStatus == 0 || nowMs >= m_faultUntil || path != m_faultPath)
+        return std::nullopt;
+    return m_faultStatus;
+}
+
 } // namespace dovrek::devserver

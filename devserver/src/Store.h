@@ -11,6 +11,7 @@
 #include <httplib.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace dovrek::devserver {
 
@@ -53,6 +54,12 @@ public:
     Social &social() { return m_social; }
     Payments &payments() { return m_payments; }
 
+    // Requests to exactly `path` answer `status` until `untilMs` (the control
+    // interface's outage of one path); status 0 ends it.
+    void setPathFault(const QString &path, int status, qint64 untilMs);
+    // The status a request to `path` answers at `nowMs`, if it is failing.
+    std::optional<int> pathFault(const QString &path, qint64 nowMs) const;
+
     // The signed-in user of a request (bearer token); throws ApiError 401.
     QString authenticate(const httplib::Request &req, qint64 now);
     // The user that automatic sign-in approval picks.
@@ -74,6 +81,9 @@ private:
     Options m_options;
     Paths m_paths;
     std::mutex m_mutex;
+    QString m_faultPath;
+    int m_faultStatus = 0;
+    qint64 m_faultUntil = 0;
     QString m_baseUrl;
     std::unique_ptr<Installers> m_installers;
     Accounts m_accounts;

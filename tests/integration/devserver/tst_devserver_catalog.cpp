@@ -151,6 +151,24 @@ private slots:
         QVERIFY(!r.message().isEmpty());
     }
 
+    // The control interface's outage of one path: exactly that path fails,
+    // for as long as asked, until it is ended.
+    void pathFailure() {
+        const auto fail = [this](const QJsonObject &body) {
+            return m_server->post(QStringLiteral("/control/path-failure"), body).status;
+        };
+        QCOMPARE(fail({{"path", "/apps"}, {"status", 500}, {"seconds", 60}}), 200);
+        QCOMPARE(m_server->get(QStringLiteral("/apps?sort=createdAt"), m_token).status, 500);
+        QCOMPARE(m_server->get(QStringLiteral("/apps/featured"), m_token).status, 200);
+        QCOMPARE(fail({{"path", "/apps"}, {"status", 200}}), 400);
+        QCOMPARE(fail({{"path", ""}, {"status", 0}}), 200);
+        QCOMPARE(m_server->get(QStringLiteral("/apps?sort=createdAt"), m_token).status, 200);
+        QCOMPARE(fail({{"path", "/apps"}, {"status", 503}, {"seconds", 1}}), 200);
+        QCOMPARE(m_server->get(QStringLiteral("/apps?sort=createdAt"), m_token).status, 503);
+        QTest::qWait(1100);
+        QCOMPARE(m_server->get(QStringLiteral("/apps?sort=createdAt"), m_token).status, 200);
+    }
+
     void featuredAndSingleApps() {
         const auto featured = m_server->get(QStringLiteral("/apps/featured"), m_token);
         QCOMPARE(featured.status, 200);

@@ -1,12 +1,18 @@
 ; Dovrek's Windows installer: a per-user install under %LOCALAPPDATA%\Programs\Dovrek that needs
 ; no administrator rights. makensis gets VERSION (x.y.z), SOURCE_DIR (the runnable folder) and
-; OUTFILE from scripts/build-windows.
+; OUTFILE from scripts/build-windows, and SIGN (a script that signs the file it is given in
+; place) when the build is signed: the uninstaller and the installer are then signed as makensis
+; writes them.
 ;
 ; Arguments, as the client's self-update and install manager pass them:
 ;   /SILENT      no pages, no questions
 ;   /NORESTART   accepted; nothing here ever needs a restart
 ;   /DIR=<path>  install there instead of the default folder
-; Without /SILENT the installer shows its pages.
+; Without /SILENT the installer shows its pages: welcome (name, version, publisher), the parts
+; (a desktop shortcut, off unless chosen), the folder, progress, finish. An update installs over
+; the installed version, in its folder and under the same Uninstall entry; the user's data
+; (database, settings, the secure store's entries) stays. The uninstaller keeps that data unless
+; the box on its first page is ticked; /SILENT keeps it.
 
 Unicode true
 Target amd64-unicode
@@ -19,6 +25,7 @@ CRCCheck on
 !include FileFunc.nsh
 !include LogicLib.nsh
 !include WordFunc.nsh
+!include nsDialogs.nsh
 
 !define APP_NAME "Dovrek"
 !define PUBLISHER "Dovrek"
@@ -26,14 +33,24 @@ CRCCheck on
 ; Windows ties notifications to the Start-menu shortcut through this id.
 !define APP_USER_MODEL_ID "Dovrek.Dovrek"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Dovrek"
+!define CREDENTIAL_PREFIX "Dovrek/"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 ; How long a running client may take to exit before the files are replaced (in 0.5 s steps).
 !define EXIT_WAIT_STEPS 120
 
 Name "${APP_NAME}"
+Caption "${APP_NAME} ${VERSION} Setup"
+UninstallCaption "${APP_NAME} ${VERSION} Uninstall"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\Dovrek"
-BrandingText "${APP_NAME} ${VERSION}"
+; An update goes where the installed version is.
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${APP_NAME} ${VERSION} - ${PUBLISHER}"
+
+!ifdef SIGN
+!uninstfinalize 'bash "${SIGN}" "%1"'
+!finalize 'bash "${SIGN}" "%1"'
+!endif
 
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "${APP_NAME}"
@@ -45,10 +62,19 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 
 !define MUI_ICON "${SOURCE_DIR}\data\app_assets\assets\icons\tray_icon.ico"
 !define MUI_UNICON "${SOURCE_DIR}\data\app_assets\assets\icons\tray_icon.ico"
+!define MUI_WELCOMEPAGE_TITLE "${APP_NAME} ${VERSION}"
+!define MUI_WELCOMEPAGE_TEXT "Setup will install ${APP_NAME} ${VERSION} by ${PUBLISHER} for your \
+    user account; no administrator rights are needed.$\r$\n$\r$\nIf ${APP_NAME} is installed \
+    already, this version replaces it and keeps your data. A running ${APP_NAME} must be closed \
+    before its files are replaced.$\r$\n$\r$\nClick Next to continue."
+!define MUI_COMPONENTSPAGE_NODESC
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
+UninstPage custom un.DataPage un.DataPageLeave
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
@@ -141,7 +167,8 @@ Function SetShortcutAppId
     System::Call '$9->2()'
 FunctionEnd
 
-Section "Install"
+Section "${APP_NAME}" SecProgram
+    SectionIn RO
     Call WaitForClientExit
     SetOutPath "$INSTDIR"
     ; Files of an older version that this one no longer carries are not left behind.
@@ -167,9 +194,42 @@ Section "Install"
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $1
 SectionEnd
 
+Section /o "Desktop shortcut" SecDesktop
+    CreateShortCut "$DESKTOP\${APP_NAME}.lnk" "$INSTDIR\${EXE}"
+    StrCpy $0 "$DESKTOP\${APP_NAME}.lnk"
+    Call SetShortcutAppId
+SectionEnd
+
+; The uninstaller's first page: whether the user's data goes too (it stays unless ticked).
+Var RemoveData
+Var RemoveDataBox
+Function un.DataPage
+    !insertmacro MUI_HEADER_TEXT "Your data" "Choose whether your ${APP_NAME} data is removed too."
+    nsDialogs::Create 1018
+    Pop $R0
+    ${NSD_CreateLabel} 0 0 100% 40u "${APP_NAME} ${VERSION} is removed from your computer. Your data \
+        (the local database, settings, the log and the saved sign-in) stays for a later \
+        installation unless you tick the box. Applications installed through ${APP_NAME} stay \
+        either way."
+    Pop $R0
+    ${NSD_CreateCheckbox} 0 48u 100% 12u "&Remove my data too"
+    Pop $RemoveDataBox
+    ${NSD_SetFocus} $RemoveDataBox
+    nsDialogs::Show
+FunctionEnd
+Function un.DataPageLeave
+    ${NSD_GetState} $RemoveDataBox $RemoveData
+FunctionEnd
+
+; One secure-store entry of the client, as its keychain names it (CRED_TYPE_GENERIC = 1).
+!macro un.DeleteCredential KEY
+    System::Call 'advapi32::CredDeleteW(w "${CREDENTIAL_PREFIX}${KEY}", i 1, i 0) i .r0'
+!macroend
+
 Section "Uninstall"
     Call un.WaitForClientExit
     Delete "$SMPROGRAMS\${APP_NAME}.lnk"
+    Delete "$DESKTOP\${APP_NAME}.lnk"
     ; The client registers itself to start at login; that entry would name a removed program.
     DeleteRegValue HKCU "${RUN_KEY}" "${APP_NAME}"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
@@ -182,4 +242,23 @@ Section "Uninstall"
     Delete "$INSTDIR\qt.conf"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
+
+    ${If} $RemoveData == ${BST_CHECKED}
+        ; The client's own files under %LOCALAPPDATA%\Dovrek; the "apps" folder holds other
+        ; programs, each with an uninstaller of its own.
+        Delete "$LOCALAPPDATA\${APP_NAME}\dovrek.db*"
+        Delete "$LOCALAPPDATA\${APP_NAME}\dovrek.conf"
+        Delete "$LOCALAPPDATA\${APP_NAME}\dovrek.log*"
+        RMDir /r "$LOCALAPPDATA\${APP_NAME}\cache"
+        RMDir "$LOCALAPPDATA\${APP_NAME}"
+        ; The secure store's entries: generic credentials in the Credential Manager.
+        !insertmacro un.DeleteCredential "access_token"
+        !insertmacro un.DeleteCredential "refresh_token"
+        !insertmacro un.DeleteCredential "user_id"
+        !insertmacro un.DeleteCredential "user_email"
+        !insertmacro un.DeleteCredential "display_name"
+        !insertmacro un.DeleteCredential "user_role"
+        !insertmacro un.DeleteCredential "nickname"
+        !insertmacro un.DeleteCredential "theme_mode"
+    ${EndIf}
 SectionEnd

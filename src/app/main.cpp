@@ -11,6 +11,7 @@
 #include "core/platform/LogFile.h"
 #include "core/platform/Notifier.h"
 #include "features/auth/AuthNotifier.h"
+#include "shared/theme/FallbackFace.h"
 #include "shared/providers/ImageNetworkFactory.h"
 
 #include <QApplication>
@@ -57,6 +58,9 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationName(AppInfo::name());
     QApplication::setApplicationVersion(AppInfo::version());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/logo.png")));
+    // Before any text is laid out, so that the first frame is in the face the rest is in.
+    const QString fallbackFace =
+        installFallbackFace(QApplication::applicationDirPath() + QStringLiteral("/data/fonts"));
 
     const QString sceneGraph = prepareSceneGraph();
     const ProcessMode mode = ProcessMode::fromArguments(QApplication::arguments().mid(1));
@@ -96,6 +100,8 @@ int main(int argc, char *argv[]) {
                  QStringLiteral("/dovrek.log"));
 #endif
     qCInfo(lcStartup, "scene graph: %s", qPrintable(sceneGraph));
+    if (!fallbackFace.isEmpty())
+        qCInfo(lcStartup, "Segoe UI is missing: texts in the bundled %s", qPrintable(fallbackFace));
 
     // The saved user is asked of the secure store first: its answer comes
     // while the window's QML loads.

@@ -7,6 +7,7 @@
 #   wine_backend <dovrek-devserver> [options...]     sets API_URL and CA_WIN (the CA, Windows path)
 #   wine_client [args...] &                          the installed client, against the backend
 #   wine_shot <name>                                 a screenshot of the whole display
+#   wine_trust_root <ca.der>                         trusts a root certificate in the prefix
 #   fail <reason>, step <what>                       a run's failure (with the logs) and its steps
 
 wine_pids=()
@@ -100,6 +101,20 @@ wine_wait_log() {
 
 wine_reg() {
   "$WINE64" reg "$@" 2>/dev/null | tr -d '\r'
+}
+
+# Trusts the root certificate $1 (DER) as Windows keeps the roots a machine trusts (certutil
+# -addstore Root, or a policy, puts them there): the certificate as a serialized store element
+# (property 32, the encoded certificate) under its SHA-1 thumbprint in the machine's Root store.
+wine_trust_root() {
+  local thumb blob key
+  thumb=$(openssl x509 -inform DER -in "$1" -noout -fingerprint -sha1 | sed 's/.*=//; s/://g')
+  blob=$(/usr/bin/python3 -c 'import struct, sys
+d = open(sys.argv[1], "rb").read()
+print((struct.pack("<III", 32, 1, len(d)) + d).hex())' "$1")
+  key="HKLM\\Software\\Microsoft\\SystemCertificates\\ROOT\\Certificates\\$thumb"
+  "$WINE64" reg add "$key" /v Blob /t REG_BINARY /d "$blob" /f >/dev/null 2>&1 ||
+    fail "the root could not be added to the machine's Root store"
 }
 
 # Prints "x y", the centre of the largest patch of colour $2 (within 3 %) in the picture $1,

@@ -18,7 +18,7 @@ ThemeData AppTheme::base(bool dark, const AppColors &c) {
     ThemeData t;
     t.dark = dark;
     t.colors = c;
-    t.fontFamily = QStringLiteral("Segoe UI");
+    t.fontFamily = kBaseFamily;
     t.displaySmall = textStyle(t.fontFamily, 28, QFont::Bold);
     t.headlineMedium = textStyle(t.fontFamily, 22, QFont::Bold);
     t.headlineSmall = textStyle(t.fontFamily, 18, QFont::DemiBold);

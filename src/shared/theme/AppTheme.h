@@ -58,6 +58,8 @@ class AppTheme : public QObject {
     Q_PROPERTY(QFont bodySmall READ bodySmall CONSTANT)
 public:
     static constexpr int kSwitchMillis = 200;
+    // The base family of every text style (FallbackFace stands in where it is missing).
+    static constexpr QLatin1String kBaseFamily{"Segoe UI"};
 
     explicit AppTheme(ThemeModeNotifier *mode, QObject *parent = nullptr);
 

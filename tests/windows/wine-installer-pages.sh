@@ -86,7 +86,8 @@ sleep 3
 # The running client keeps its files until it is closed.
 kill -0 "$client" 2>/dev/null || fail "the client ended before it was closed"
 [ "$(installed_version)" = "$version" ] || fail "files replaced under the running client"
-kill "$client"; wait "$client" 2>/dev/null || true
+wine_end_client
+wait "$client" 2>/dev/null || true
 page "Dovrek $newer Setup" 05-finish
 for _ in $(seq 300); do [ "$(installed_version)" = "$newer" ] && break; sleep 0.2; done
 xdotool key --delay 300 Return

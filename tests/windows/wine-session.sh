@@ -6,6 +6,7 @@
 #   wine_begin <name> <Windows build dir> <screenshot dir>
 #   wine_backend <dovrek-devserver> [options...]     sets API_URL and CA_WIN (the CA, Windows path)
 #   wine_client [args...] &                          the installed client, against the backend
+#   wine_end_client                                  ends the clients of this prefix
 #   wine_shot <name>                                 a screenshot of the whole display
 #   wine_trust_root <ca.der>                         trusts a root certificate in the prefix
 #   fail <reason>, step <what>                       a run's failure (with the logs) and its steps
@@ -83,6 +84,12 @@ wine_backend() {
 
 wine_client() {
   DOVREK_API_URL=$API_URL DOVREK_CA_FILE=$CA_WIN "$WINE64" "$install_dir/dovrek.exe" "$@"
+}
+
+# As a user's "Quit" would: the clients of this run's prefix end (the job of wine_client is a
+# shell that waits for wine's process, not that process).
+wine_end_client() {
+  "$WINE64" taskkill /F /IM dovrek.exe >/dev/null 2>&1 || true
 }
 
 wine_shot() {

@@ -44,7 +44,7 @@ installed_version() { wine_reg query "$uninstall_key" /v DisplayVersion | sed -n
 verify() {
   local report
   report=$(osslsigncode verify -CAfile "$ca" -in "$1" 2>&1) || { echo "$report" | tail -n 5; return 1; }
-  echo "osslsigncode verify $2: $(grep -E '^\s*(Subject|Signature verification):' <<<"$report" | sed -n '1p;$p' | paste -sd ' ')"
+  echo "osslsigncode verify $2: $(grep -E '^\s*(Subject|Signature verification):' <<<"$report" | sed -n '1p;$p' | sed 's/^\s*//' | paste -sd ' ')"
 }
 # Waits up to $3 seconds until the backend's log has at least $2 lines matching $1.
 wait_count() {
@@ -70,7 +70,7 @@ start_client() {
   wine_pids+=($client)
 }
 end_client() {
-  kill "$client" 2>/dev/null || true
+  wine_end_client
   wait "$client" 2>/dev/null || true
   "$WINESERVER" -w
 }

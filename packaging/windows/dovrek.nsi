@@ -1,6 +1,6 @@
 ; Dovrek's Windows installer: a per-user install under %LOCALAPPDATA%\Programs\Dovrek that needs
 ; no administrator rights. makensis gets VERSION (x.y.z), SOURCE_DIR (the runnable folder) and
-; OUTFILE from scripts/build-windows, and SIGN (a script that signs the file it is given in
+; OUTFILE and WELCOME_BITMAP (164 x 314) from scripts/build-windows, and SIGN (a script that signs the file it is given in
 ; place) when the build is signed: the uninstaller and the installer are then signed as makensis
 ; writes them.
 ;
@@ -33,7 +33,6 @@ CRCCheck on
 ; Windows ties notifications to the Start-menu shortcut through this id.
 !define APP_USER_MODEL_ID "Dovrek.Dovrek"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Dovrek"
-!define CREDENTIAL_PREFIX "Dovrek/"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 ; How long a running client may take to exit before the files are replaced (in 0.5 s steps).
 !define EXIT_WAIT_STEPS 120
@@ -62,6 +61,7 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 
 !define MUI_ICON "${SOURCE_DIR}\data\app_assets\assets\icons\tray_icon.ico"
 !define MUI_UNICON "${SOURCE_DIR}\data\app_assets\assets\icons\tray_icon.ico"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${WELCOME_BITMAP}"
 !define MUI_WELCOMEPAGE_TITLE "${APP_NAME} ${VERSION}"
 !define MUI_WELCOMEPAGE_TEXT "Setup will install ${APP_NAME} ${VERSION} by ${PUBLISHER} for your \
     user account; no administrator rights are needed.$\r$\n$\r$\nIf ${APP_NAME} is installed \
@@ -221,9 +221,10 @@ Function un.DataPageLeave
     ${NSD_GetState} $RemoveDataBox $RemoveData
 FunctionEnd
 
-; One secure-store entry of the client, as its keychain names it (CRED_TYPE_GENERIC = 1).
+; One secure-store entry of the client: a generic credential (CRED_TYPE_GENERIC = 1) that its
+; keychain names by the key alone.
 !macro un.DeleteCredential KEY
-    System::Call 'advapi32::CredDeleteW(w "${CREDENTIAL_PREFIX}${KEY}", i 1, i 0) i .r0'
+    System::Call 'advapi32::CredDeleteW(w "${KEY}", i 1, i 0) i .r0'
 !macroend
 
 Section "Uninstall"
@@ -260,5 +261,6 @@ Section "Uninstall"
         !insertmacro un.DeleteCredential "user_role"
         !insertmacro un.DeleteCredential "nickname"
         !insertmacro un.DeleteCredential "theme_mode"
+        !insertmacro un.DeleteCredential "session_generation"
     ${EndIf}
 SectionEnd

@@ -11,8 +11,8 @@
 #include "core/platform/LogFile.h"
 #include "core/platform/Notifier.h"
 #include "features/auth/AuthNotifier.h"
-#include "shared/theme/FallbackFace.h"
 #include "shared/providers/ImageNetworkFactory.h"
+#include "shared/theme/FallbackFace.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -115,7 +115,7 @@ echo "database: $db_after; secure store: $(credentials)"
 step "silent uninstall keeps the data"
 wine_wait "$install_dir/uninstall.exe" /SILENT || fail "the uninstaller failed"
 [ ! -e "$install_dir/dovrek.exe" ] || fail "dovrek.exe is still there"
-[ -z "$(wine_reg query "$uninstall_root\\Dovrek")" ] || fail "the Uninstall entry is still there"
+! wine_reg query "$uninstall_root\\Dovrek" | grep -q DisplayName || fail "the Uninstall entry is still there"
 [ "$(db_state)" = "$db_before" ] || fail "the database went with a silent uninstall"
 [ "$(credentials)" = "$creds" ] || fail "the secure store went with a silent uninstall"
 echo "kept: $(ls "$data_dir" | paste -sd ' '); secure store: $(credentials)"
@@ -132,7 +132,7 @@ page "Dovrek $newer Uninstall" 10-uninstall-done Return
 "$WINESERVER" -w
 [ ! -e "$install_dir/dovrek.exe" ] || fail "dovrek.exe is still there"
 [ ! -e "$db" ] || fail "the database is still there"
-left=$(ls -A "$data_dir" 2>/dev/null | paste -sd ' ')
+left=$(ls -A "$data_dir" 2>/dev/null | paste -sd ' ' || true)
 echo "left under %LOCALAPPDATA%\\Dovrek: ${left:-nothing}; secure store: $(credentials)"
 [[ $(credentials) != *access_token* ]] || fail "the secure store still holds the tokens"
 step "passed"

@@ -48,15 +48,7 @@ xdotool mousemove $at click 1
 step "update"
 wine_wait_log "^GET /files/client/[^ ]* 200" 120 || fail "the installer was not downloaded"
 wine_shot 02-updating
-set +e
-for _ in $(seq 600); do kill -0 $client 2>/dev/null || break; sleep 0.2; done
-wait $client
-code=$?
-set -e
-echo "the client ended with $code"
-[ $code -eq 0 ] || fail "the client ended with $code"
-# The installer runs on after the client has ended; wineserver -w waits for every program.
-"$WINESERVER" -w
+wine_client_ends_with_0
 new_sum=$(sha256sum <"$install_dir/dovrek.exe")
 echo "installed version: $(installed_version)"
 [ "$(installed_version)" = "$newer" ] || fail "the installed version is $(installed_version), not $newer"

@@ -7,6 +7,7 @@
 #   wine_backend <dovrek-devserver> [options...]     sets API_URL and CA_WIN (the CA, Windows path)
 #   wine_client [args...] &                          the installed client, against the backend
 #   wine_end_client                                  ends the clients of this prefix
+#   wine_client_ends_with_0                          waits for the client's job $client to end with 0
 #   wine_shot <name>                                 a screenshot of the whole display
 #   wine_trust_root <ca.der>                         trusts a root certificate in the prefix
 #   fail <reason>, step <what>                       a run's failure (with the logs) and its steps
@@ -90,6 +91,18 @@ wine_client() {
 # shell that waits for wine's process, not that process).
 wine_end_client() {
   "$WINE64" taskkill /F /IM dovrek.exe >/dev/null 2>&1 || true
+}
+
+# Waits up to 120 s for the client started as job $client to end, fails unless it ends with 0,
+# then waits for what it started: an installer runs on after the client has ended, and
+# wineserver -w waits for every program.
+wine_client_ends_with_0() {
+  local code=0
+  for _ in $(seq 600); do kill -0 "$client" 2>/dev/null || break; sleep 0.2; done
+  wait "$client" || code=$?
+  echo "the client ended with $code"
+  [ $code -eq 0 ] || fail "the client ended with $code"
+  "$WINESERVER" -w
 }
 
 wine_shot() {

@@ -86,6 +86,8 @@ db_state() {
 # Clicks "Update Now": the accent-coloured button of the update dialog.
 press_update_now() {
   local at
+  # The pointer away from where the button shows: hovered, it takes another colour.
+  xdotool mousemove 10 10
   at=$(wine_wait_patch "$1" '#6366F1' 3000 60 || wine_wait_patch "$1" '#4F46E5' 3000 10) || fail "no update dialog"
   xdotool mousemove $at click 1
 }
@@ -156,14 +158,7 @@ checks=$(count '^GET /client/version 200')
 start_client
 wait_count '^GET /client/version 200' $((checks + 1)) 90 || fail "no update check"
 press_update_now 06-update-dialog
-set +e
-for _ in $(seq 600); do kill -0 $client 2>/dev/null || break; sleep 0.2; done
-wait $client
-code=$?
-set -e
-echo "the client ended with $code"
-[ $code -eq 0 ] || fail "the client ended with $code"
-"$WINESERVER" -w
+wine_client_ends_with_0
 echo "installed version: $(installed_version)"
 [ "$(installed_version)" = "$newer" ] || fail "the installed version is $(installed_version), not $newer"
 [ "$(sha256sum <"$install_dir/dovrek.exe")" = "$(sha256sum <"$release/a/Dovrek-$newer/dovrek.exe")" ] ||

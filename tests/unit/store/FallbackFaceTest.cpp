@@ -1,7 +1,7 @@
 // The bundled face standing in for the theme's family where that is missing
 // (here and under wine: neither has Segoe UI).
-#include "shared/theme/AppTheme.h"
 #include "shared/theme/FallbackFace.h"
+#include "shared/theme/AppTheme.h"
 
 #include <QFile>
 #include <QFont>
@@ -29,8 +29,8 @@ private slots:
     }
 
     void bundledFaceStandsIn() {
-        const QString source = qEnvironmentVariable("DOVREK_NOTO_DIR",
-                                                    QStringLiteral("/usr/share/fonts/truetype/noto"));
+        const QString source = qEnvironmentVariable(
+            "DOVREK_NOTO_DIR", QStringLiteral("/usr/share/fonts/truetype/noto"));
         QTemporaryDir dir;
         for (const char *face : {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf"}) {
             const QString name = QLatin1String(face);

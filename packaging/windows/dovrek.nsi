@@ -1,8 +1,8 @@
 ; Dovrek's Windows installer: a per-user install under %LOCALAPPDATA%\Programs\Dovrek that needs
-; no administrator rights. makensis gets VERSION (x.y.z), SOURCE_DIR (the runnable folder) and
-; OUTFILE and WELCOME_BITMAP (164 x 314) from scripts/build-windows, and SIGN (a script that signs the file it is given in
-; place) when the build is signed: the uninstaller and the installer are then signed as makensis
-; writes them.
+; no administrator rights. makensis gets VERSION (x.y.z), SOURCE_DIR (the runnable folder),
+; OUTFILE and WELCOME_BITMAP (164 x 314) from scripts/build-windows, and SIGN (a script that
+; signs the file it is given in place) when the build is signed: the uninstaller and the
+; installer are then signed as makensis writes them.
 ;
 ; Arguments, as the client's self-update and install manager pass them:
 ;   /SILENT      no pages, no questions

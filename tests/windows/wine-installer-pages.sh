@@ -88,9 +88,18 @@ kill -0 "$client" 2>/dev/null || fail "the client ended before it was closed"
 [ "$(installed_version)" = "$version" ] || fail "files replaced under the running client"
 wine_end_client
 wait "$client" 2>/dev/null || true
-page "Dovrek $newer Setup" 05-finish
-for _ in $(seq 300); do [ "$(installed_version)" = "$newer" ] && break; sleep 0.2; done
-xdotool key --delay 300 Return
+# The finish page, once the files are in: it shows the logo's dark panel, as the welcome page did.
+wine_wait_patch 05-finish '#0F0F1B' 30000 300 >/dev/null || fail "no finish page"
+page "Dovrek $newer Setup" 05-finish Return
+# Finish again if a busy display lost the key.
+for i in $(seq 240); do
+  kill -0 "$installer" 2>/dev/null || break
+  if [ $((i % 40)) -eq 0 ]; then
+    w=$(xdotool search --onlyvisible --name "Dovrek $newer Setup" 2>/dev/null | head -n1 || true)
+    [ -z "$w" ] || xdotool windowactivate --sync "$w" key Return 2>/dev/null || true
+  fi
+  sleep 0.5
+done
 wait "$installer" || fail "the installer failed"
 echo "installed version: $(installed_version)"
 [ "$(installed_version)" = "$newer" ] || fail "the installed version is $(installed_version)"
@@ -127,9 +136,10 @@ wine_pids+=($!)
 page "Dovrek $newer Uninstall" 07-uninstall-data space
 page "Dovrek $newer Uninstall" 08-uninstall-data-ticked Return
 page "Dovrek $newer Uninstall" 09-uninstall-confirm Return
-for _ in $(seq 300); do [ ! -e "$install_dir/dovrek.exe" ] && break; sleep 0.2; done
+# The data goes last; then the page offers Close.
+for _ in $(seq 1500); do [ ! -e "$db" ] && break; sleep 0.2; done
 page "Dovrek $newer Uninstall" 10-uninstall-done Return
-"$WINESERVER" -w
+timeout 120 "$WINESERVER" -w || fail "the uninstaller did not end"
 [ ! -e "$install_dir/dovrek.exe" ] || fail "dovrek.exe is still there"
 [ ! -e "$db" ] || fail "the database is still there"
 left=$(ls -A "$data_dir" 2>/dev/null | paste -sd ' ' || true)

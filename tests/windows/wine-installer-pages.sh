@@ -30,14 +30,6 @@ db=$data_dir/dovrek.db
 count() { grep -cE "$1" "$work/server.log" || true; }
 # The client's entries in wine's Credential Manager, by name.
 credentials() { wine_reg query 'HKCU\Software\Wine\Credential Manager' | sed -n 's/.*Credential Manager\\//p' | sort | paste -sd ' '; }
-# The database once its integrity is checked: schema version and each table's row count.
-db_state() {
-  [ "$(sqlite3 "file:$db?mode=ro" 'PRAGMA integrity_check;')" = ok ] || fail "the database failed its integrity check"
-  printf 'version %s;' "$(sqlite3 "file:$db?mode=ro" 'PRAGMA user_version;')"
-  for t in $(sqlite3 "file:$db?mode=ro" "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;"); do
-    printf ' %s %s' "$t" "$(sqlite3 "file:$db?mode=ro" "SELECT count(*) FROM \"$t\";")"
-  done
-}
 # Waits for the visible window titled $1, then screenshots it as $2 and presses the keys $3...
 page() {
   local title=$1 shot=$2 w=
@@ -68,8 +60,9 @@ sleep 2
 creds=$(credentials)
 echo "secure store: $creds"
 [[ $creds == *access_token* ]] || fail "no access_token in the Credential Manager"
-db_before=$(db_state)
-echo "database: $db_before"
+db_before=$(wine_db_state "$db")
+[[ $db_before == user_version* ]] || fail "the database failed its integrity check"
+echo "database: $(paste -sd ' ' <<<"$db_before")"
 
 step "the pages of the $newer installer over the running client"
 sign_ins=$(count '^POST /auth/google/start')
@@ -116,16 +109,16 @@ for _ in $(seq 450); do [ "$(count '^GET /friends 200')" -gt "$friends" ] && bre
 sleep 2
 wine_shot 06-after-update
 "$WINESERVER" -k
-db_after=$(db_state)
-echo "database: $db_after; secure store: $(credentials)"
-[ "$db_after" = "$db_before" ] || fail "the database changed in the update"
+db_after=$(wine_db_state "$db")
+echo "database: $(paste -sd ' ' <<<"$db_after"); secure store: $(credentials)"
+wine_db_kept "$db_before" "$db_after" || fail "the database lost rows in the update"
 [ "$(credentials)" = "$creds" ] || fail "the secure store changed in the update"
 
 step "silent uninstall keeps the data"
 wine_wait "$install_dir/uninstall.exe" /SILENT || fail "the uninstaller failed"
 [ ! -e "$install_dir/dovrek.exe" ] || fail "dovrek.exe is still there"
 ! wine_reg query "$uninstall_root\\Dovrek" | grep -q DisplayName || fail "the Uninstall entry is still there"
-[ "$(db_state)" = "$db_before" ] || fail "the database went with a silent uninstall"
+wine_db_kept "$db_before" "$(wine_db_state "$db")" || fail "the database went with a silent uninstall"
 [ "$(credentials)" = "$creds" ] || fail "the secure store went with a silent uninstall"
 echo "kept: $(ls "$data_dir" | paste -sd ' '); secure store: $(credentials)"
 

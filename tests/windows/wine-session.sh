@@ -8,6 +8,7 @@
 #   wine_client [args...] &                          the installed client, against the backend
 #   wine_end_client                                  ends the clients of this prefix
 #   wine_client_ends_with_0                          waits for the client's job $client to end with 0
+#   wine_db_state <db>, wine_db_kept <before> <after>  the database's tables and rows, and their keeping
 #   wine_shot <name>                                 a screenshot of the whole display
 #   wine_trust_root <ca.der>                         trusts a root certificate in the prefix
 #   fail <reason>, step <what>                       a run's failure (with the logs) and its steps
@@ -103,6 +104,20 @@ wine_client_ends_with_0() {
   echo "the client ended with $code"
   [ $code -eq 0 ] || fail "the client ended with $code"
   "$WINESERVER" -w
+}
+
+# The database once its integrity is checked: its schema version and each table's row count, a
+# line each.
+wine_db_state() {
+  [ "$(sqlite3 "file:$1?mode=ro" 'PRAGMA integrity_check;')" = ok ] || { echo "integrity check failed"; return; }
+  echo "user_version $(sqlite3 "file:$1?mode=ro" 'PRAGMA user_version;')"
+  for t in $(sqlite3 "file:$1?mode=ro" "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;"); do
+    echo "$t $(sqlite3 "file:$1?mode=ro" "SELECT count(*) FROM \"$t\";")"
+  done
+}
+# Succeeds when the state $2 keeps every line of the state $1 (a table made since is no loss).
+wine_db_kept() {
+  [ -z "$(grep -vxFf <(printf '%s\n' "$2") <<<"$1")" ]
 }
 
 wine_shot() {

@@ -75,14 +75,6 @@ end_client() {
   "$WINESERVER" -w
 }
 db=$user_dir/AppData/Local/Dovrek/dovrek.db
-# The database, once its integrity is checked: its schema version and every table's row count.
-db_state() {
-  [ "$(sqlite3 "file:$db?mode=ro" 'PRAGMA integrity_check;')" = ok ] || fail "the database failed its integrity check"
-  printf 'version %s;' "$(sqlite3 "file:$db?mode=ro" 'PRAGMA user_version;')"
-  for t in $(sqlite3 "file:$db?mode=ro" "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;"); do
-    printf ' %s %s' "$t" "$(sqlite3 "file:$db?mode=ro" "SELECT count(*) FROM \"$t\";")"
-  done
-}
 # Clicks "Update Now": the accent-coloured button of the update dialog.
 press_update_now() {
   local at
@@ -122,8 +114,9 @@ wine_wait_log '^GET /friends 200' 90 || fail "the signed-in panel never asked fo
 sleep 1
 wine_shot 02-signed-in
 end_client
-db_before=$(db_state)
-echo "database: $db_before"
+db_before=$(wine_db_state "$db")
+[[ $db_before == user_version* ]] || fail "the database failed its integrity check"
+echo "database: $(paste -sd ' ' <<<"$db_before")"
 
 n=3
 refused() {
@@ -164,9 +157,9 @@ echo "installed version: $(installed_version)"
 [ "$(sha256sum <"$install_dir/dovrek.exe")" = "$(sha256sum <"$release/a/Dovrek-$newer/dovrek.exe")" ] ||
   fail "dovrek.exe is not publisher A's $newer"
 verify "$install_dir/dovrek.exe" "installed dovrek.exe $newer" || fail "the new dovrek.exe does not verify"
-db_after=$(db_state)
-echo "database after the update: $db_after"
-[ "$db_after" = "$db_before" ] || fail "the database lost or changed rows in the update"
+db_after=$(wine_db_state "$db")
+echo "database after the update: $(paste -sd ' ' <<<"$db_after")"
+wine_db_kept "$db_before" "$db_after" || fail "the database lost rows in the update"
 
 step "$newer starts signed in"
 sign_ins=$(count '^POST /auth/google/start')

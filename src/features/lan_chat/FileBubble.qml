@@ -20,8 +20,6 @@ ColumnLayout {
     property var chat: null
     property real now: Date.now()
     readonly property string countdown: LanFormat.countdownText(deleteAt, now)
-    // A bubble may be made before its file's deadline is known: count from then on.
-    onDeleteAtChanged: now = Date.now()
 
     spacing: 4
 

@@ -223,9 +223,10 @@ Item {
             verify(received.localPath.endsWith("_Тайлан.pdf"))
             verify(findChild(received, "openLink").visible)
             verify(!findChild(sent, "openLink").visible)
-            // The countdown starts just under an hour and falls every second.
+            // The countdown starts at an hour (the bubble can be drawn within the
+            // millisecond the file was kept) or just under, and falls every second.
             const countdown = findChild(received, "countdown")
-            verify(countdown.text.startsWith("59:5"), countdown.text)
+            verify(/^(60:00|59:5\d) /.test(countdown.text), countdown.text)
             verify(countdown.text.endsWith(" дотор устана"))
             const first = countdown.text
             tryVerify(() => countdown.text !== first, 2500)

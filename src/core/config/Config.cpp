@@ -39,6 +39,8 @@ constexpr TimingField kTimingFields[] = {
     {"friendsScreenRefresh", &Timings::friendsScreenRefresh},
     {"friendsSearchDelay", &Timings::friendsSearchDelay},
     {"catalogSearchDelay", &Timings::catalogSearchDelay},
+    {"appRecordReuse", &Timings::appRecordReuse},
+    {"lanPeersPublish", &Timings::lanPeersPublish},
     {"chatWindowPoll", &Timings::chatWindowPoll},
     {"qpayCheck", &Timings::qpayCheck},
     {"cardAuthenticationPoll", &Timings::cardAuthenticationPoll},
@@ -119,6 +121,7 @@ Config Config::load(const QProcessEnvironment &env) {
     QHash<QString, QString> timingOverrides;
     QString maxAnswerBytes;
     QString parallelDownloads;
+    QString updateChecksAtOnce;
     if (QFile::exists(file)) {
         QSettings s(file, QSettings::IniFormat);
         apiUrl = s.value(QStringLiteral("api_url"), apiUrl).toString();
@@ -128,6 +131,7 @@ Config Config::load(const QProcessEnvironment &env) {
         c.lanBroadcast = s.value(QStringLiteral("lan_broadcast"), c.lanBroadcast).toString();
         maxAnswerBytes = s.value(QStringLiteral("max_answer_bytes")).toString();
         parallelDownloads = s.value(QStringLiteral("parallel_downloads")).toString();
+        updateChecksAtOnce = s.value(QStringLiteral("update_checks_at_once")).toString();
         s.beginGroup(QStringLiteral("timings"));
         for (const QString &key : s.childKeys())
             timingOverrides.insert(key, s.value(key).toString());
@@ -146,6 +150,7 @@ Config Config::load(const QProcessEnvironment &env) {
     fromEnv("DOVREK_LAN_BROADCAST", c.lanBroadcast);
     fromEnv("DOVREK_MAX_ANSWER_BYTES", maxAnswerBytes);
     fromEnv("DOVREK_PARALLEL_DOWNLOADS", parallelDownloads);
+    fromEnv("DOVREK_UPDATE_CHECKS_AT_ONCE", updateChecksAtOnce);
     // A whole number from `least` to `most`; anything else is reported and
     // leaves the default.
     const auto readNumber = [&c](const QString &text, const char *key, qint64 least, qint64 most,
@@ -164,6 +169,7 @@ Config Config::load(const QProcessEnvironment &env) {
                               .arg(text);
     };
     readNumber(parallelDownloads, "parallel_downloads", 1, 8, c.parallelDownloads);
+    readNumber(updateChecksAtOnce, "update_checks_at_once", 1, 16, c.updateChecksAtOnce);
     if (!maxAnswerBytes.isEmpty()) {
         bool ok = false;
         const qint64 bytes = maxAnswerBytes.trimmed().toLongLong(&ok);

@@ -30,6 +30,7 @@ struct Timings {
     Millis friendsScreenRefresh{15'000};
     Millis friendsSearchDelay{380}; // quiet time after the last keystroke before a user search
     Millis catalogSearchDelay{250}; // quiet time after the last keystroke before a catalogue search
+    Millis appRecordReuse{300'000}; // an app record fetched this recently answers the update check
     Millis chatWindowPoll{3'000};
     Millis qpayCheck{3'000};
     Millis cardAuthenticationPoll{2'000}; // card payment waiting for the bank's authentication
@@ -40,6 +41,7 @@ struct Timings {
     Millis carouselRotation{6'000};
     Millis lanAnnounceInterval{5'000};
     Millis lanScanWindow{6'000};
+    Millis lanPeersPublish{100}; // a scan shows the peers it heard at most this often
     Millis lanConnectTimeout{5'000};
     Millis lanFileRetention{3'600'000};
     Millis lanHeaderDeadline{30'000};
@@ -77,7 +79,8 @@ struct Timings {
 //
 // Environment: DOVREK_API_URL, DOVREK_CA_FILE, DOVREK_CARD_API, DOVREK_CARD_KEY,
 // DOVREK_LAN_BROADCAST, DOVREK_LAUNCH_AT_LOGIN, DOVREK_TIMINGS ("name=ms,name=ms"),
-// DOVREK_INSTANCE_PORT, DOVREK_MAX_ANSWER_BYTES, DOVREK_CONFIG (path of the settings file).
+// DOVREK_INSTANCE_PORT, DOVREK_MAX_ANSWER_BYTES, DOVREK_UPDATE_CHECKS_AT_ONCE, DOVREK_CONFIG
+// (path of the settings file).
 class Config {
 public:
     QUrl apiUrl;          // HTTPS origin of the backend, no path
@@ -91,6 +94,7 @@ public:
     qint64 maxAnswerBytes = 16 * 1024 * 1024;
     // How many installer downloads run at once; more wait in line.
     int parallelDownloads = 2;
+    int updateChecksAtOnce = 4; // installed-app update requests in flight at once (1-16)
     bool launchAtLogin = true; // DOVREK_LAUNCH_AT_LOGIN=0 skips the registration (development runs)
     Timings timings;
     QStringList problems; // configuration mistakes found while loading

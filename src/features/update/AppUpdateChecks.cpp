@@ -1,6 +1,7 @@
 #include "AppUpdateChecks.h"
 
 #include "core/async/Detach.h"
+#include "core/config/Config.h"
 #include "features/auth/ApiClientProvider.h"
 #include "features/update/AppUpdateService.h"
 #include "shared/providers/CoreProviders.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <memory>
 
 namespace dovrek {
 
@@ -29,10 +31,16 @@ AppUpdateChecks *AppUpdateChecks::create(QQmlEngine *, QJSEngine *) {
 
 AppUpdateChecks *appUpdateChecksProvider() {
     return ProcessCell<AppUpdateChecks>::read([] {
+        // One service for the process: it keeps the records it fetched lately.
+        auto service = std::make_shared<QPointer<AppUpdateService>>();
         return new AppUpdateChecks(
-            [](bool first) -> QCoro::Task<> {
-                AppUpdateService service(apiClientProvider(), appDatabaseProvider());
-                co_await service.checkInstalledApps(first);
+            [service](bool first) {
+                if (!*service) {
+                    *service = new AppUpdateService(apiClientProvider(), appDatabaseProvider(), {},
+                                                    QCoreApplication::instance());
+                    (*service)->setRecordReuse(Config::instance().timings.appRecordReuse);
+                }
+                return (*service)->checkInstalledApps(first);
             },
             QCoreApplication::instance());
     });

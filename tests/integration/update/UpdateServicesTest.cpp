@@ -25,6 +25,10 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 using namespace dovrek;
 using namespace dovrek::test;
 using namespace std::chrono_literals;
@@ -197,6 +201,59 @@ private slots:
         awaitTask(throwing.checkInstalledApps());
         QCOMPARE(calls, 2);
         QVERIFY(awaitTask(m_rig.db->getInstalledApp("g-new"))->hasUpdate);
+    }
+
+    // Rows are checked a few at a time; a record fetched lately answers
+    // again without a request; more than three updates make one
+    // notification for all.
+    void manyRowsCheckedInParallel() {
+        auto inFlight = std::make_shared<std::atomic<int>>(0);
+        auto most = std::make_shared<std::atomic<int>>(0);
+        for (int i = 0; i < 12; ++i) {
+            const QString slug = QStringLiteral("many%1").arg(i);
+            const QString id = QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0'));
+            addRow(id, slug, "1.0.0");
+            const QByteArray body =
+                QStringLiteral(R"({"id":"%1","slug":"%2","name":"%2","version":"%3"})")
+                    .arg(id, slug, i < 5 ? "1.1.0" : "1.0.0")
+                    .toUtf8();
+            m_rig.server->on("GET", "/apps/" + slug.toUtf8(),
+                             [inFlight, most, body](const ReceivedRequest &) {
+                                 const int now = ++*inFlight;
+                                 int seen = most->load();
+                                 while (now > seen && !most->compare_exchange_weak(seen, now)) {
+                                 }
+                                 std::this_thread::sleep_for(150ms);
+                                 --*inFlight;
+                                 return ScriptedResponse::json(200, body);
+                             });
+        }
+        QList<Shown> shown;
+        AppUpdateService service(m_rig.api.get(), m_rig.db.get(),
+                                 [&shown](const QString &id, const QString &t, const QString &b) {
+                                     shown.append({id, t, b});
+                                 });
+        service.setRecordReuse(5min);
+        QElapsedTimer clock;
+        clock.start();
+        awaitTask(service.checkInstalledApps());
+        // Twelve answers of 150 ms, four at a time: three rounds, not twelve.
+        QVERIFY2(clock.elapsed() < 1200, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(most->load(), 4);
+        QCOMPARE(m_rig.server->requests().size(), 12);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].title, QStringLiteral("5 updates available"));
+        QCOMPARE(shown[0].body, QStringLiteral("M00, M01, M02, …"));
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(awaitTask(m_rig.db->getInstalledApp(QStringLiteral("m0%1").arg(i)))->hasUpdate);
+
+        // At once again: the records just fetched answer, and the updates
+        // not installed are announced again.
+        awaitTask(service.checkInstalledApps());
+        QCOMPARE(m_rig.server->requests().size(), 12);
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[1].title, QStringLiteral("5 updates available"));
+        QCOMPARE(AppUpdateService::summaryBody({"A", "B", "C", "D"}), QStringLiteral("A, B, C, …"));
     }
 
     // Checks asked for while one runs (the 30-minute timer, the updates

@@ -1,11 +1,16 @@
+#include "features/lan_chat/services/LanLimits.h"
 #include "features/lan_chat/services/UdpDiscovery.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
+
+#include <atomic>
+#include <memory>
 
 using namespace dovrek;
 
@@ -106,6 +111,38 @@ private slots:
         const QList<Peer> peers = QCoro::waitFor(collect(scanner, QStringLiteral("me")));
         QCOMPARE(describe(peers), QStringLiteral("Bat@127.0.0.1:5000 Bat@127.0.0.1:5001 "
                                                  "me@127.0.0.1:1111 Хонгор@127.0.0.1:54321"));
+    }
+
+    // One host flooding a scan with announcements under ever new ports (sent
+    // straight to 127.0.0.1 from another thread): the scan keeps at most
+    // kPeersPerScan peers and the event loop keeps its turns.
+    void floodIsBounded() {
+        UdpDiscovery scanner(options(1111));
+        std::atomic<bool> flooding{true};
+        const quint16 port = m_port;
+        std::unique_ptr<QThread> sender(QThread::create([&flooding, port] {
+            QUdpSocket s;
+            for (int n = 0; flooding; n = (n + 1) % 60000)
+                s.writeDatagram("DOVREK_PEER:Flood:" + QByteArray::number(n + 1),
+                                QHostAddress::LocalHost, port);
+        }));
+        QElapsedTimer clock;
+        qint64 longestGap = 0, last = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] {
+            longestGap = std::max(longestGap, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        clock.start();
+        tick.start(10);
+        sender->start();
+        const QList<Peer> peers = QCoro::waitFor(collect(scanner, QStringLiteral("me")));
+        flooding = false;
+        sender->wait();
+        QVERIFY2(peers.size() <= LanLimits::kPeersPerScan,
+                 qPrintable(QString::number(peers.size())));
+        QVERIFY(peers.size() > 100);
+        QVERIFY2(longestGap < 250, qPrintable(QString::number(longestGap)));
     }
 
     void listenerCanEndTheScan() {

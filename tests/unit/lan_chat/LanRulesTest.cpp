@@ -61,6 +61,11 @@ private slots:
         QTest::newRow("empty name") << QByteArray("DOVREK_PEER::54321") << true << "" << 54321;
         QTest::newRow("prefix glued to more")
             << QByteArray("DOVREK_PEERS:Bat:1") << true << "Bat" << 1;
+        QTest::newRow("highest port")
+            << QByteArray("DOVREK_PEER:Bat:65535") << true << "Bat" << 65535;
+        QTest::newRow("port past 65535") << QByteArray("DOVREK_PEER:Bat:65536") << false << "" << 0;
+        QTest::newRow("port 0") << QByteArray("DOVREK_PEER:Bat:0") << false << "" << 0;
+        QTest::newRow("negative port") << QByteArray("DOVREK_PEER:Bat:-1") << false << "" << 0;
         QTest::newRow("two pieces") << QByteArray("DOVREK_PEER:Bat") << false << "" << 0;
         QTest::newRow("prefix only") << QByteArray("DOVREK_PEER") << false << "" << 0;
         QTest::newRow("other program") << QByteArray("HELLO:Bat:54321") << false << "" << 0;

@@ -7,6 +7,7 @@
 #include "features/lan_chat/services/UdpDiscovery.h"
 
 #include "core/async/Detach.h"
+#include "core/config/Config.h"
 #include "core/config/Error.h"
 #include "core/platform/Notifier.h"
 #include "shared/providers/WindowModeProvider.h"
@@ -42,6 +43,9 @@ LanChatState::LanChatState(QObject *parent)
           this)) {
     connect(m_cells, &WindowModeProvider::lanScanRequestChanged, this,
             &LanChatState::scanRequested);
+    m_peersPublish.setSingleShot(true);
+    m_peersPublish.setInterval(Config::instance().timings.lanPeersPublish);
+    connect(&m_peersPublish, &QTimer::timeout, this, [this] { m_cells->setLanPeers(m_scanPeers); });
     connect(m_cells, &WindowModeProvider::activeLanPeerChanged, this,
             &LanChatState::selectFromCell);
     selectFromCell();
@@ -179,12 +183,15 @@ QCoro::Task<> LanChatState::discover() {
     emit discoveringChanged();
     cells->setLanDiscovering(true);
     cells->setLanPeers({});
+    m_scanPeers.clear();
 
-    QList<Peer> peers; // one per address, in the order addresses were first heard
+    // One peer per address, in the order addresses were first heard; the
+    // list is shown a batch at a time, not once per announcement.
     try {
         QCORO_FOREACH(const Peer &peer, discovery->scan(announceName())) {
             if (!self)
                 break;
+            QList<Peer> &peers = self->m_scanPeers;
             const auto same = std::find_if(peers.begin(), peers.end(), [&](const Peer &p) {
                 return p.address == peer.address;
             });
@@ -192,10 +199,15 @@ QCoro::Task<> LanChatState::discover() {
                 *same = peer;
             else
                 peers.append(peer);
-            cells->setLanPeers(peers);
+            if (!self->m_peersPublish.isActive())
+                self->m_peersPublish.start();
         }
     } catch (...) {
         // A failed scan ends like a finished one, with what it found.
+    }
+    if (self) {
+        self->m_peersPublish.stop();
+        cells->setLanPeers(self->m_scanPeers);
     }
     // Also when the screen went during the scan: the panel's scan button
     // would otherwise spin for good.

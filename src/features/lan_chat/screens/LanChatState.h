@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QTimer>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -119,6 +120,9 @@ private:
     bool m_windowShown = true;
     bool m_discovering = false;
     bool m_started = false;
+    // What the running scan has heard, shown in batches (Timings::lanPeersPublish).
+    QList<Peer> m_scanPeers;
+    QTimer m_peersPublish;
 };
 
 } // namespace dovrek

@@ -32,6 +32,9 @@ inline constexpr int kNotificationsPerWindow = 6;
 // Characters of a message shown in a notification.
 inline constexpr qsizetype kNotificationChars = 200;
 
+// Peers one scan keeps (address and port); announcements of more are let go.
+inline constexpr int kPeersPerScan = 1024;
+
 // Received files are written against the free space as they arrive; the
 // volume is asked again after at most this many bytes.
 inline constexpr qint64 kSpaceRecheckBytes = 64 * 1024 * 1024;

@@ -1,7 +1,9 @@
 #include "UdpDiscovery.h"
 
+#include "features/lan_chat/services/LanLimits.h"
 #include "features/lan_chat/services/SocketActivity.h"
 
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -12,6 +14,8 @@ namespace dovrek {
 namespace {
 
 const QString kLimitedBroadcast = QStringLiteral("255.255.255.255");
+// Datagrams read before the event loop gets its turn during a scan.
+constexpr int kDatagramsPerBurst = 256;
 
 // Decimal digits with an optional sign, nothing else.
 std::optional<int> decimal(const QString &text) {
@@ -107,7 +111,9 @@ QCoro::AsyncGenerator<Peer> UdpDiscovery::scan(QString name) {
     send(*socket, name);
     QSet<QString> seen;
     for (;;) {
-        while (clock.elapsed() < m_options.scanWindow.count() && socket->hasPendingDatagrams()) {
+        int burst = 0;
+        while (clock.elapsed() < m_options.scanWindow.count() && socket->hasPendingDatagrams() &&
+               ++burst <= kDatagramsPerBurst) {
             const QNetworkDatagram datagram = socket->receiveDatagram();
             if (!datagram.isValid())
                 break;
@@ -118,7 +124,7 @@ QCoro::AsyncGenerator<Peer> UdpDiscovery::scan(QString name) {
             if (!peer)
                 continue;
             const QString key = address + QLatin1Char(':') + QString::number(peer->port);
-            if (seen.contains(key))
+            if (seen.contains(key) || seen.size() >= LanLimits::kPeersPerScan)
                 continue;
             seen.insert(key);
             co_yield *peer;
@@ -126,7 +132,10 @@ QCoro::AsyncGenerator<Peer> UdpDiscovery::scan(QString name) {
         const Millis left = m_options.scanWindow - Millis(clock.elapsed());
         if (left <= Millis(0))
             break;
-        co_await activity.next(left);
+        if (burst > kDatagramsPerBurst)
+            co_await QCoro::sleepFor(Millis(0)); // more are waiting: let the window answer first
+        else
+            co_await activity.next(left);
     }
 }
 
@@ -157,7 +166,10 @@ std::optional<Peer> UdpDiscovery::parseAnnouncement(QByteArrayView datagram,
     const QStringList pieces = text.split(QLatin1Char(':'));
     if (pieces.size() < 3)
         return std::nullopt;
-    return Peer{pieces.at(1), address, decimal(pieces.at(2)).value_or(kChatPort)};
+    const int port = decimal(pieces.at(2)).value_or(kChatPort);
+    if (port < 1 || port > 65535)
+        return std::nullopt;
+    return Peer{pieces.at(1), address, port};
 }
 
 std::shared_ptr<QUdpSocket> UdpDiscovery::openSocket() const {

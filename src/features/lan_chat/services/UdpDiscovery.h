@@ -62,7 +62,9 @@ public:
     void stop();
 
     // Listens for the scan window and yields every peer heard, each address
-    // and port once. Stopping the iteration ends the scan.
+    // and port once, at most LanLimits::kPeersPerScan of them. A flood of
+    // datagrams is read in bursts, with the event loop served between them.
+    // Stopping the iteration ends the scan.
     QCoro::AsyncGenerator<Peer> scan(QString name);
 
     bool isAdvertising() const { return m_timer.isActive(); }
@@ -75,7 +77,8 @@ public:
     // "DOVREK_PEER:<name>:<port>" in UTF-8.
     static QByteArray announcement(const QString &name, int chatPort);
     // The peer an announcement names, or nothing when the datagram is not
-    // one. An unreadable port gives the chat port.
+    // one or names a port outside 1-65535. An unreadable port gives the chat
+    // port.
     static std::optional<Peer> parseAnnouncement(QByteArrayView datagram, const QString &address);
 
 private:

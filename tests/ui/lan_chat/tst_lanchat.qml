@@ -20,6 +20,7 @@ Item {
     }
 
     SignalSpy { id: failures; signalName: "failed" }
+    SignalSpy { id: peersShown; target: WindowMode; signalName: "lanPeersChanged" }
 
     TestCase {
         name: "LanChatScreen"
@@ -76,6 +77,22 @@ Item {
             tryCompare(WindowMode, "lanDiscovering", true)
             compare(WindowMode.lanPeers.length, 0)
             tryCompare(WindowMode, "lanDiscovering", false, 5000)
+        }
+
+        function test_scanShowsPeersInBatches() {
+            // Two hundred hosts answering at once: the list is shown a few
+            // times during the scan, not once per announcement.
+            const screen = makeScreen()
+            WindowMode.lanScanRequest += 1
+            tryCompare(WindowMode, "lanDiscovering", true)
+            wait(100)
+            peersShown.clear()
+            for (let i = 1; i <= 200; ++i)
+                Peer.announce("DOVREK_PEER:Peer" + i + ":5000", "127.0.1." + i)
+            tryCompare(WindowMode.lanPeers, "length", 200, 3000)
+            tryCompare(WindowMode, "lanDiscovering", false, 5000)
+            compare(WindowMode.lanPeers.length, 200)
+            verify(peersShown.count < 30, "shown " + peersShown.count + " times")
         }
 
         function test_hostileNamesShowAsPlainText_data() {

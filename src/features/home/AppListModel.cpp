@@ -25,4 +25,14 @@ void AppListModel::setApps(QList<AppModel> apps) {
         emit countChanged();
 }
 
+void AppListModel::append(QList<AppModel> apps) {
+    if (apps.isEmpty())
+        return;
+    const int first = count();
+    beginInsertRows({}, first, first + int(apps.size()) - 1);
+    m_apps.append(std::move(apps));
+    endInsertRows();
+    emit countChanged();
+}
+
 } // namespace dovrek

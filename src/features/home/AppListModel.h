@@ -25,6 +25,8 @@ public:
     int count() const { return static_cast<int>(m_apps.size()); }
     const QList<AppModel> &apps() const { return m_apps; }
     void setApps(QList<AppModel> apps);
+    // Adds rows at the end; the rows shown keep their delegates.
+    void append(QList<AppModel> apps);
 
 signals:
     void countChanged();

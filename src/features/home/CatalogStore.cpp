@@ -13,6 +13,9 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
+#include <limits>
+
 namespace dovrek {
 
 namespace {
@@ -27,11 +30,12 @@ CatalogStore::CatalogStore(std::shared_ptr<CatalogBackend> backend, QObject *par
     const std::shared_ptr<CatalogBackend> api = m_backend;
     QPointer<CatalogStore> self(this);
     m_apps = new AsyncAppList(
-        [api, self]() -> QCoro::Task<QList<AppModel>> {
-            // The filters in force when the request starts.
-            const QUrlQuery query = appsQuery(self->m_category, self->m_searched);
-            co_return parseItems(co_await api->get(QStringLiteral("/apps"), query));
-        },
+        AsyncAppList::PageLoader([api, self](int page) -> QCoro::Task<AsyncAppList::Page> {
+            // The filters in force when the request starts; a filter that
+            // changes loads the list again from its first page.
+            const QUrlQuery query = appsQuery(self->m_category, self->m_searched, page);
+            co_return parsePage(co_await api->get(QStringLiteral("/apps"), query));
+        }),
         this);
     const auto row = [api](QString sort) -> AsyncAppList::Loader {
         return [api, sort]() -> QCoro::Task<QList<AppModel>> {
@@ -160,14 +164,15 @@ AsyncApp *CatalogStore::appDetailProvider(const QString &slug) {
     return cell;
 }
 
-QUrlQuery CatalogStore::appsQuery(const std::optional<QString> &category, const QString &search) {
+QUrlQuery CatalogStore::appsQuery(const std::optional<QString> &category, const QString &search,
+                                  int page) {
     QUrlQuery query;
     if (category)
         query.addQueryItem(QStringLiteral("category"), *category);
     if (!search.isEmpty())
         query.addQueryItem(QStringLiteral("search"), search);
     query.addQueryItem(QStringLiteral("sort"), QStringLiteral("createdAt"));
-    query.addQueryItem(QStringLiteral("page"), QStringLiteral("1"));
+    query.addQueryItem(QStringLiteral("page"), QString::number(page));
     query.addQueryItem(QStringLiteral("limit"), QStringLiteral("40"));
     return query;
 }
@@ -188,6 +193,15 @@ QList<AppModel> CatalogStore::parseItems(const QJsonValue &body) {
     if (!body.isObject() || !body.toObject().value(QStringLiteral("items")).isArray())
         malformed(QStringLiteral("The app page has no \"items\" list"));
     return parseList(body.toObject().value(QStringLiteral("items")));
+}
+
+AsyncAppList::Page CatalogStore::parsePage(const QJsonValue &body) {
+    AsyncAppList::Page page;
+    page.apps = parseItems(body);
+    const QJsonValue total = body.toObject().value(QStringLiteral("total"));
+    if (total.isDouble() && total.toDouble() >= 0)
+        page.total = int(std::min(total.toDouble(), double(std::numeric_limits<int>::max())));
+    return page;
 }
 
 } // namespace dovrek

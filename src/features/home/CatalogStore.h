@@ -68,12 +68,16 @@ public:
 
     // The query of the full list: "category" (when chosen), "search" (when
     // not empty, as typed), "sort", "page", "limit", in this order.
-    static QUrlQuery appsQuery(const std::optional<QString> &category, const QString &search);
+    static QUrlQuery appsQuery(const std::optional<QString> &category, const QString &search,
+                               int page = 1);
     static QUrlQuery rowQuery(const QString &sort);
     // The apps of a list body; throws when it or one record is malformed.
     static QList<AppModel> parseList(const QJsonValue &list);
     // The "items" of a page body.
     static QList<AppModel> parseItems(const QJsonValue &body);
+    // The "items" and "total" of a page body (a missing or unreadable total
+    // ends the list with this page).
+    static AsyncAppList::Page parsePage(const QJsonValue &body);
 
 signals:
     void selectedCategoryChanged();

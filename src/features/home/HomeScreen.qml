@@ -45,6 +45,16 @@ Rectangle {
         keyNavigationEnabled: false
         ScrollBar.vertical: ThemedScrollBar {}
 
+        // The next page comes while the last two rows are still below the view.
+        function loadNearEnd() {
+            if (screen.apps.canLoadMore && screen.apps.moreError === ""
+                    && contentY + height >= originY + contentHeight - 2 * cellHeight)
+                screen.apps.loadMore()
+        }
+        onContentYChanged: loadNearEnd()
+        onCountChanged: loadNearEnd()
+        onHeightChanged: loadNearEnd()
+
         // Keyboard focus moving onto a card (or a pill, a discover card)
         // scrolls it fully into view, with a margin that also shows the
         // edge of the next row, whose cards Tab reaches next.
@@ -110,7 +120,7 @@ Rectangle {
                     objectName: "gridCount"
                     anchors.baseline: parent.children[0].baseline
                     visible: screen.apps.hasData
-                    text: HomeText.countLabel(screen.apps.count)
+                    text: HomeText.countLabel(screen.apps.total)
                     color: AppTheme.colors.textSecondary
                     font: AppTheme.bodyMedium
                     Accessible.role: Accessible.StaticText
@@ -158,7 +168,42 @@ Rectangle {
                 app: parent.app
             }
         }
-        footer: Item { width: 1; height: 24 }
+        footer: Item {
+            width: grid.width
+            height: moreError.visible || moreLoading.visible ? 120 : 24
+            Spinner {
+                id: moreLoading
+                objectName: "gridLoadingMore"
+                anchors.centerIn: parent
+                visible: screen.apps.loadingMore
+            }
+            Column {
+                id: moreError
+                objectName: "gridMoreError"
+                anchors.centerIn: parent
+                width: parent.width - 40
+                spacing: 10
+                visible: screen.apps.moreError !== "" && !screen.apps.loadingMore
+                Text {
+                    objectName: "gridMoreErrorText"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: HomeText.errorText(screen.apps.moreError)
+                    textFormat: Text.PlainText
+                    color: AppTheme.colors.textSecondary
+                    font: AppTheme.bodyMedium
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                PrimaryButton {
+                    objectName: "gridRetry"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Дахин оролдох"
+                    onClicked: screen.apps.loadMore()
+                }
+            }
+        }
     }
 
     Component {

@@ -209,6 +209,40 @@ Item {
             Catalog.searchQuery = ""
         }
 
+        function test_9_wholeCatalogueByPages() {
+            // The list loads the next page (same query) when scrolled near
+            // its end, until it holds the total; the count shows the total.
+            const page = function(n) {
+                return "/apps?category=business&sort=createdAt&page=" + n + "&limit=40"
+            }
+            Backend.reply(page(1), '{"items":' + Backend.appsJson(40, "p") + ',"total":90}')
+            Backend.fail(page(2), "HTTP 503: busy")
+            Backend.reply(page(3), '{"items":' + Backend.appsJson(10, "r") + ',"total":90}')
+            Catalog.selectedCategory = "business"
+            tryCompare(find("gridCount"), "text", "90 апп")
+            const grid = find("grid")
+            compare(grid.count, 40)
+            // A failed page keeps what is shown and offers a retry at the end.
+            grid.positionViewAtEnd()
+            tryCompare(find("gridMoreError"), "visible", true)
+            compare(grid.count, 40)
+            compare(find("gridMoreErrorText").text, "Ачааллахад алдаа гарлаа: HTTP 503: busy")
+            Backend.reply(page(2), '{"items":' + Backend.appsJson(40, "q") + ',"total":90}')
+            find("gridRetry").clicked()
+            tryCompare(grid, "count", 80)
+            compare(find("gridMoreError").visible, false)
+            grid.positionViewAtEnd()
+            tryCompare(grid, "count", 90)
+            grid.positionViewAtEnd()
+            wait(100)
+            // The whole list is shown: nothing more is asked.
+            compare(Backend.requests.filter(function(r) { return r === page(2) }).length, 2)
+            compare(Backend.requests.filter(function(r) { return r.indexOf("page=4") >= 0 }).length, 0)
+            compare(find("gridCount").text, "90 апп")
+            Catalog.selectedCategory = null
+            tryCompare(find("gridCount"), "text", "12 апп")
+        }
+
         function test_9_searchWaitsForAPauseInTyping() {
             // Typing "camel" a key at a time asks once, for the whole word.
             tryCompare(find("gridCount"), "text", "12 апп")

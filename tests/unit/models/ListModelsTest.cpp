@@ -111,6 +111,15 @@ QList<std::pair<const char *, Exercise>> exercises() {
               as<AppListModel>(m)->setApps({app("b"), app("c"), app("d")});
           },
           2, 3}},
+        {"apps, next page",
+         {[](QObject *o) { return new AppListModel(o); },
+          [](QAbstractItemModel *m) {
+              as<AppListModel>(m)->setApps({app("a"), app("b")});
+          },
+          [](QAbstractItemModel *m) {
+              as<AppListModel>(m)->append({app("c"), app("d")});
+          },
+          2, 4}},
         {"installed apps",
          {[](QObject *o) { return new InstalledAppsModel(o); },
           [](QAbstractItemModel *m) {

@@ -1,8 +1,9 @@
 """Drives the client through its accessibility tree (AT-SPI) against the
 development backend, which it stops and starts again itself on the same port
 and data folder; each step is photographed. RUN chooses the run: "offline"
-(the store without its backend) or "killed-download" (a download cut off by
-SIGKILL, continued at the next start)."""
+(the store without its backend), "killed-download" (a download cut off by
+SIGKILL, continued at the next start) or "local-failures" (a damaged database
+and a locked keyring between two starts)."""
 import glob
 import os
 import re
@@ -29,6 +30,8 @@ WORK = os.environ["WORK"]
 PUSH = pyatspi.ROLE_PUSH_BUTTON
 OFFLINE_BAR = "Дэлгүүр офлайн байна"
 NEEDS_CONNECTION = "Интернэт холболт шаардлагатай"
+DATA_RESET = "Дотоод өгөгдөл гэмтсэн байсан тул шинээр үүсгэлээ."
+STORE_LOCKED = "Аюулгүй хадгалах сан түгжээтэй эсвэл хүрэх боломжгүй байна. Дахин оролдож байна..."
 
 client = Client()
 server = None
@@ -201,8 +204,90 @@ def killed_download():
     stop_server()
 
 
+def secret_service(*call):
+    """A call to the session's Secret Service (gdbus); answers its output."""
+    return subprocess.run(["gdbus", "call", "--session", *call], check=True, capture_output=True,
+                          text=True).stdout
+
+
+def keyring_locked():
+    return "true" in secret_service("--dest", "org.freedesktop.secrets", "--object-path",
+                                    "/org/freedesktop/secrets/aliases/default", "--method",
+                                    "org.freedesktop.DBus.Properties.Get",
+                                    "org.freedesktop.Secret.Collection", "Locked")
+
+
+def unlock_keyring():
+    """Unlocks the keyring as its unlock prompt would, with the password of
+    this run's throwaway keyring (gnome-keyring's own interface, over one
+    connection that holds the plain-text session)."""
+    from gi.repository import Gio, GLib
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+    def call(path, interface, method, params, reply):
+        return bus.call_sync("org.freedesktop.secrets", path, interface, method, params,
+                             GLib.VariantType(reply), Gio.DBusCallFlags.NONE, 5000, None).unpack()
+    _, session = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
+                      GLib.Variant("(sv)", ("plain", GLib.Variant("s", ""))), "(vo)")
+    password = os.environ.get("KEYRING_PASSWORD", "dovrek-test").encode()
+    call("/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+         "UnlockWithMasterPassword",
+         GLib.Variant("(o(oayays))", ("/org/freedesktop/secrets/collection/login",
+                                      (session, b"", password, "text/plain"))), "()")
+    if keyring_locked():
+        raise Failure("the keyring did not unlock")
+
+
+def local_failures():
+    start_server()
+    start_client()
+    sign_in_and_open_store()
+    client.stop()
+
+    # The database replaced with garbage: set aside, a new one made, and
+    # the user told once; the store works on.
+    db = os.path.join(os.environ["XDG_DATA_HOME"], "Dovrek", "dovrek.db")
+    for suffix in ("-wal", "-shm"):
+        if os.path.exists(db + suffix):
+            os.remove(db + suffix)
+    with open(db, "wb") as f:
+        f.write(b"not a database " * 512)
+    start_client()
+    find(DATA_RESET, exact=False, timeout=30)
+    open_store()
+    shot("01-data-reset")
+    aside = glob.glob(db + ".damaged-*")
+    if len(aside) != 1 or open(aside[0], "rb").read(15) != b"not a database ":
+        raise Failure("the damaged file was not set aside: %s" % aside)
+    check = sqlite3.connect(db)
+    if check.execute("PRAGMA integrity_check").fetchone()[0] != "ok":
+        raise Failure("the new database is not whole")
+    check.close()
+    client.stop()
+
+    # The keyring locked between two starts: no sign-in screen but the bar,
+    # and once the keyring answers the user is in, without a restart.
+    secret_service("--dest", "org.freedesktop.secrets", "--object-path", "/org/freedesktop/secrets",
+                   "--method", "org.freedesktop.Secret.Service.Lock",
+                   "[objectpath '/org/freedesktop/secrets/aliases/default']")
+    if not keyring_locked():
+        raise Failure("the keyring did not lock")
+    start_client()
+    find(STORE_LOCKED, pyatspi.ROLE_STATUS_BAR, timeout=30)
+    retry = find("Дахин оролдох", PUSH)
+    absent("Google-ээр нэвтрэх", PUSH, timeout=5)
+    shot("02-store-locked")
+    unlock_keyring()
+    press(retry)
+    absent(STORE_LOCKED, pyatspi.ROLE_STATUS_BAR, timeout=30)
+    open_store()
+    shot("03-store-back")
+    client.stop()
+    stop_server()
+
+
 def main():
-    {"offline": offline, "killed-download": killed_download}[RUN]()
+    {"offline": offline, "killed-download": killed_download, "local-failures": local_failures}[RUN]()
 
 
 if __name__ == "__main__":

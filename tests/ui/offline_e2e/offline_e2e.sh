@@ -7,10 +7,13 @@
 #                    "Нээх" works; the backend back, the bar goes by itself.
 #   killed-download  SIGKILL halfway through a large, slow download; the next
 #                    start continues it with a Range from where it stopped.
+#   local-failures   the database replaced with garbage (set aside, the user
+#                    told), then the keyring locked (the bar instead of the
+#                    sign-in screen) and unlocked again (signed in at once).
 # Screenshots of each step go to $SHOTS; afterwards the database file is
 # checked with the stock sqlite3 tool.
 #
-#   offline_e2e.sh <offline|killed-download> <dovrek> <dovrek-devserver> <screenshot dir>
+#   offline_e2e.sh <offline|killed-download|local-failures> <dovrek> <dovrek-devserver> <screenshot dir>
 set -euo pipefail
 export RUN=$1 CLIENT=$2 SERVER=$3
 here=$(cd "$(dirname "$0")" && pwd)

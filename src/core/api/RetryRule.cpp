@@ -35,14 +35,11 @@ void RetryRule::succeeded(quint64 ticket) {
     m_probeOut = false;
     if (failing() && ticket <= m_failureKnownAt)
         return;
-    m_successKnownAt = m_tickets;
     m_failures = 0;
 }
 
 void RetryRule::failed(quint64 ticket, std::optional<Millis> retryAfter) {
     m_probeOut = false;
-    if (ticket <= m_successKnownAt)
-        return;
     const Clock::time_point at = now();
     if (retryAfter)
         m_retryAfterUntil =

@@ -20,10 +20,11 @@ namespace dovrek {
 // the back-off; a Retry-After holds until it has passed, whatever answers
 // meanwhile. Requests the user asked for never wait for it.
 //
-// An outcome counts only when its request started after the last outcome of
-// the other kind was known: an answer to a request sent before a failure
-// came in says nothing about the backend since then (one path may answer
-// while another fails), and the same for a failure.
+// A success counts only when its request started after the last failure was
+// known: an answer to a request sent before says nothing about the backend
+// since then (one path may answer while another fails). Every failure counts;
+// those of requests sent before the last failure was known belong to the same
+// outage and do not lengthen the pause.
 class RetryRule {
 public:
     using Clock = std::chrono::steady_clock;
@@ -68,10 +69,7 @@ private:
     Random m_random;
     Now m_now;
     quint64 m_tickets = 0;
-    // The last ticket given when the last success, or failure, that counted
-    // came in. Failures of requests sent before the last failure was known
-    // belong to the same outage and do not lengthen the pause.
-    quint64 m_successKnownAt = 0;
+    // The last ticket given when the last failure that counted came in.
     quint64 m_failureKnownAt = 0;
     int m_failures = 0;
     bool m_probeOut = false;

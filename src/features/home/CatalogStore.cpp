@@ -73,9 +73,12 @@ CatalogStore *catalogStoreProvider() {
 
 void CatalogStore::followConnection(StoreConnection *connection) {
     const std::shared_ptr<CatalogBackend> api = m_backend;
-    // The lightest read of the home page tells whether the backend is back.
-    connection->setProbe(
-        [api]() -> QCoro::Task<> { co_await api->get(QStringLiteral("/apps/featured")); });
+    // A list of the catalogue tells whether it is back: a probe of another
+    // path could answer while the lists still fail, and each such answer
+    // would refresh every list again.
+    connection->setProbe([api]() -> QCoro::Task<> {
+        co_await api->get(QStringLiteral("/apps"), rowQuery(QStringLiteral("createdAt")));
+    });
     connect(connection, &StoreConnection::backOnline, this, &CatalogStore::refreshShown);
 }
 

@@ -80,10 +80,11 @@ private slots:
         QVERIFY(rig.rule.admit());
     }
 
-    // Outcomes of requests sent before the other outcome was known do not
-    // count: an older answer does not end an outage, and the failures of one
-    // burst lengthen the pause once.
-    void staleOutcomesDoNotCount() {
+    // An answer to a request sent before the failure was known does not end
+    // the outage; the failures of one burst lengthen the pause once, and a
+    // failure still counts after an answer that came in meanwhile (one path
+    // may answer while another fails).
+    void staleOutcomes() {
         Rig rig;
         const quint64 before = rig.rule.started();
         const quint64 burst = rig.rule.started();
@@ -93,11 +94,11 @@ private slots:
         rig.rule.succeeded(before);
         QVERIFY(rig.rule.failing());
 
-        const quint64 sentWhileFailing = rig.rule.started();
+        const quint64 sentTogether = rig.rule.started();
         rig.rule.succeeded(rig.rule.started());
         QVERIFY(!rig.rule.failing());
-        rig.rule.failed(sentWhileFailing);
-        QVERIFY(!rig.rule.failing());
+        rig.rule.failed(sentTogether);
+        QVERIFY(rig.rule.failing());
     }
 
     // Retry-After holds every background request until it has passed (up to

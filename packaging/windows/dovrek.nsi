@@ -245,12 +245,19 @@ Section "Uninstall"
     RMDir "$INSTDIR"
 
     ${If} $RemoveData == ${BST_CHECKED}
-        ; The client's own files under %LOCALAPPDATA%\Dovrek; the "apps" folder holds other
-        ; programs, each with an uninstaller of its own.
-        Delete "$LOCALAPPDATA\${APP_NAME}\dovrek.db*"
-        Delete "$LOCALAPPDATA\${APP_NAME}\dovrek.conf"
-        Delete "$LOCALAPPDATA\${APP_NAME}\dovrek.log*"
-        RMDir /r "$LOCALAPPDATA\${APP_NAME}\cache"
+        ; Everything the client keeps under %LOCALAPPDATA%\Dovrek but the "apps" folder, which
+        ; holds other programs, each with an uninstaller of its own.
+        FindFirst $R1 $R2 "$LOCALAPPDATA\${APP_NAME}\*"
+        ${DoWhile} $R2 != ""
+            ${If} $R2 != "."
+            ${AndIf} $R2 != ".."
+            ${AndIf} $R2 != "apps"
+                Delete "$LOCALAPPDATA\${APP_NAME}\$R2"
+                RMDir /r "$LOCALAPPDATA\${APP_NAME}\$R2"
+            ${EndIf}
+            FindNext $R1 $R2
+        ${Loop}
+        FindClose $R1
         RMDir "$LOCALAPPDATA\${APP_NAME}"
         ; The secure store's entries: generic credentials in the Credential Manager.
         !insertmacro un.DeleteCredential "access_token"

@@ -138,4 +138,5 @@ timeout 120 "$WINESERVER" -w || fail "the uninstaller did not end"
 left=$(ls -A "$data_dir" 2>/dev/null | paste -sd ' ' || true)
 echo "left under %LOCALAPPDATA%\\Dovrek: ${left:-nothing}; secure store: $(credentials)"
 [[ $(credentials) != *access_token* ]] || fail "the secure store still holds the tokens"
+[ -z "$left" ] || fail "the data folder still holds $left"
 step "passed"

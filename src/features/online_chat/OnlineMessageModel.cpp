@@ -45,15 +45,34 @@ QList<OnlineMessage> OnlineMessageModel::takeNew(const QList<OnlineMessage> &mes
         }
         const auto before = m_ids.size();
         m_ids.insert(m.id);
-        if (m_ids.size() != before)
+        if (m_ids.size() != before && !confirmLocal(m))
             fresh.append(m);
     }
     return fresh;
 }
 
+bool OnlineMessageModel::confirmLocal(const OnlineMessage &copy) {
+    if (!copy.isMine)
+        return false;
+    const qint64 window = std::chrono::milliseconds(kConfirmWindow).count();
+    for (qsizetype row = 0; row < m_messages.size(); ++row) {
+        OnlineMessage &local = m_messages[row];
+        if (!local.id.isEmpty() || !local.isMine || local.text != copy.text ||
+            qAbs(local.createdAt.dateTime().msecsTo(copy.createdAt.dateTime())) > window)
+            continue;
+        local.id = copy.id;
+        local.createdAt = copy.createdAt;
+        const QModelIndex changed = index(int(row));
+        emit dataChanged(changed, changed);
+        return true;
+    }
+    return false;
+}
+
 void OnlineMessageModel::replaceAll(const QList<OnlineMessage> &messages) {
     beginResetModel();
     m_ids.clear();
+    m_messages.clear();
     m_messages = takeNew(messages);
     endResetModel();
     emit countChanged();

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 DOVREK_IMPORT_STORE_QML_MODULES()
@@ -227,6 +228,59 @@ private slots:
         QTRY_VERIFY(!polls().isEmpty());
         QTRY_COMPARE(polls().last().query.queryItemValue("since", QUrl::FullyDecoded),
                      QStringLiteral("2024-05-01T06:05:00.000Z"));
+    }
+
+    // A backend that keeps what is sent and returns its own copies in every
+    // poll: each send shows once, two sends of one text show twice, and the
+    // next "since" is the backend's time of the last copy, in its own form.
+    void ownMessagesShowOnceTheirCopiesArePolled() {
+        struct Sent {
+            std::mutex lock;
+            QJsonArray copies;
+        };
+        auto sent = std::make_shared<Sent>();
+        m_server->on("POST", "/messages/send", [sent](const ReceivedRequest &r) {
+            const std::lock_guard guard(sent->lock);
+            sent->copies.append(QJsonObject{
+                {"id", QStringLiteral("s%1").arg(sent->copies.size() + 1)},
+                {"senderId", "me"},
+                {"text", jsonOf(r.body)["text"]},
+                {"createdAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}});
+            return ScriptedResponse::json(201, "{}");
+        });
+        m_server->on("GET", "/messages/" + kFriend, [sent](const ReceivedRequest &r) {
+            if (!r.query.hasQueryItem(QStringLiteral("since")))
+                return ScriptedResponse::json(200, kBackendMessage);
+            const std::lock_guard guard(sent->lock);
+            return ScriptedResponse::json(200, QJsonDocument(sent->copies).toJson());
+        });
+        const auto ids = [this] {
+            QStringList out;
+            for (const OnlineMessage &m : m_session->messages()->messages())
+                out << m.id;
+            return out;
+        };
+        open();
+        QTRY_COMPARE(texts().size(), 1);
+
+        QVERIFY(m_session->send(QStringLiteral("сайн")));
+        QTRY_COMPARE(ids(), (QStringList{"m1", "s1"}));
+        const QString copyTime = [&] {
+            const std::lock_guard guard(sent->lock);
+            return sent->copies[0].toObject()["createdAt"].toString();
+        }();
+        m_server->clearRequests();
+        QTRY_VERIFY(polls().size() >= 2);
+        QCOMPARE(polls().last().query.queryItemValue("since", QUrl::FullyDecoded), copyTime);
+        QCOMPARE(texts(), (QStringList{"<b>сайн уу</b>", "сайн"}));
+
+        QVERIFY(m_session->send(QStringLiteral("дахин")));
+        QVERIFY(m_session->send(QStringLiteral("дахин")));
+        QTRY_COMPARE(ids(), (QStringList{"m1", "s1", "s2", "s3"}));
+        m_server->clearRequests();
+        QTRY_VERIFY(polls().size() >= 2);
+        QCOMPARE(texts(), (QStringList{"<b>сайн уу</b>", "сайн", "дахин", "дахин"}));
+        QVERIFY(m_session->messages()->messages().last().isMine);
     }
 
     // A malformed or failed answer leaves the list as it was.

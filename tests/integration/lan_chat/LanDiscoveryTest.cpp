@@ -78,9 +78,27 @@ private slots:
         QVERIFY(announcer.isAdvertising());
         UdpDiscovery scanner(options(1111));
         const QList<Peer> peers = QCoro::waitFor(collect(scanner, QStringLiteral("Бат-Эрдэнэ")));
-        // Loopback is not one of this machine's addresses, so the scanner's
-        // own announcement comes back as a peer here.
-        QCOMPARE(describe(peers), QStringLiteral("Бат-Эрдэнэ@127.0.0.1:1111 Дорж@127.0.0.1:2222"));
+        QCOMPARE(describe(peers), QStringLiteral("Дорж@127.0.0.1:2222"));
+    }
+
+    // The scanner's own announcements (of the scan and of its announcing
+    // socket) come back from loopback and are left out; another client on
+    // this machine (another port) and one at another loopback address, even
+    // under the same name and port, are peers.
+    void ownAnnouncementsAreNotPeers() {
+        UdpDiscovery scanner(options(1111));
+        scanner.startAdvertising(QStringLiteral("Ану"));
+        UdpDiscovery sibling(options(2222));
+        sibling.startAdvertising(QStringLiteral("Ану"));
+        QUdpSocket other;
+        QVERIFY(other.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        QTimer::singleShot(100, this, [this, &other] {
+            for (const char *payload : {"DOVREK_PEER:Бат:54321", "DOVREK_PEER:Ану:1111"})
+                other.writeDatagram(QByteArray(payload), kLoopbackBroadcast, m_port);
+        });
+        const QList<Peer> peers = QCoro::waitFor(collect(scanner, QStringLiteral("Ану")));
+        QCOMPARE(describe(peers), QStringLiteral("Ану@127.0.0.1:2222 Ану@127.0.0.2:1111 "
+                                                 "Бат@127.0.0.2:54321"));
     }
 
     void ownAddressesAreIgnored() {
@@ -110,7 +128,7 @@ private slots:
         });
         const QList<Peer> peers = QCoro::waitFor(collect(scanner, QStringLiteral("me")));
         QCOMPARE(describe(peers), QStringLiteral("Bat@127.0.0.1:5000 Bat@127.0.0.1:5001 "
-                                                 "me@127.0.0.1:1111 Хонгор@127.0.0.1:54321"));
+                                                 "Хонгор@127.0.0.1:54321"));
     }
 
     // One host flooding a scan with announcements under ever new ports (sent
@@ -147,6 +165,7 @@ private slots:
 
     void listenerCanEndTheScan() {
         UdpDiscovery scanner(options(1111));
+        QTimer::singleShot(50, this, [this] { sendRaw("DOVREK_PEER:Bat:5000"); });
         QElapsedTimer t;
         t.start();
         const QList<Peer> peers = QCoro::waitFor(collect(scanner, QStringLiteral("me"), 1));

@@ -92,6 +92,7 @@ void UdpDiscovery::stop() {
 QCoro::AsyncGenerator<Peer> UdpDiscovery::scan(QString name) {
     refreshLocalAddresses();
     const QSet<QString> local = m_localAddresses;
+    const QSet<QString> loopback = loopbackAddresses();
     std::shared_ptr<QUdpSocket> socket = openSocket();
     if (!socket) {
         // Borrow the announcing socket. It has been hearing announcements
@@ -123,6 +124,12 @@ QCoro::AsyncGenerator<Peer> UdpDiscovery::scan(QString name) {
             std::optional<Peer> peer = parseAnnouncement(datagram.data(), address);
             if (!peer)
                 continue;
+            // Announcements to a loopback broadcast come back from loopback,
+            // which is no interface address; this process's own are known by
+            // its name and port.
+            if (loopback.contains(address) && peer->port == m_options.chatPort &&
+                (peer->name == name || peer->name == m_name))
+                continue;
             const QString key = address + QLatin1Char(':') + QString::number(peer->port);
             if (seen.contains(key) || seen.size() >= LanLimits::kPeersPerScan)
                 continue;
@@ -145,6 +152,16 @@ QSet<QString> UdpDiscovery::getLocalAddresses() {
         if (a.isLoopback() || a.isLinkLocal())
             continue;
         out.insert(addressText(a));
+    }
+    return out;
+}
+
+QSet<QString> UdpDiscovery::loopbackAddresses() {
+    QSet<QString> out{QHostAddress(QHostAddress::LocalHost).toString(),
+                      QHostAddress(QHostAddress::LocalHostIPv6).toString()};
+    for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
+        if (a.isLoopback())
+            out.insert(addressText(a));
     }
     return out;
 }

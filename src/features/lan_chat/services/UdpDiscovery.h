@@ -62,9 +62,10 @@ public:
     void stop();
 
     // Listens for the scan window and yields every peer heard, each address
-    // and port once, at most LanLimits::kPeersPerScan of them. A flood of
-    // datagrams is read in bursts, with the event loop served between them.
-    // Stopping the iteration ends the scan.
+    // and port once, never this process's own announcements, at most
+    // LanLimits::kPeersPerScan of them. A flood of datagrams is read in
+    // bursts, with the event loop served between them. Stopping the
+    // iteration ends the scan.
     QCoro::AsyncGenerator<Peer> scan(QString name);
 
     bool isAdvertising() const { return m_timer.isActive(); }
@@ -73,6 +74,8 @@ public:
     // Addresses of this machine's interfaces, loopback and link-local left
     // out, both address families; empty when they cannot be listed.
     static QSet<QString> getLocalAddresses();
+    // The loopback addresses this machine's interfaces carry.
+    static QSet<QString> loopbackAddresses();
 
     // "DOVREK_PEER:<name>:<port>" in UTF-8.
     static QByteArray announcement(const QString &name, int chatPort);

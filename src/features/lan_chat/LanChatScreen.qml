@@ -56,6 +56,9 @@ Item {
                 scrollToBottom()
             }
 
+            // The list only estimates the height of rows it has not made, so
+            // the animation heads for the estimated end and the view is then
+            // put on the real one.
             function scrollToBottom() {
                 Qt.callLater(function() {
                     if (list.visible && list.count > 0) {
@@ -168,31 +171,34 @@ Item {
                         font.pixelSize: 12
                     }
                 }
+                // A flooded conversation keeps its newest messages; the user
+                // sees that older ones were dropped.
+                Text {
+                    id: droppedNote
+                    objectName: "droppedNote"
+                    anchors.top: parent.top
+                    anchors.topMargin: 10
+                    width: parent.width
+                    visible: list.visible && lan.conversation.dropped > 0
+                    text: "Өмнөх " + lan.conversation.dropped + " мессеж хасагдсан"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    horizontalAlignment: Text.AlignHCenter
+                    color: AppTheme.colors.textSecondary
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 11
+                }
                 ListView {
                     id: list
                     objectName: "messageList"
                     anchors.fill: parent
                     anchors.margins: 10
+                    anchors.topMargin: droppedNote.visible ? droppedNote.height + 18 : 10
                     clip: true
                     visible: count > 0
                     spacing: 4
                     model: lan.conversation
                     delegate: MessageBubble { chat: lan }
-                    // A flooded conversation keeps its newest messages; the
-                    // user sees that older ones were dropped.
-                    header: Text {
-                        objectName: "droppedNote"
-                        width: list.width
-                        visible: lan.conversation.dropped > 0
-                        height: visible ? implicitHeight + 8 : 0
-                        text: "Өмнөх " + lan.conversation.dropped + " мессеж хасагдсан"
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                        horizontalAlignment: Text.AlignHCenter
-                        color: AppTheme.colors.textSecondary
-                        font.family: AppTheme.fontFamily
-                        font.pixelSize: 11
-                    }
                     ScrollBar.vertical: ThemedScrollBar {}
                     NumberAnimation {
                         id: scrollAnim
@@ -200,6 +206,7 @@ Item {
                         property: "contentY"
                         duration: 250
                         easing.type: Easing.OutCubic
+                        onFinished: list.positionViewAtEnd()
                     }
                 }
             }

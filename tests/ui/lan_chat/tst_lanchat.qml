@@ -249,6 +249,35 @@ Item {
             tryVerify(() => countdown.text !== first, 2500)
         }
 
+        // A flood of tall messages pushes older ones out; whatever was dropped,
+        // the view ends on the newest message once new ones arrive.
+        function test_floodedConversationShowsTheNewest() {
+            failOnWarning(/Binding loop/)
+            const screen = makeScreen()
+            select("Үер", "127.0.0.1", 54321)
+            const l = list(screen)
+            const conversation = screen.chat.conversation
+            const tall = (n) => ("мөр " + n + "\n").repeat(1000)
+            // One at a time: the server takes a few connections per host at once.
+            const send = (n, text) => {
+                Peer.sendText(text, "Үер")
+                tryVerify(() => conversation.count + conversation.dropped === n + 1, 3000)
+            }
+            for (let i = 0; i < 40; ++i)
+                send(i, tall(i))
+            verify(conversation.dropped > 0)
+            for (let i = 40; i < 45; ++i)
+                send(i, i % 2 ? tall(i) : "сүүлийн " + i)
+            // The newest bubble is made and inside the viewport, at its end,
+            // once scrolling settles.
+            tryVerify(() => {
+                const last = l.itemAtIndex(l.count - 1)
+                return last !== null && last.text === "сүүлийн 44" && last.visible
+                    && Math.abs(last.y + last.height - (l.contentY + l.height)) < 2
+            }, 10000)
+            verify(findChild(screen, "droppedNote").visible)
+        }
+
         function test_countdownText_data() {
             return [
                 { tag: "hour", left: 3600000, text: "60:00 дотор устана" },

@@ -167,6 +167,25 @@ AsyncApp *CatalogStore::appDetailProvider(const QString &slug) {
     return cell;
 }
 
+std::optional<AppModel> CatalogStore::knownApp(const QString &id) const {
+    for (AsyncAppList *list : {m_apps, m_newApps, m_trending, m_featured}) {
+        for (const AppModel &app : list->model()->apps()) {
+            if (app.id == id)
+                return app;
+        }
+    }
+    for (const AsyncApp *cell : m_details) {
+        if (cell->hasData() && cell->app().id == id)
+            return cell->app();
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<AppModel> CatalogStore::fetchApp(QString id) {
+    const std::shared_ptr<CatalogBackend> api = m_backend;
+    co_return AppModel::fromBody(co_await api->get(AppModel::recordPath(id)));
+}
+
 QUrlQuery CatalogStore::appsQuery(const std::optional<QString> &category, const QString &search,
                                   int page) {
     QUrlQuery query;

@@ -60,6 +60,12 @@ public:
 
     std::shared_ptr<CatalogBackend> backend() const { return m_backend; }
 
+    // The app with this id as a list or detail loaded this run has it.
+    std::optional<AppModel> knownApp(const QString &id) const;
+    // GET /apps/{id} (the backend takes an id where a slug goes); a backend
+    // that cannot be reached gives its kept answer. Throws on failure.
+    QCoro::Task<AppModel> fetchApp(QString id);
+
     // Probes the backend through this catalogue while `connection` is
     // offline, and refreshes every list and app shown when it is back.
     void followConnection(StoreConnection *connection);

@@ -18,6 +18,12 @@ Rectangle {
         id: installListener
         appId: tile.item.appId !== undefined ? tile.item.appId : ""
     }
+    // A licence names only the app's id; the catalogue knows its name and icon.
+    LicensedApp {
+        id: licensed
+        appId: tile.item.isInstalled || tile.item.appId === undefined ? "" : tile.item.appId
+    }
+    readonly property string shownName: licensed.name !== "" ? licensed.name : (item.name !== undefined ? item.name : "")
 
     // Taller while the progress, with its speed line, is shown.
     implicitHeight: Math.max(76, texts.implicitHeight + 24)
@@ -26,7 +32,7 @@ Rectangle {
     border.width: 1
     border.color: AppTheme.colors.border
     Accessible.role: Accessible.ListItem
-    Accessible.name: item.name
+    Accessible.name: shownName
 
     Rectangle {
         id: glyph
@@ -35,7 +41,21 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: 48; height: 48; radius: 10
         color: AppTheme.colors.surfaceRaised
-        Icon { anchors.centerIn: parent; name: "apps"; size: 26; color: AppTheme.colors.border }
+        Icon {
+            anchors.centerIn: parent
+            visible: !appIcon.visible
+            name: "apps"; size: 26; color: AppTheme.colors.border
+        }
+        NetImage {
+            id: appIcon
+            objectName: "tileIcon"
+            anchors.fill: parent
+            anchors.margins: 6
+            decodeToSize: true
+            visible: licensed.iconUrl !== "" && !failed
+            address: licensed.iconUrl
+            fillMode: Image.PreserveAspectFit
+        }
     }
 
     Column {
@@ -49,7 +69,7 @@ Rectangle {
         Text {
             objectName: "tileName"
             width: parent.width
-            text: tile.item.name
+            text: tile.shownName
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: AppTheme.colors.textPrimary

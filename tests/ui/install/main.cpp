@@ -2,12 +2,14 @@
 // screen, sidebar, update dialog) over a real database file, scripted
 // licences and installs the test ends itself.
 #include "InstallFixture.h"
+#include "ScriptedBackend.h"
 #include "TestHttpsBackend.h"
 #include "app/QmlModules.h"
 #include "core/api/ApiClient.h"
 #include "core/storage/SecureStorage.h"
 #include "features/downloads/DownloadManager.h"
 #include "features/downloads/DownloadNotifier.h"
+#include "features/home/CatalogStore.h"
 #include "features/library/InstallActions.h"
 #include "features/update/AppUpdateChecks.h"
 #include "features/update/SelfUpdateController.h"
@@ -71,6 +73,11 @@ public slots:
             };
             return new SelfUpdateService(api, env, parent);
         });
+        // The catalogue the library names licensed apps from.
+        auto *store = new ScriptedBackend(engine);
+        ProcessCell<CatalogStore>::override(new CatalogStore(
+            std::shared_ptr<CatalogBackend>(store, [](CatalogBackend *) {}), engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("Store"), store);
         engine->rootContext()->setContextProperty(QStringLiteral("Fixture"), fixture);
     }
 };

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Dovrek.Providers
 import Dovrek.Library
+import Dovrek.Home
 
 // The library: installed rows merged with the licences, masked keys, and
 // the list following the database and running installs live.
@@ -84,6 +85,36 @@ Item {
             // A licence knows only the app's id: the detail page opens by id.
             findChild(shown[0].tile, "tileAction").clicked()
             compare(Navigation.location, "/store/lic-only")
+        }
+
+        // A licence carries only the app's id: the catalogue names the app
+        // (what it holds first, else the store asked by id); an app neither
+        // knows keeps its id as its name.
+        function test_licensed_apps_named_by_the_catalogue() {
+            reset()
+            Store.reply("/apps/app-007", JSON.stringify({ id: "app-007", slug: "notes", name: "Тэмдэглэл",
+                                                          iconUrl: "https://127.0.0.1:1/notes.png", priceUsd: 2 }))
+            Fixture.licensesList([
+                { appId: "app-007", licenseKey: "NOTE-1111-2222", isActive: true },
+                { appId: "app-404", licenseKey: "GONE-1111-2222", isActive: true },
+            ])
+            const screen = createTemporaryObject(screenComponent, root)
+            tryVerify(function() { return findChild(screen, "libraryList").count === 2 })
+            tryVerify(function() { return tiles(screen)[0].name === "Тэмдэглэл" })
+            compare(findChild(tiles(screen)[0].tile, "tileIcon").address, "https://127.0.0.1:1/notes.png")
+            compare(tiles(screen)[1].name, "app-404")
+            verify(Store.requests.indexOf("/apps/app-404") >= 0)
+            // Installing still goes by the id.
+            findChild(tiles(screen)[0].tile, "tileAction").clicked()
+            compare(Navigation.location, "/store/app-007")
+
+            // An app of a list the catalogue holds is named without asking.
+            Store.reply("/apps/featured", JSON.stringify([{ id: "app-010", slug: "paint", name: "Зураг", priceUsd: 0 }]))
+            tryVerify(function() { return Catalog.featuredApps.hasData })
+            Store.clearRequests()
+            Fixture.licensesList([{ appId: "app-010", licenseKey: "PNT-1111", isActive: true }])
+            tryVerify(function() { return findChild(screen, "libraryList").count === 1 && tiles(screen)[0].name === "Зураг" })
+            compare(Store.requests, [])
         }
 
         function test_merge_order_and_live_follow() {

@@ -59,10 +59,6 @@ PurchaseSession::~PurchaseSession() {
         m_cardCancel->cancel();
 }
 
-QString PurchaseSession::cancelledText() {
-    return QStringLiteral("The payment was cancelled.");
-}
-
 QString PurchaseSession::cardsUnavailableText() {
     return QStringLiteral("Картаар төлөх боломж одоогоор тохируулагдаагүй байна. QPay-ээр "
                           "төлнө үү.");
@@ -339,7 +335,8 @@ void PurchaseSession::cancelSheet() {
     if (m_cardCancel)
         m_cardCancel->cancel();
     closeSheet();
-    fail(cancelledText());
+    // Cancelling is the user's own act: nothing to say, ready to pay again.
+    fail(QString());
 }
 
 void PurchaseSession::closeSheet() {

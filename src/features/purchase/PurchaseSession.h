@@ -77,10 +77,9 @@ public:
     Q_INVOKABLE void payWithCard();
     // The sheet's "Төлбөр батлах": confirms with the card typed in.
     Q_INVOKABLE void confirmCard();
-    // The sheet's "Болих": closes it as a cancel.
+    // The sheet's "Болих": closes it as a cancel, which shows no error.
     Q_INVOKABLE void cancelSheet();
 
-    static QString cancelledText();
     // What the card form says when this client has no card payments.
     static QString cardsUnavailableText();
 

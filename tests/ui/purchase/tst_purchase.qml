@@ -234,7 +234,9 @@ Item {
             item(sheet.contentItem, "cancelButton").clicked()
             tryCompare(sheet, "opened", false)
             compare([card.number, card.expiry, card.cvc], ["", "", ""])
-            compare(item(page, "cardError").text, "The payment was cancelled.")
+            // The user's own act: no error shown.
+            compare(item(page, "cardError").text, "")
+            verify(!item(page, "cardError").visible)
             compare(item(page, "payButton").enabled, true)
         }
 

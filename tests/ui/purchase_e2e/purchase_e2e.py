@@ -14,7 +14,7 @@ import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import e2e_steps  # noqa: E402
-from atspi_driver import Failure, click, find, find_all, press, shot  # noqa: E402
+from atspi_driver import Failure, absent, click, find, find_all, press, shot  # noqa: E402
 from e2e_steps import Client, sign_in_button  # noqa: E402
 
 WORK = os.environ["WORK"]
@@ -144,7 +144,7 @@ def card_left_and_taken_up():
     if len(pages) != 1:
         raise Failure("bank pages opened: %r" % pages)
     press(find("Болих", pyatspi.ROLE_PUSH_BUTTON))
-    find("The payment was cancelled.")
+    absent("Болих", pyatspi.ROLE_PUSH_BUTTON)
     press(find("Back", pyatspi.ROLE_PUSH_BUTTON))
     press(find(r" авах$", pyatspi.ROLE_PUSH_BUTTON, exact=False))
     find("FrameCut худалдан авах")

@@ -238,7 +238,12 @@ Item {
                 modal: true
                 title: "Идэвхгүй хэрэглэгч"
                 visible: contacts.staleContact.userId !== undefined
-                onOpened: answered = false
+                // Takes the focus on its safe answer; Enter presses the button in focus.
+                focus: true
+                onOpened: {
+                    answered = false
+                    keepButton.forceActiveFocus()
+                }
                 onClosed: if (!answered) contacts.answerStale(false)
                 contentItem: Text {
                     text: staleDialog.name + " 15 хоногоос дээш хугацаанд идэвхгүй байна.\nУстгаж чатын түүхийг арилгах уу?"
@@ -252,10 +257,14 @@ Item {
                     spacing: 8
                     Item { Layout.fillWidth: true }
                     Button {
+                        id: keepButton
                         objectName: "keepButton"
                         text: "Хадгалах"
                         flat: true
                         Accessible.onPressAction: clicked()
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        FocusRing {}
                         onClicked: { staleDialog.answered = true; staleDialog.close(); contacts.answerStale(false) }
                     }
                     Button {
@@ -264,6 +273,9 @@ Item {
                         Layout.rightMargin: 12
                         Layout.bottomMargin: 12
                         Accessible.onPressAction: clicked()
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        FocusRing {}
                         background: Rectangle { radius: 6; color: AppTheme.colors.error }
                         contentItem: Text {
                             text: "Устгах"

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Dovrek.Theme
+import Dovrek.Widgets
 
 // One contact of the unified list: avatar with the online dot, name,
 // subtitle, the unread count and the LAN or NET tag. Clickable as a whole.
@@ -125,4 +126,6 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: row.activated()
     }
+
+    FocusRing {}
 }

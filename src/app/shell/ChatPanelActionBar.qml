@@ -65,4 +65,6 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: bar.activated()
     }
+
+    FocusRing {}
 }

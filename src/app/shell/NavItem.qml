@@ -81,4 +81,6 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: item.activated()
     }
+
+    FocusRing {}
 }

@@ -45,4 +45,6 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: row.activated()
     }
+
+    FocusRing {}
 }

@@ -43,4 +43,6 @@ Rectangle {
         contentItem: Text { text: btn.tip; color: AppTheme.colors.textPrimary; font: AppTheme.bodySmall }
         background: Rectangle { color: AppTheme.colors.surfaceRaised; radius: 6; border.color: AppTheme.colors.border }
     }
+
+    FocusRing {}
 }

@@ -41,4 +41,6 @@ Rectangle {
         hoverEnabled: true
         onClicked: btn.activated()
     }
+
+    FocusRing {}
 }

@@ -19,6 +19,16 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: app ? app.name : ""
 
+    // Where the window's open popups are.
+    readonly property Item overlay: Overlay.overlay
+    // Escape goes back, as Alt+Left does, unless a sheet or dialog is open:
+    // that takes Escape to close itself.
+    Shortcut {
+        sequence: "Escape"
+        enabled: screen.visible && !(screen.overlay && screen.overlay.children.length > 0)
+        onActivated: Navigation.pop()
+    }
+
     Spinner {
         objectName: "detailLoading"
         anchors.centerIn: parent

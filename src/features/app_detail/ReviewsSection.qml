@@ -91,6 +91,9 @@ Column {
                 text: form.comment
                 textFormat: TextEdit.PlainText
                 onTextChanged: form.comment = text
+                // Tab moves on to "Нийтлэх"; the review takes no tab characters.
+                Keys.onTabPressed: FocusChain.move(comment, true)
+                Keys.onBacktabPressed: FocusChain.move(comment, false)
                 Accessible.name: placeholderText
                 background: Rectangle {
                     radius: 8

@@ -69,4 +69,6 @@ Item {
         cursorShape: button.busy ? Qt.ArrowCursor : Qt.PointingHandCursor
         onClicked: button.activate()
     }
+
+    FocusRing {}
 }

@@ -165,4 +165,6 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: card.open()
     }
+
+    FocusRing {}
 }

@@ -57,4 +57,6 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: pill.tapped()
     }
+
+    FocusRing {}
 }

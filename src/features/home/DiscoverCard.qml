@@ -147,4 +147,6 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: card.open()
     }
+
+    FocusRing {}
 }

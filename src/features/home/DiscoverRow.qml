@@ -27,6 +27,7 @@ Column {
         }
     }
     ListView {
+        id: cards
         width: parent.width
         height: 148 + 16
         orientation: ListView.Horizontal
@@ -39,5 +40,6 @@ Column {
         boundsBehavior: Flickable.StopAtBounds
         delegate: DiscoverCard {}
         ScrollBar.horizontal: ThemedScrollBar {}
+        FocusScroller { flickable: cards }
     }
 }

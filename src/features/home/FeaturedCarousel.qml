@@ -230,4 +230,6 @@ Item {
     }
 
     CornerMask { radius: 18 }
+
+    FocusRing {}
 }

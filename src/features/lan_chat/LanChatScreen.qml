@@ -255,6 +255,8 @@ Item {
                                 else view.send()
                             }
                             Keys.onEnterPressed: view.send()
+                            Keys.onTabPressed: FocusChain.move(input, true)
+                            Keys.onBacktabPressed: FocusChain.move(input, false)
                         }
                     }
                 }

@@ -60,4 +60,6 @@ Rectangle {
         contentItem: Text { text: btn.tip; textFormat: Text.PlainText; color: AppTheme.colors.textPrimary; font: AppTheme.bodySmall }
         background: Rectangle { color: AppTheme.colors.surfaceRaised; radius: 6; border.color: AppTheme.colors.border }
     }
+
+    FocusRing {}
 }

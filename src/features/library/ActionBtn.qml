@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Dovrek.Theme
+import Dovrek.Widgets
 
 // The compact filled button of library and update rows.
 Button {
@@ -33,7 +34,7 @@ Button {
         radius: 8
         color: control.fill
         opacity: control.hovered ? 0.9 : 1
-        border.width: control.visualFocus ? 2 : 0
-        border.color: AppTheme.colors.textPrimary
     }
+
+    FocusRing {}
 }

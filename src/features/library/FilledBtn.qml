@@ -48,7 +48,9 @@ Button {
         color: control.outlined ? (control.hovered ? AppTheme.colors.surfaceHover : "transparent")
                                 : control.fill
         opacity: !control.outlined && control.hovered ? 0.9 : 1
-        border.width: control.visualFocus ? 2 : (control.outlined ? 1 : 0)
-        border.color: control.visualFocus ? AppTheme.colors.textPrimary : control.outline
+        border.width: control.outlined ? 1 : 0
+        border.color: control.outline
     }
+
+    FocusRing {}
 }

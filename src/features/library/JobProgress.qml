@@ -67,6 +67,7 @@ Item {
                     radius: 11
                     color: cancelButton.hovered ? AppTheme.colors.surfaceHover : "transparent"
                     border.width: cancelButton.visualFocus ? 2 : 0
+                    FocusRing { target: cancelButton }
                     border.color: AppTheme.colors.textPrimary
                 }
             }

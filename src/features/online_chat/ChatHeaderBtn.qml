@@ -21,6 +21,10 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: activated()
+    activeFocusOnTab: true
+    Keys.onReturnPressed: activated()
+    Keys.onEnterPressed: activated()
+    Keys.onSpacePressed: activated()
 
     Icon {
         anchors.centerIn: parent
@@ -37,4 +41,6 @@ Rectangle {
     ToolTip.visible: hovered
     ToolTip.text: label
     ToolTip.delay: 500
+
+    FocusRing { border.color: btn.colors.accent }
 }

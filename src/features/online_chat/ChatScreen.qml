@@ -245,6 +245,10 @@ Rectangle {
             Accessible.role: Accessible.Button
             Accessible.name: "Файл илгээх"
             Accessible.onPressAction: if (!session.uploading) picker.pick()
+            activeFocusOnTab: true
+            Keys.onReturnPressed: if (!session.uploading) picker.pick()
+            Keys.onSpacePressed: if (!session.uploading) picker.pick()
+            FocusRing { border.color: screen.colors.accent }
             Icon {
                 anchors.centerIn: parent
                 visible: !session.uploading
@@ -306,6 +310,8 @@ Rectangle {
                         screen.send()
                     }
                 }
+                Keys.onTabPressed: FocusChain.move(field, true)
+                Keys.onBacktabPressed: FocusChain.move(field, false)
             }
         }
         Rectangle {
@@ -324,6 +330,10 @@ Rectangle {
             Accessible.role: Accessible.Button
             Accessible.name: "Илгээх"
             Accessible.onPressAction: screen.send()
+            activeFocusOnTab: enabled_
+            Keys.onReturnPressed: screen.send()
+            Keys.onSpacePressed: screen.send()
+            FocusRing { border.color: screen.colors.accent }
             Icon {
                 anchors.centerIn: parent
                 name: "arrow_upward"

@@ -54,4 +54,6 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: row.activated()
     }
+
+    FocusRing {}
 }

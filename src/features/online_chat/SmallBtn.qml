@@ -42,4 +42,6 @@ Rectangle {
     ToolTip.visible: hovered && label !== ""
     ToolTip.text: label
     ToolTip.delay: 500
+
+    FocusRing {}
 }

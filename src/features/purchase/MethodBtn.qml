@@ -50,4 +50,6 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: btn.tapped()
     }
+
+    FocusRing {}
 }

@@ -19,7 +19,9 @@ Popup {
     objectName: "paymentSheet"
     modal: true
     focus: true
-    closePolicy: Popup.NoAutoClose
+    // Escape is "Болих": the sheet closes as a cancel.
+    closePolicy: Popup.CloseOnEscape
+    onClosed: if (session && session.sheetOpen) session.cancelSheet()
     // Centred on the page it belongs to.
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? Math.max(0, (parent.height - height) / 2) : 0
@@ -176,6 +178,7 @@ Popup {
                 radius: 8
                 color: cancelButton.hovered ? sheet.dark.surfaceHover : "transparent"
                 border.width: cancelButton.visualFocus ? 1 : 0
+                FocusRing { target: cancelButton }
                 border.color: sheet.dark.accent
             }
         }

@@ -20,6 +20,16 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: app ? app.name + " худалдан авах" : ""
 
+    // Where the window's open popups are.
+    readonly property Item overlay: Overlay.overlay
+    // Escape goes back, as Alt+Left does, unless a sheet or dialog is open:
+    // that takes Escape to close itself.
+    Shortcut {
+        sequence: "Escape"
+        enabled: screen.visible && !(screen.overlay && screen.overlay.children.length > 0)
+        onActivated: Navigation.pop()
+    }
+
     PurchaseSession {
         id: session
         appId: screen.appId
@@ -71,6 +81,7 @@ Rectangle {
                 radius: 20
                 color: back.hovered ? AppTheme.colors.surfaceHover : "transparent"
                 border.width: back.visualFocus ? 1 : 0
+                FocusRing { target: back }
                 border.color: AppTheme.colors.accent
             }
         }

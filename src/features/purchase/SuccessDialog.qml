@@ -4,13 +4,15 @@ import Dovrek.Theme
 import Dovrek.Widgets
 import Dovrek.Providers
 
-// The purchase is done: leads to the library. Only its button closes it.
+// The purchase is done: leads to the library. Its button (focused when it
+// opens, pressed by Enter) or Escape closes it.
 Popup {
     id: dialog
     objectName: "successDialog"
     modal: true
     focus: true
-    closePolicy: Popup.NoAutoClose
+    closePolicy: Popup.CloseOnEscape
+    onOpened: toLibrary.forceActiveFocus()
     // Centred on the page it belongs to.
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? Math.max(0, (parent.height - height) / 2) : 0
@@ -26,6 +28,8 @@ Popup {
 
     contentItem: Column {
         spacing: 16
+        Keys.onReturnPressed: toLibrary.clicked()
+        Keys.onEnterPressed: toLibrary.clicked()
         Accessible.role: Accessible.Dialog
         Accessible.name: "Худалдан авалт амжиллаа!"
         Row {
@@ -50,6 +54,7 @@ Popup {
             Accessible.name: text
         }
         PrimaryButton {
+            id: toLibrary
             objectName: "toLibrary"
             anchors.right: parent.right
             text: "Номын санд очих"

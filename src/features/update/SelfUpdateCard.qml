@@ -103,6 +103,7 @@ Rectangle {
                         radius: 15
                         color: recheck.hovered ? AppTheme.colors.surfaceHover : "transparent"
                         border.width: recheck.visualFocus ? 2 : 0
+                        FocusRing { target: recheck }
                         border.color: AppTheme.colors.textPrimary
                     }
                 }

@@ -206,6 +206,7 @@ Dialog {
                     radius: 8
                     color: later.hovered ? AppTheme.colors.surfaceHover : "transparent"
                     border.width: later.visualFocus ? 2 : 1
+                    FocusRing { target: later }
                     border.color: later.visualFocus ? AppTheme.colors.textPrimary : AppTheme.colors.border
                 }
             }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Dovrek.Theme
-import Dovrek.Widgets
 
 // The raised button of the theme: accent fill, white label.
 Button {
@@ -23,19 +22,19 @@ Button {
     contentItem: Text {
         text: control.text
         font: control.font
-        color: "white"
-        opacity: control.enabled ? 1 : 0.6
+        // Disabled: muted text on the raised surface, still readable.
+        color: control.enabled ? "white" : AppTheme.colors.textSecondary
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
     background: Rectangle {
         radius: 8
-        color: !control.enabled ? AppTheme.colors.border
+        color: !control.enabled ? AppTheme.colors.surfaceRaised
                : control.hovered ? control.fillHover : control.fill
-        border.width: control.visualFocus ? 2 : 0
-        border.color: AppTheme.colors.textPrimary
         Behavior on color { ColorAnimation { duration: 120 } }
     }
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
+
+    FocusRing {}
 }

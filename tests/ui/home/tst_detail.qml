@@ -109,6 +109,30 @@ Item {
             compare(Backend.requests[0], 'POST /apps/by-slug/reviews {"comment":"","rating":2}')
         }
 
+        // Tab leaves the multi-line review field for "Нийтлэх" (no tab
+        // character typed); Shift+Tab comes back.
+        function test_tabLeavesTheReviewField() {
+            const page = open("bare")
+            tryVerify(function() { return findChild(page, "postButton") !== null })
+            const post = item(page, "postButton")
+            const field = item(page, "commentField")
+            mouseClick(item(page, "starButtons").children[4])
+            field.forceActiveFocus()
+            keyClick(Qt.Key_O)
+            keyClick(Qt.Key_Tab)
+            compare(field.text, "o")
+            verify(!field.activeFocus)
+            verify(post.activeFocus)
+            Backend.clearRequests()
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return Backend.requests.indexOf('POST /apps/bare/reviews {"comment":"o","rating":5}') >= 0 })
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(!field.activeFocus)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            verify(field.activeFocus)
+        }
+
         function test_reviewForm() {
             const page = open("bare")
             tryVerify(function() { return findChild(page, "postButton") !== null })

@@ -97,7 +97,10 @@ Item {
             compare(dialog.title, "Идэвхгүй хэрэглэгч")
             compare(dialog.contentItem.text,
                     "Туяа 15 хоногоос дээш хугацаанд идэвхгүй байна.\nУстгаж чатын түүхийг арилгах уу?")
-            findChild(panel, "keepButton").clicked()
+            // The dialog takes the focus on its safe answer; Enter keeps.
+            tryCompare(dialog, "opened", true)
+            tryVerify(() => findChild(panel, "keepButton").activeFocus)
+            keyClick(Qt.Key_Return)
             tryCompare(dialog, "visible", false)
 
             // BAT is the LAN peer Bat: listed once, under LAN.

@@ -180,6 +180,36 @@ Item {
             tryCompare(item(page, "successDialog"), "opened", false)
         }
 
+        // The success dialog takes the focus on its button; Enter presses it.
+        function test_successDialogTakesTheFocus() {
+            const page = open()
+            openInvoice(page)
+            Backend.reply("/payments/qpay/check/inv_1", JSON.stringify({ paid: true }))
+            tryCompare(item(page, "successDialog"), "opened", true)
+            tryVerify(function() { return item(page, "toLibrary").activeFocus })
+            keyClick(Qt.Key_Return)
+            compare(Navigation.location, "/library")
+        }
+
+        // Escape closes the card sheet as "Болих" does (nothing to say), and
+        // on the page goes back to where it was opened from.
+        function test_escapeClosesTheSheetThenGoesBack() {
+            Setup.freshRouter("/store/foo")
+            Navigation.push("/purchase/app1")
+            Backend.reply("POST /payments/stripe/create-intent", JSON.stringify({ clientSecret: "pi_9_secret_x" }))
+            const page = open()
+            item(page, "payButton").clicked()
+            const sheet = item(page, "paymentSheet")
+            tryCompare(sheet, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(sheet, "opened", false)
+            compare(page.session.sheetOpen, false)
+            compare(item(page, "cardError").text, "")
+            compare(Navigation.location, "/purchase/app1")
+            keyClick(Qt.Key_Escape)
+            compare(Navigation.location, "/store/foo")
+        }
+
         function test_cardWithoutKey() {
             Setup.cardKey(false)
             const page = open()

@@ -69,6 +69,7 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: "Харилцагчид"
+                elide: Text.ElideRight
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
                 color: AppTheme.colors.textPrimary
@@ -279,7 +280,7 @@ Item {
                         background: Rectangle { radius: 6; color: AppTheme.colors.error }
                         contentItem: Text {
                             text: "Устгах"
-                            color: "white"
+                            color: AppTheme.colors.labelOn(AppTheme.colors.error)
                             horizontalAlignment: Text.AlignHCenter
                             font.family: AppTheme.fontFamily
                         }

@@ -180,7 +180,7 @@ Rectangle {
                                 objectName: "detailDeveloper"
                                 text: AppDetail.developerLabel(flick.app)
                                 textFormat: Text.PlainText
-                                color: AppTheme.colors.accent
+                                color: AppTheme.colors.accentText
                                 font: AppTheme.titleMedium
                             }
                             Row {

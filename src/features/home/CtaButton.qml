@@ -18,7 +18,7 @@ Rectangle {
         id: text
         anchors.centerIn: parent
         text: parent.label
-        color: "white"
+        color: AppTheme.colors.labelOn(parent.color)
         font.family: AppTheme.fontFamily
         font.pixelSize: 13
         font.weight: Font.Bold

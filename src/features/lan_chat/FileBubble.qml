@@ -80,7 +80,7 @@ ColumnLayout {
             font.underline: true
             font.family: AppTheme.fontFamily
             font.pixelSize: 12
-            color: AppTheme.colors.accent
+            color: AppTheme.colors.accentText
             Accessible.role: Accessible.Link
             Accessible.name: text
             Accessible.onPressAction: bubble.open()

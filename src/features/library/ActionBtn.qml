@@ -7,7 +7,7 @@ import Dovrek.Widgets
 Button {
     id: control
     property color fill: AppTheme.colors.accent
-    property color textColor: "white"
+    property color textColor: AppTheme.colors.labelOn(fill)
 
     implicitWidth: Math.max(80, label.implicitWidth + 28)
     implicitHeight: 36

@@ -8,7 +8,7 @@ Button {
     id: control
     property string iconName: ""
     property color fill: AppTheme.colors.accent
-    property color textColor: "white"
+    property color textColor: AppTheme.colors.labelOn(fill)
     property bool outlined: false
     property color outline: AppTheme.colors.border
 

@@ -92,7 +92,7 @@ Rectangle {
                 objectName: "tileBadge"
                 text: tile.item.hasUpdate ? "Шинэчлэлт байна" : tile.item.isInstalled ? "Суулгасан" : "Суулгаагүй"
                 tint: tile.item.hasUpdate ? AppTheme.colors.success
-                      : tile.item.isInstalled ? AppTheme.colors.accent : AppTheme.colors.textSecondary
+                      : tile.item.isInstalled ? AppTheme.colors.accentText : AppTheme.colors.textSecondary
             }
             Text {
                 objectName: "tileVersion"
@@ -153,7 +153,7 @@ Rectangle {
             text: tile.item.hasUpdate ? "Шинэчлэх" : tile.item.isInstalled ? "Нээх" : "Суулгах"
             fill: tile.item.hasUpdate ? AppTheme.colors.success
                   : tile.item.isInstalled ? AppTheme.colors.successSolid : AppTheme.colors.surfaceRaised
-            textColor: !tile.item.hasUpdate && !tile.item.isInstalled ? AppTheme.colors.accent : "white"
+            textColor: !tile.item.hasUpdate && !tile.item.isInstalled ? AppTheme.colors.accentText : AppTheme.colors.labelOn(fill)
             onClicked: {
                 const it = tile.item
                 if (it.hasUpdate) {

@@ -382,7 +382,7 @@ Rectangle {
             }
             Text {
                 text: "Файлыг энд оруулна уу"
-                color: screen.colors.accent
+                color: screen.colors.accentText
                 font.family: AppTheme.fontFamily
                 font.pixelSize: 14
                 font.weight: Font.DemiBold

@@ -164,7 +164,7 @@ Rectangle {
                 anchors.leftMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Найзын хүсэлт — " + manager.requestCount
-                color: AppTheme.colors.accent
+                color: AppTheme.colors.accentText
                 font.family: AppTheme.fontFamily
                 font.pixelSize: 13
                 font.weight: Font.DemiBold

@@ -98,7 +98,7 @@ Dialog {
                             wrapMode: Text.WrapAnywhere
                             text: "Dovrek v" + (dialog.info ? dialog.info.version : "")
                             textFormat: Text.PlainText
-                            color: AppTheme.colors.accent
+                            color: AppTheme.colors.accentText
                             font: AppTheme.bodyMedium
                         }
                     }

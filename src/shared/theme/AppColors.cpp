@@ -1,5 +1,6 @@
 #include "AppColors.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dovrek {
@@ -11,15 +12,42 @@ QColor argb(QRgb value) {
 } // namespace
 
 AppColors AppColors::light() {
+    // Shades chosen for WCAG 2.1 AA: every text slot reads at 4.5:1 or more
+    // on every surface, and so does the label on every fill.
     return {argb(0xFFF8F7FF), argb(0xFFFFFFFF), argb(0xFFEFEEFD), argb(0xFFE5E4F8),
-            argb(0xFF4F46E5), argb(0xFF6366F1), argb(0xFF166534), argb(0xFF16A34A),
-            argb(0xFF1E1B4B), argb(0xFF6B7280), argb(0xFFD8D8EE), argb(0xFFDC2626)};
+            argb(0xFF4F46E5), argb(0xFF5D60F0), argb(0xFF166534), argb(0xFF137333),
+            argb(0xFF1E1B4B), argb(0xFF5B6170), argb(0xFFD8D8EE), argb(0xFFB91C1C)};
 }
 
 AppColors AppColors::dark() {
     return {argb(0xFF09090F), argb(0xFF0F0F1B), argb(0xFF16162A), argb(0xFF1D1D38),
-            argb(0xFF6366F1), argb(0xFF818CF8), argb(0xFF166534), argb(0xFF4ADE80),
-            argb(0xFFE8E8F0), argb(0xFF6B6B82), argb(0xFF232338), argb(0xFFEF4444)};
+            argb(0xFF5D60F0), argb(0xFF818CF8), argb(0xFF166534), argb(0xFF4ADE80),
+            argb(0xFFE8E8F0), argb(0xFF9494AB), argb(0xFF232338), argb(0xFFF87171)};
+}
+
+double AppColors::luminance(const QColor &c) {
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double AppColors::contrast(const QColor &a, const QColor &b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor AppColors::onFill(const QColor &fill) const {
+    const QColor white(Qt::white);
+    const QColor darkest =
+        luminance(background) < luminance(textPrimary) ? background : textPrimary;
+    return contrast(white, fill) >= contrast(darkest, fill) ? white : darkest;
+}
+
+QColor AppColors::accentText() const {
+    return contrast(accent, surfaceRaised) >= contrast(accentHover, surfaceRaised) ? accent
+                                                                                   : accentHover;
 }
 
 QColor AppColors::lerpColor(const QColor &a, const QColor &b, double t) {

@@ -24,6 +24,7 @@ class AppColors {
     Q_PROPERTY(QColor textSecondary MEMBER textSecondary CONSTANT)
     Q_PROPERTY(QColor border MEMBER border CONSTANT)
     Q_PROPERTY(QColor error MEMBER error CONSTANT)
+    Q_PROPERTY(QColor accentText READ accentText CONSTANT)
 public:
     QColor background;
     QColor surface;
@@ -46,6 +47,19 @@ public:
     AppColors lerp(const AppColors &other, double t) const;
     // The same when `other` holds an AppColors; this value unchanged otherwise.
     Q_INVOKABLE dovrek::AppColors lerp(const QVariant &other, double t) const;
+    Q_INVOKABLE QColor labelOn(const QColor &fill) const { return onFill(fill); }
+
+    // The label colour on a filled control: white, or the theme's darkest
+    // slot where that reads better (a light fill such as the dark look's
+    // green).
+    QColor onFill(const QColor &fill) const;
+    // Accent-coloured text: the accent itself where it reads on the surfaces,
+    // its lighter hover shade in the dark look, whose accent carries white.
+    QColor accentText() const;
+
+    // WCAG 2.1 relative luminance and contrast ratio (1 to 21), alpha ignored.
+    static double luminance(const QColor &c);
+    static double contrast(const QColor &a, const QColor &b);
 
     // A colour's channels interpolated; each channel is rounded to the nearest
     // integer.

@@ -38,7 +38,7 @@ Rectangle {
         anchors.rightMargin: 20
         text: bar.text
         textFormat: Text.PlainText
-        color: "white"
+        color: AppTheme.colors.labelOn(bar.color)
         wrapMode: Text.Wrap
         font.family: AppTheme.fontFamily
         font.pixelSize: 13

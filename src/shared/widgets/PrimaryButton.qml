@@ -23,7 +23,8 @@ Button {
         text: control.text
         font: control.font
         // Disabled: muted text on the raised surface, still readable.
-        color: control.enabled ? "white" : AppTheme.colors.textSecondary
+        color: control.enabled ? AppTheme.colors.labelOn(control.hovered ? control.fillHover : control.fill)
+                               : AppTheme.colors.textSecondary
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }

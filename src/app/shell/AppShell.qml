@@ -51,7 +51,7 @@ Rectangle {
         marketUsed = true
         WindowMode.isExpanded = true
         const w = window()
-        WindowManager.setMinimumSize(w, Math.round(0.5 * screenWidth), 300)
+        WindowManager.setMinimumSize(w, expandedMinimumWidth, 300)
         WindowManager.maximize(w)
         panelAnimation.stop()
         panelAnimation.to = 1
@@ -80,6 +80,14 @@ Rectangle {
         if (mounted)
             Navigation.go("/chat")
     }
+
+    // The market panel takes 80 % of the row, leaving the contact panel at
+    // least the width its header needs ("Харилцагчид" and its buttons).
+    readonly property real chatMinimumWidth: 260
+    readonly property real marketWidth: Math.max(0, Math.min(row.width * 0.8, row.width - chatMinimumWidth))
+    // The expanded window's minimum: half the display, but never more than
+    // the store's layouts need.
+    readonly property int expandedMinimumWidth: Math.min(Math.round(0.5 * screenWidth), 900)
 
     color: AppTheme.colors.background
     Component.onCompleted: {
@@ -135,14 +143,14 @@ Rectangle {
         Item {
             id: market
             objectName: "marketPanel"
-            width: shell.curved * row.width * 0.8
+            width: shell.curved * shell.marketWidth
             height: row.height
             clip: true
             opacity: shell.faded
             visible: width > 0
             // The store's modules load the first time the store opens.
             Loader {
-                width: row.width * 0.8
+                width: shell.marketWidth
                 height: parent.height
                 active: shell.marketUsed
                 source: "qrc:/Dovrek/Shell/MarketPanel.qml"

@@ -43,7 +43,7 @@ Rectangle {
         color: AppTheme.colors.surfaceRaised
         Icon {
             anchors.centerIn: parent
-            visible: !appIcon.visible
+            visible: !appIcon.ready
             name: "apps"; size: 26; color: AppTheme.colors.border
         }
         NetImage {
@@ -52,7 +52,7 @@ Rectangle {
             anchors.fill: parent
             anchors.margins: 6
             decodeToSize: true
-            visible: licensed.iconUrl !== "" && !failed
+            visible: licensed.iconUrl !== "" && ready
             address: licensed.iconUrl
             fillMode: Image.PreserveAspectFit
         }

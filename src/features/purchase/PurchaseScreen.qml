@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Dovrek.Theme
 import Dovrek.Widgets
 import Dovrek.Providers
@@ -21,7 +22,7 @@ Rectangle {
     Accessible.name: app ? app.name + " худалдан авах" : ""
 
     // Where the window's open popups are.
-    readonly property Item overlay: Overlay.overlay
+    readonly property Item overlay: T.Overlay.overlay
     // Escape goes back, as Alt+Left does, unless a sheet or dialog is open:
     // that takes Escape to close itself.
     Shortcut {

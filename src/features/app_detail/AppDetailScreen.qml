@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Templates as T
 import Dovrek.Theme
 import Dovrek.Widgets
 import Dovrek.Providers
@@ -20,13 +19,11 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: app ? app.name : ""
 
-    // Where the window's open popups are.
-    readonly property Item overlay: T.Overlay.overlay
-    // Escape goes back, as Alt+Left does, unless a sheet or dialog is open:
-    // that takes Escape to close itself.
+    // Escape goes back, as Alt+Left does. An open sheet or dialog takes
+    // Escape first to close itself; pages under this one are hidden.
     Shortcut {
         sequence: "Escape"
-        enabled: screen.visible && !(screen.overlay && screen.overlay.children.length > 0)
+        enabled: screen.visible
         onActivated: Navigation.pop()
     }
 

@@ -20,10 +20,11 @@ Rectangle {
     Accessible.name: app ? app.name : ""
 
     // Escape goes back, as Alt+Left does. An open sheet or dialog takes
-    // Escape first to close itself; pages under this one are hidden.
+    // Escape first to close itself; a page on its way out leaves Escape to
+    // the one coming back.
     Shortcut {
         sequence: "Escape"
-        enabled: screen.visible
+        enabled: screen.visible && screen.StackView.status !== StackView.Deactivating
         onActivated: Navigation.pop()
     }
 

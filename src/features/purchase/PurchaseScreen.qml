@@ -21,10 +21,11 @@ Rectangle {
     Accessible.name: app ? app.name + " худалдан авах" : ""
 
     // Escape goes back, as Alt+Left does. An open sheet or dialog takes
-    // Escape first to close itself; pages under this one are hidden.
+    // Escape first to close itself; a page on its way out leaves Escape to
+    // the one coming back.
     Shortcut {
         sequence: "Escape"
-        enabled: screen.visible
+        enabled: screen.visible && screen.StackView.status !== StackView.Deactivating
         onActivated: Navigation.pop()
     }
 
@@ -114,7 +115,7 @@ Rectangle {
             id: column
             y: 32
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 460
+            width: Math.min(460, parent.width - 48)
             spacing: 18
 
             Row {

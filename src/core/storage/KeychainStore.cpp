@@ -13,9 +13,11 @@
 
 #ifndef Q_OS_WIN
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QLibrary>
 #endif
 
 #include <memory>
@@ -109,6 +111,29 @@ bool storeLocked() {
 #endif
 }
 
+// libsecret, which QtKeychain uses, keeps one connection to the Secret
+// Service per process, with an encryption session opened on the daemon that
+// answered first. A daemon that ends takes that session with it, and every
+// later call to a new daemon fails ("The session does not exist"). So when
+// another daemon owns the service name, that connection is dropped and the
+// next call opens a fresh one.
+void dropStaleSecretService() {
+#ifndef Q_OS_WIN
+    static std::optional<QString> lastOwner;
+    const QDBusReply<QString> owner = QDBusConnection::sessionBus().interface()->serviceOwner(
+        QStringLiteral("org.freedesktop.secrets"));
+    const QString current = owner.isValid() ? owner.value() : QString();
+    const bool changed = lastOwner && *lastOwner != current;
+    lastOwner = current;
+    if (!changed)
+        return;
+    using Disconnect = void (*)();
+    if (const auto disconnect = reinterpret_cast<Disconnect>(
+            QLibrary::resolve(QStringLiteral("secret-1"), 0, "secret_service_disconnect")))
+        disconnect();
+#endif
+}
+
 } // namespace
 
 KeychainStore::KeychainStore(QString service, QString markerKey, QString markerPath, Millis timeout)
@@ -127,6 +152,7 @@ QCoro::Task<std::optional<QString>> KeychainStore::read(QString key) {
     const QString markerPath = m_markerPath;
     const bool markerKey = key == m_markerKey;
     const Millis timeout = m_timeout;
+    dropStaleSecretService();
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
     if (!co_await run(job.get(), timeout))
         throw noAnswer("read", key, timeout);
@@ -153,6 +179,7 @@ QCoro::Task<void> KeychainStore::write(QString key, QString value) {
     const QString markerPath = m_markerPath;
     const bool markerKey = key == m_markerKey;
     const Millis timeout = m_timeout;
+    dropStaleSecretService();
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setTextData(value);
     if (!co_await run(job.get(), timeout))
@@ -170,6 +197,7 @@ QCoro::Task<void> KeychainStore::remove(QString key) {
     const QString markerPath = m_markerPath;
     const bool markerKey = key == m_markerKey;
     const Millis timeout = m_timeout;
+    dropStaleSecretService();
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
     if (!co_await run(job.get(), timeout))
         throw noAnswer("delete", key, timeout);

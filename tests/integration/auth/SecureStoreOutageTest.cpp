@@ -10,13 +10,17 @@
 #include "features/auth/AuthNotifier.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QMap>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace dovrek;
 using namespace dovrek::test;
@@ -52,6 +56,12 @@ public:
     }
 };
 
+const QString kSecretService = QStringLiteral("org.freedesktop.secrets");
+
+bool secretServiceRunning() {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(kSecretService);
+}
+
 } // namespace
 
 class SecureStoreOutageTest : public QObject {
@@ -61,6 +71,37 @@ class SecureStoreOutageTest : public QObject {
     std::unique_ptr<TestHttpsBackend> m_server;
     FakeSecretStore *m_store = nullptr;
     std::unique_ptr<SecureStorage> m_storage;
+    // The keyring daemon this test started in place of the session's own.
+    std::unique_ptr<QProcess> m_keyring;
+
+    // Ends the keyring daemon of this test's private session, by its id.
+    void stopKeyring() {
+        if (m_keyring) {
+            m_keyring->terminate();
+            QVERIFY(m_keyring->waitForFinished());
+            m_keyring.reset();
+        } else {
+            const QDBusReply<uint> pid =
+                QDBusConnection::sessionBus().interface()->servicePid(kSecretService);
+            QVERIFY2(pid.isValid(), qPrintable(pid.error().message()));
+            QCOMPARE(::kill(static_cast<pid_t>(pid.value()), SIGTERM), 0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!secretServiceRunning(), 5000);
+    }
+
+    // A new daemon on the same keyring files: locked unless given the password.
+    void startKeyring(bool unlocked) {
+        m_keyring = std::make_unique<QProcess>();
+        QStringList args{"--foreground", "--components=secrets"};
+        if (unlocked)
+            args << "--unlock";
+        m_keyring->start("gnome-keyring-daemon", args);
+        QVERIFY(m_keyring->waitForStarted());
+        if (unlocked)
+            m_keyring->write(qEnvironmentVariable("KEYRING_PASSWORD", "dovrek-test").toUtf8());
+        m_keyring->closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(secretServiceRunning(), 5000);
+    }
 
     void saveSession() {
         m_store->entries = {{SecureStorage::kAccessToken, "acc-1"},
@@ -157,6 +198,29 @@ private slots:
         QVERIFY(m_server->requests("POST", "/auth/refresh").isEmpty());
         QCOMPARE(m_store->entries.value(SecureStorage::kRefreshToken), QStringLiteral("ref-1"));
         QVERIFY(auth.signedIn());
+    }
+
+    // The real keyring daemon killed while the client runs, a new one started
+    // locked, then one that is unlocked: the tokens read as locked, never as
+    // missing, and come back once the store is open, without a restart.
+    void keyringRestartedUnderTheClient() {
+        SecureStorage storage;
+        awaitTask(storage.saveTokens("acc-1", "ref-1"));
+        QCOMPARE(awaitTask(storage.getAccessToken()), std::optional<QString>("acc-1"));
+
+        stopKeyring();
+        startKeyring(false);
+        const auto failure = failureOf(storage.getAccessToken());
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), Error::Kind::Storage);
+        QVERIFY2(failure->message().contains("locked"), qPrintable(failure->message()));
+        QVERIFY(!storage.reachable());
+
+        stopKeyring();
+        startKeyring(true);
+        QCOMPARE(awaitTask(storage.getAccessToken()), std::optional<QString>("acc-1"));
+        QCOMPARE(awaitTask(storage.getRefreshToken()), std::optional<QString>("ref-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(storage.reachable(), 5000);
     }
 
     // The real keyring, locked while the client runs: it answers reads as if

@@ -383,6 +383,7 @@ QCoro::Task<HttpExchange::Outcome> ApiClient::transferToFile(const Request &requ
     transfer.onRestart = request.sink->options().onRestart;
     transfer.onValidator = request.sink->options().onValidator;
     transfer.cancel = request.cancel;
+    transfer.bandwidth = request.sink->options().bandwidth;
     auto task = FileTransfer::run(std::move(transfer));
     const FileTransfer::Result result = co_await task;
     request.sink->learn(result);

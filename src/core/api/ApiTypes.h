@@ -10,6 +10,7 @@
 
 namespace dovrek {
 
+class BandwidthLimit;
 class CancelToken;
 
 // A successful answer of the backend: status 200-299 and the decoded body
@@ -53,6 +54,9 @@ struct DownloadOptions {
     // Cancelling (from any thread) aborts the download with an error of kind
     // Cancelled.
     std::shared_ptr<CancelToken> cancel;
+    // The most this download and the others given the same limit receive
+    // together; none for no limit.
+    std::shared_ptr<BandwidthLimit> bandwidth;
     // A download that fails (not cancelled) keeps what it received, and the
     // next download to the same file with the same `resumeState` asks only
     // for the rest (HTTP Range with If-Range); `onData` is first given the

@@ -1,5 +1,6 @@
 #include "FileTransfer.h"
 
+#include "BandwidthLimit.h"
 #include "CancelToken.h"
 #include "HttpError.h"
 #include "HttpLog.h"
@@ -371,6 +372,8 @@ private:
             if (block.size == kBlockBytes && !m_pipe.push([this] { return !stopRequested(); }))
                 return 0; // ends the transfer with CURLE_WRITE_ERROR
         }
+        if (m_request.bandwidth)
+            waitForBandwidth(qint64(length));
         m_lastActivity = Clock::now();
         m_received += qint64(length);
         curl_off_t announced = -1;
@@ -383,6 +386,15 @@ private:
             postProgress();
         }
         return length;
+    }
+
+    // Holds the transfer back as long as the shared limit says; a stop ends
+    // the wait at once.
+    void waitForBandwidth(qint64 bytes) {
+        const Clock::time_point until = m_request.bandwidth->book(bytes);
+        for (Clock::time_point now = Clock::now(); now < until && !stopRequested();
+             now = Clock::now())
+            std::this_thread::sleep_for(std::min<Clock::duration>(until - now, kPollInterval));
     }
 
     void postProgress() {

@@ -10,10 +10,12 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace dovrek {
 
+class BandwidthLimit;
 class CancelToken;
 
 // One HTTPS GET of a large file, off the caller's thread.
@@ -71,6 +73,8 @@ public:
         std::function<void(qint64 received, qint64 total)> onProgress;
         // Polled by the transfer thread; may be cancelled from any thread.
         CancelToken *cancel = nullptr;
+        // Shared with other transfers: the most they receive together.
+        std::shared_ptr<BandwidthLimit> bandwidth;
     };
 
     struct Result {

@@ -122,6 +122,7 @@ Config Config::load(const QProcessEnvironment &env) {
     QString maxAnswerBytes;
     QString parallelDownloads;
     QString updateChecksAtOnce;
+    QString downloadLimit;
     if (QFile::exists(file)) {
         QSettings s(file, QSettings::IniFormat);
         apiUrl = s.value(QStringLiteral("api_url"), apiUrl).toString();
@@ -132,6 +133,7 @@ Config Config::load(const QProcessEnvironment &env) {
         maxAnswerBytes = s.value(QStringLiteral("max_answer_bytes")).toString();
         parallelDownloads = s.value(QStringLiteral("parallel_downloads")).toString();
         updateChecksAtOnce = s.value(QStringLiteral("update_checks_at_once")).toString();
+        downloadLimit = s.value(QStringLiteral("download_limit")).toString();
         s.beginGroup(QStringLiteral("timings"));
         for (const QString &key : s.childKeys())
             timingOverrides.insert(key, s.value(key).toString());
@@ -151,6 +153,7 @@ Config Config::load(const QProcessEnvironment &env) {
     fromEnv("DOVREK_MAX_ANSWER_BYTES", maxAnswerBytes);
     fromEnv("DOVREK_PARALLEL_DOWNLOADS", parallelDownloads);
     fromEnv("DOVREK_UPDATE_CHECKS_AT_ONCE", updateChecksAtOnce);
+    fromEnv("DOVREK_DOWNLOAD_LIMIT", downloadLimit);
     // A whole number from `least` to `most`; anything else is reported and
     // leaves the default.
     const auto readNumber = [&c](const QString &text, const char *key, qint64 least, qint64 most,
@@ -170,6 +173,7 @@ Config Config::load(const QProcessEnvironment &env) {
     };
     readNumber(parallelDownloads, "parallel_downloads", 1, 8, c.parallelDownloads);
     readNumber(updateChecksAtOnce, "update_checks_at_once", 1, 16, c.updateChecksAtOnce);
+    readNumber(downloadLimit, "download_limit", 0, qint64(1) << 40, c.downloadLimit);
     if (!maxAnswerBytes.isEmpty()) {
         bool ok = false;
         const qint64 bytes = maxAnswerBytes.trimmed().toLongLong(&ok);

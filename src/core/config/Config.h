@@ -95,6 +95,9 @@ public:
     // How many installer downloads run at once; more wait in line.
     int parallelDownloads = 2;
     int updateChecksAtOnce = 4; // installed-app update requests in flight at once (1-16)
+    // The most the installer downloads receive together, in bytes per
+    // second; 0 for no limit.
+    qint64 downloadLimit = 0;
     bool launchAtLogin = true; // DOVREK_LAUNCH_AT_LOGIN=0 skips the registration (development runs)
     Timings timings;
     QStringList problems; // configuration mistakes found while loading

@@ -1,6 +1,7 @@
 #include "DownloadManager.h"
 
 #include "core/api/ApiClient.h"
+#include "core/api/BandwidthLimit.h"
 #include "core/api/CancelToken.h"
 #include "core/api/RecordReader.h"
 #include "core/async/Detach.h"
@@ -78,6 +79,17 @@ QCoro::Task<> waitBeforeRetry(const std::shared_ptr<CancelToken> &cancel) {
 TurnLine &downloadLine() {
     static TurnLine instance([] { return Config::instance().parallelDownloads; });
     return instance;
+}
+
+// The limit all installer downloads share (Config::downloadLimit); none while
+// it is off.
+std::shared_ptr<BandwidthLimit> sharedBandwidth() {
+    static const auto limit = std::make_shared<BandwidthLimit>(0);
+    const qint64 rate = Config::instance().downloadLimit;
+    if (rate <= 0)
+        return nullptr;
+    limit->setRate(rate);
+    return limit;
 }
 
 void throwIfCancelled(const std::shared_ptr<CancelToken> &cancel) {
@@ -237,6 +249,7 @@ QCoro::Task<> DownloadManager::downloadAndInstall(InstallRequest request,
     options.cancel = cancel;
     options.resume = true;
     options.resumeState = resumeState;
+    options.bandwidth = sharedBandwidth();
     if (hash) {
         options.onData = [hash](QByteArrayView chunk) {
             hash->sha->update(chunk);

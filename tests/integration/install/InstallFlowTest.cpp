@@ -6,6 +6,7 @@
 #include "core/platform/Paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -827,6 +828,38 @@ private slots:
             QVERIFY(row(id));
             awaitTask(m_rig.db->removeApp(id));
         }
+    }
+
+    // The downloads share one limit: two installs of 32 MiB each, together
+    // at most 32 MiB/s, take two seconds (within a tenth either way).
+    void downloadsShareTheBandwidthLimit() {
+        constexpr qint64 kLimit = 32 << 20;
+        const Config before = Config::instance();
+        Config limited = before;
+        limited.downloadLimit = kLimit;
+        Config::setInstance(limited);
+        ScriptedResponse big;
+        big.streamBytes = 32 << 20;
+        big.chunkBytes = 256 * 1024;
+        const QStringList ids{"b-1", "b-2"};
+        for (const QString &id : ids) {
+            serveApp(id, {{"url", fileUrl(id + ".bin")}});
+            serveInstaller(id + ".bin", big);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<QCoro::Task<>> installs;
+        for (const QString &id : ids)
+            installs.push_back(m_rig.notifier->install(
+                {.appId = id, .appName = id, .slug = id, .licenseKey = "K", .version = "1.0.0"}));
+        // The streamed bytes are no program: each fails at its installer.
+        for (QCoro::Task<> &install : installs)
+            QCOMPARE(failureOf(std::move(install))->kind(), Error::Kind::Process);
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        Config::setInstance(before);
+        const double rate = double(2 * big.streamBytes) / seconds;
+        QVERIFY2(rate <= kLimit * 1.1 && rate >= kLimit * 0.9,
+                 qPrintable(QStringLiteral("%1 MiB/s").arg(rate / (1 << 20))));
     }
 
     // "Бүгдийг шинэчлэх", an install from the store and an uninstall at the

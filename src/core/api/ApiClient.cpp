@@ -105,7 +105,8 @@ public:
         , m_part(target + QStringLiteral(".part"))
         , m_options(std::move(options)) {}
     ~FileSink() {
-        const bool cancelled = m_options.cancel && m_options.cancel->isCancelled();
+        const bool cancelled = m_options.cancel && m_options.cancel->isCancelled() &&
+                               !m_options.cancel->keepsWhatCame();
         if (!m_committed && (!m_options.resume || cancelled))
             QFile::remove(m_part);
     }

@@ -11,4 +11,9 @@ void CancelToken::cancel() {
     emit cancelled();
 }
 
+void CancelToken::pause() {
+    m_keep = true;
+    cancel();
+}
+
 } // namespace dovrek

@@ -15,15 +15,21 @@ public:
     explicit CancelToken(QObject *parent = nullptr);
 
     bool isCancelled() const { return m_cancelled; }
+    // True when the stop came from pause(): what was done is to be kept.
+    bool keepsWhatCame() const { return m_keep; }
 
 public slots:
     void cancel();
+    // Stops the operation like cancel(), asking it to keep what it has done
+    // so that it can go on later (a paused download keeps its bytes).
+    void pause();
 
 signals:
     void cancelled();
 
 private:
     std::atomic<bool> m_cancelled = false;
+    std::atomic<bool> m_keep = false;
 };
 
 } // namespace dovrek

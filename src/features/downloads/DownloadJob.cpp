@@ -44,6 +44,19 @@ void DownloadJob::fail() {
     emit changed();
 }
 
+bool DownloadJob::pausable() const {
+    return m_progress.phase == InstallPhase::Downloading && cancellable();
+}
+
+bool DownloadJob::pause() {
+    if (!pausable())
+        return false;
+    m_paused = true;
+    m_cancel->pause();
+    emit changed();
+    return true;
+}
+
 bool DownloadJob::cancel() {
     if (!cancellable())
         return false;

@@ -26,6 +26,7 @@ class DownloadJob : public QObject {
     Q_PROPERTY(double bytesPerSecond READ bytesPerSecond NOTIFY changed)
     Q_PROPERTY(double secondsLeft READ secondsLeft NOTIFY changed)
     Q_PROPERTY(bool cancellable READ cancellable NOTIFY changed)
+    Q_PROPERTY(bool pausable READ pausable NOTIFY changed)
 
 public:
     // The progress at which the installer starts ("Installing...").
@@ -41,6 +42,9 @@ public:
     double bytesPerSecond() const { return m_progress.bytesPerSecond; }
     double secondsLeft() const { return m_progress.secondsLeft; }
     bool cancellable() const;
+    // While the installer downloads: pause() stops it and keeps its bytes.
+    bool pausable() const;
+    bool paused() const { return m_paused; }
     const std::shared_ptr<CancelToken> &cancelToken() const { return m_cancel; }
 
     void update(const DownloadProgress &progress);
@@ -49,6 +53,10 @@ public:
 
     // Calls the install off; false when it is too late (the installer runs).
     Q_INVOKABLE bool cancel();
+    // Stops the download, holding no connection, and keeps what came and
+    // its record, so the download goes on from there later ("Үргэлжлүүлэх",
+    // also after a restart). The install ends as cancelled.
+    Q_INVOKABLE bool pause();
 
 Q_SIGNALS:
     void changed();
@@ -57,6 +65,7 @@ private:
     QString m_appId;
     std::shared_ptr<CancelToken> m_cancel;
     DownloadProgress m_progress;
+    bool m_paused = false;
     DownloadProgress m_shown; // the values at the last change signal
     QElapsedTimer m_sinceShown;
 };

@@ -324,9 +324,12 @@ QCoro::Task<> DownloadManager::downloadAndInstall(InstallRequest request,
         throwIfCancelled(cancel);
     } catch (const Error &e) {
         failure = std::current_exception();
-        // Cut off by the network for good: what came is kept for a later
-        // try, when the server named the file so that it can be continued.
-        keepPart = worthRetrying(e) && !held && !resumeState->validator.isEmpty();
+        // Cut off by the network for good, or paused: what came is kept for
+        // a later try, when the server named the file so that it can be
+        // continued.
+        const bool paused =
+            e.kind() == Error::Kind::Cancelled && cancel && cancel->keepsWhatCame();
+        keepPart = (worthRetrying(e) || paused) && !held && !resumeState->validator.isEmpty();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -75,6 +75,14 @@ bool InstallListener::cancellable() const {
     return m_job ? m_job->cancellable() : m_queued;
 }
 
+bool InstallListener::pausable() const {
+    return m_job && m_job->pausable();
+}
+
+bool InstallListener::pause() {
+    return m_job && m_job->pause();
+}
+
 bool InstallListener::cancel() {
     return cancellable() && m_downloads->cancel(m_appId);
 }

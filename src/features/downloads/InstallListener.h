@@ -30,6 +30,7 @@ class InstallListener : public QObject {
     Q_PROPERTY(double bytesPerSecond READ bytesPerSecond NOTIFY progressChanged)
     Q_PROPERTY(double secondsLeft READ secondsLeft NOTIFY progressChanged)
     Q_PROPERTY(bool cancellable READ cancellable NOTIFY progressChanged)
+    Q_PROPERTY(bool pausable READ pausable NOTIFY progressChanged)
 
 public:
     // Over the process's DownloadNotifier, read when the id is first set.
@@ -47,10 +48,13 @@ public:
     double bytesPerSecond() const;
     double secondsLeft() const;
     bool cancellable() const;
+    bool pausable() const;
 
     // Calls the install off, or takes it out of the line it waits in; false
     // when there is none or it is too late.
     Q_INVOKABLE bool cancel();
+    // "Түр зогсоох": see DownloadJob::pause.
+    Q_INVOKABLE bool pause();
 
 Q_SIGNALS:
     void appIdChanged();

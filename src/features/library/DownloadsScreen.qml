@@ -38,10 +38,58 @@ Rectangle {
         }
     }
 
+    // Paused, or cut off by a closed client: each goes on from where it
+    // stopped.
+    Column {
+        id: kept
+        objectName: "keptList"
+        anchors.top: head.bottom
+        anchors.topMargin: 16
+        x: 32
+        width: parent.width - 64
+        spacing: 8
+        Repeater {
+            model: KeptDownloads.items
+            Rectangle {
+                required property var modelData
+                width: kept.width
+                height: 56
+                radius: 12
+                color: AppTheme.colors.surface
+                border.width: 1
+                border.color: AppTheme.colors.border
+                Accessible.role: Accessible.ListItem
+                Accessible.name: modelData.appName
+                Text {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 16
+                    anchors.right: resume.left
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: modelData.percent >= 0 ? modelData.appName + " · " + modelData.percent + "%"
+                                                 : modelData.appName
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: AppTheme.colors.textPrimary
+                    font: AppTheme.bodyMedium
+                }
+                ActionBtn {
+                    id: resume
+                    objectName: "keptResume"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Үргэлжлүүлэх"
+                    onClicked: KeptDownloads.resume(modelData.appId)
+                }
+            }
+        }
+    }
+
     Text {
         objectName: "downloadsNone"
         anchors.centerIn: parent
-        visible: list.count === 0
+        visible: list.count === 0 && KeptDownloads.items.length === 0
         text: "Татаж буй апп алга"
         Accessible.role: Accessible.StaticText
         Accessible.name: text
@@ -52,8 +100,8 @@ Rectangle {
     ListView {
         id: list
         objectName: "downloadsList"
-        anchors.top: head.bottom
-        anchors.topMargin: 16
+        anchors.top: kept.bottom
+        anchors.topMargin: kept.height > 0 ? 8 : 0
         anchors.bottom: parent.bottom
         x: 32
         width: parent.width - 64

@@ -34,6 +34,7 @@ Item {
                 objectName: "progressBar"
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - (cancelButton.visible ? cancelButton.width + parent.spacing : 0)
+                       - (pauseButton.visible ? pauseButton.width + parent.spacing : 0)
                 height: view.barHeight
                 radius: height / 2
                 color: AppTheme.colors.surfaceRaised
@@ -44,6 +45,17 @@ Item {
                     radius: parent.radius
                     color: AppTheme.colors.accent
                 }
+            }
+            ActionBtn {
+                id: pauseButton
+                objectName: "pauseDownload"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: view.listener !== null && view.listener.pausable
+                implicitHeight: 26
+                text: "Түр зогсоох"
+                fill: AppTheme.colors.surfaceRaised
+                textColor: AppTheme.colors.textPrimary
+                onClicked: if (view.listener) view.listener.pause()
             }
             ToolButton {
                 id: cancelButton

@@ -862,6 +862,64 @@ private slots:
                  qPrintable(QStringLiteral("%1 MiB/s").arg(rate / (1 << 20))));
     }
 
+    // A paused download ends its transfer and keeps its bytes and record;
+    // resumed, it asks only for the rest (Range from where it stopped,
+    // If-Range its validator) and installs.
+    void pausedDownloadResumesFromItsOffset() {
+        const QByteArray tag = "\"p1\"";
+        m_rig.server->on("GET", "/files/paused.exe", [&](const ReceivedRequest &r) {
+            ScriptedResponse answer;
+            answer.contentType = "application/octet-stream";
+            answer.body = m_rig.installer;
+            answer.headers.append({"ETag", tag});
+            if (r.header("range").isEmpty()) {
+                answer.streamBytes = m_rig.installer.size();
+                answer.chunkBytes = 16 * 1024;
+                answer.chunkDelayMs = 30;
+            } else if (r.header("if-range") == tag) {
+                answer.status = 206; // the server cuts the body to the range
+            }
+            return answer;
+        });
+        serveApp("app-p", {{"url", fileUrl("paused.exe")}});
+        const InstallRequest request{.appId = "app-p",
+                                     .appName = "Paused",
+                                     .slug = "paused",
+                                     .licenseKey = "FREE",
+                                     .version = "1.0.0",
+                                     .expectedChecksum = sha256Hex(m_rig.installer)};
+        connect(m_rig.notifier.get(), &DownloadNotifier::stateChanged, this,
+                [this](const DownloadState &state) {
+                    if (state.value("app-p").receivedBytes >= 64 * 1024)
+                        if (DownloadJob *job = m_rig.notifier->job("app-p"))
+                            job->pause();
+                });
+        const auto paused = failureOf(m_rig.notifier->install(request));
+        QVERIFY(paused);
+        QCOMPARE(paused->kind(), Error::Kind::Cancelled);
+        const std::optional<PendingDownload> kept =
+            awaitTask(m_rig.db->getPendingDownload("app-p"));
+        QVERIFY(kept);
+        const QString part = Paths::join(kept->folder, kept->fileName) + ".part";
+        const qint64 offset = QFileInfo(part).size();
+        QVERIFY2(offset >= 64 * 1024 && offset < m_rig.installer.size(),
+                 qPrintable(QString::number(offset)));
+        // Nothing more arrives: the transfer is over.
+        QTest::qWait(200);
+        QCOMPARE(QFileInfo(part).size(), offset);
+        QCOMPARE(m_rig.server->requests("GET", "/files/paused.exe").size(), 1);
+
+        disconnect(m_rig.notifier.get(), &DownloadNotifier::stateChanged, this, nullptr);
+        awaitTask(m_rig.notifier->install(InstallRequest::resumeOf(*kept)));
+        const QList<ReceivedRequest> gets = m_rig.server->requests("GET", "/files/paused.exe");
+        QCOMPARE(gets.size(), 2);
+        QCOMPARE(gets.last().header("range"), "bytes=" + QByteArray::number(offset) + "-");
+        QCOMPARE(gets.last().header("if-range"), tag);
+        QCOMPARE(row("app-p")->version, QStringLiteral("1.0.0"));
+        QVERIFY(!awaitTask(m_rig.db->getPendingDownload("app-p")));
+        awaitTask(m_rig.db->removeApp("app-p"));
+    }
+
     // "Бүгдийг шинэчлэх", an install from the store and an uninstall at the
     // same time: their installers run one after another, never together,
     // and each install is registered only after its own installer ended.

@@ -78,6 +78,11 @@ Item {
             compare(findChild(first, "progressRate").text, "1.5 MB/s · 0:12 үлдсэн")
             compare(findChild(first, "progressFill").width, findChild(first, "progressBar").width * 0.4)
 
+            // "Түр зогсоох" while it downloads.
+            const pause = findChild(first, "pauseDownload")
+            verify(pause.visible)
+            compare(pause.Accessible.name, "Түр зогсоох")
+
             // "Болих" by keyboard calls one off.
             const cancel = findChild(first, "cancelDownload")
             compare(cancel.Accessible.name, "Болих")

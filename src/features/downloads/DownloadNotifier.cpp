@@ -4,6 +4,7 @@
 #include "core/async/Detach.h"
 #include "core/config/Error.h"
 #include "features/downloads/DownloadManager.h"
+#include "shared/providers/StoreConnection.h"
 
 #include <QLoggingCategory>
 
@@ -20,6 +21,21 @@ DownloadNotifier::DownloadNotifier(DownloadManager *manager, Runner runner, QObj
     : QObject(parent)
     , m_manager(manager)
     , m_runner(std::move(runner)) {}
+
+void DownloadNotifier::setConnection(StoreConnection *connection) {
+    if (m_connection)
+        disconnect(m_connection, nullptr, this, nullptr);
+    m_connection = connection;
+    if (!m_connection)
+        return;
+    connect(m_connection, &StoreConnection::backOnline, this, [this] {
+        const QList<InstallRequest> waiting = m_waitingForNetwork.values();
+        m_waitingForNetwork.clear();
+        for (const InstallRequest &request : waiting)
+            if (!joins(request.appId))
+                detach(runForView(request), "install resumed");
+    });
+}
 
 void DownloadNotifier::setState(DownloadState state) {
     m_state = std::move(state);
@@ -69,6 +85,17 @@ QCoro::Task<> DownloadNotifier::install(InstallRequest request) {
         failure = std::current_exception();
     }
 
+    if (failure && m_connection) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            // Out of reach for good: paused until the backend answers.
+            if (StoreConnection::isUnreachable(e)) {
+                m_waitingForNetwork.insert(appId, request);
+                m_connection->reportUnreachable();
+            }
+        }
+    }
     if (failure)
         job->fail();
     m_jobs.remove(appId);
@@ -153,6 +180,8 @@ QCoro::Task<> DownloadNotifier::runQueue(QList<InstallRequest> requests) {
 }
 
 bool DownloadNotifier::cancel(const QString &appId) {
+    // One paused for the network stays paused.
+    m_waitingForNetwork.remove(appId);
     if (m_queued.removeOne(appId)) {
         leaveListIfIdle(appId);
         emit queueChanged();

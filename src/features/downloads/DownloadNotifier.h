@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QVariantMap>
 
 #include <functional>
@@ -18,6 +19,7 @@
 namespace dovrek {
 
 class CancelToken;
+class StoreConnection;
 
 // Keeps the progress of every install under way in one shared DownloadState,
 // keyed by application id, so every screen that shows an application shows
@@ -46,6 +48,12 @@ public:
     explicit DownloadNotifier(DownloadManager *manager, QObject *parent = nullptr);
     DownloadNotifier(DownloadManager *manager, Runner runner, QObject *parent = nullptr);
     void setRecordLookup(RecordLookup lookup) { m_lookup = std::move(lookup); }
+    // An install cut off because the backend is out of reach (after the
+    // download's own tries) is paused: its bytes are kept, `connection` is
+    // told, and the install goes on from where it stopped once the backend
+    // answers again (StoreConnection::backOnline). None: such an install
+    // just fails.
+    void setConnection(StoreConnection *connection);
 
     const DownloadState &state() const { return m_state; }
     DownloadManager *manager() const { return m_manager; }
@@ -113,6 +121,8 @@ private:
     QList<QString> m_queued;
     DownloadState m_state;
     QHash<QString, DownloadJob *> m_jobs;
+    QPointer<StoreConnection> m_connection;
+    QHash<QString, InstallRequest> m_waitingForNetwork;
     DownloadListModel m_list;
 };
 

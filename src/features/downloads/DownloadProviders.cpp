@@ -5,6 +5,7 @@
 #include "features/auth/ApiClientProvider.h"
 #include "shared/providers/CoreProviders.h"
 #include "shared/providers/ProcessCell.h"
+#include "shared/providers/StoreConnection.h"
 
 namespace dovrek {
 
@@ -17,7 +18,10 @@ DownloadManager *downloadManagerProvider() {
 
 DownloadNotifier *downloadNotifierProvider() {
     return ProcessCell<DownloadNotifier>::read([] {
-        return new DownloadNotifier(downloadManagerProvider(), QCoreApplication::instance());
+        auto *notifier =
+            new DownloadNotifier(downloadManagerProvider(), QCoreApplication::instance());
+        notifier->setConnection(storeConnectionProvider());
+        return notifier;
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/db/InstalledAppsCompanion.h"
 #include "core/platform/Paths.h"
+#include "shared/providers/StoreConnection.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -918,6 +919,71 @@ private slots:
         QCOMPARE(row("app-p")->version, QStringLiteral("1.0.0"));
         QVERIFY(!awaitTask(m_rig.db->getPendingDownload("app-p")));
         awaitTask(m_rig.db->removeApp("app-p"));
+    }
+
+    // The backend lost for longer than the download's own tries: the install
+    // pauses, keeping its bytes, and goes on from where it stopped once the
+    // backend answers again.
+    void lostBackendPausesAndReturnedOneResumes() {
+        const Config before = Config::instance();
+        Config quick = before;
+        quick.timings.offlineRetryFirst = Millis(100);
+        quick.timings.offlineRetryMax = Millis(200);
+        Config::setInstance(quick);
+        StoreConnection connection(nullptr);
+        bool back = false;
+        connection.setProbe([&connection, &back]() -> QCoro::Task<> {
+            if (back)
+                connection.reportReached();
+            else
+                connection.reportUnreachable();
+            co_return;
+        });
+        m_rig.notifier->setConnection(&connection);
+        const QByteArray tag = "\"n1\"";
+        const qint64 cut = 64 * 1024;
+        m_rig.server->on("GET", "/files/net.exe", [&](const ReceivedRequest &r) {
+            ScriptedResponse answer;
+            answer.contentType = "application/octet-stream";
+            answer.body = m_rig.installer;
+            answer.headers.append({"ETag", tag});
+            if (!back) {
+                // Cut off after `cut` bytes, and every later try (asking
+                // for the rest) at once.
+                answer.streamBytes = m_rig.installer.size();
+                answer.dropAfterBytes = cut;
+                if (!r.header("range").isEmpty())
+                    answer.status = 206;
+            } else if (r.header("if-range") == tag) {
+                answer.status = 206;
+            }
+            return answer;
+        });
+        serveApp("app-n", {{"url", fileUrl("net.exe")}});
+        QSignalSpy failed(m_rig.notifier.get(), &DownloadNotifier::installFailed);
+        QSignalSpy finished(m_rig.notifier.get(), &DownloadNotifier::installFinished);
+        m_rig.notifier->startInstall({.appId = "app-n",
+                                      .appName = "Net",
+                                      .slug = "net",
+                                      .licenseKey = "FREE",
+                                      .version = "1.0.0",
+                                      .expectedChecksum = sha256Hex(m_rig.installer)});
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+        QVERIFY(connection.offline());
+        QVERIFY(awaitTask(m_rig.db->getPendingDownload("app-n")));
+        const qsizetype tries = m_rig.server->requests("GET", "/files/net.exe").size();
+        QTest::qWait(300);
+        // Paused: no more tries while the backend is away.
+        QCOMPARE(m_rig.server->requests("GET", "/files/net.exe").size(), tries);
+
+        back = true;
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        m_rig.notifier->setConnection(nullptr);
+        Config::setInstance(before);
+        const QList<ReceivedRequest> gets = m_rig.server->requests("GET", "/files/net.exe");
+        QCOMPARE(gets.last().header("range"), "bytes=" + QByteArray::number(cut) + "-");
+        QVERIFY(row("app-n"));
+        awaitTask(m_rig.db->removeApp("app-n"));
     }
 
     // "Бүгдийг шинэчлэх", an install from the store and an uninstall at the

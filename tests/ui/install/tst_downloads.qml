@@ -37,6 +37,20 @@ Item {
             })
             return out
         }
+        // The names the list shows, once it has laid out its rows again.
+        function shows(screen, names) {
+            const list = findChild(screen, "downloadsList")
+            tryVerify(function() {
+                if (list.count !== names.length)
+                    return false
+                for (let i = 0; i < names.length; ++i) {
+                    const row = list.itemAtIndex(i)
+                    if (!row || row.appName !== names[i])
+                        return false
+                }
+                return true
+            }, 5000)
+        }
         function requestOf(appId) {
             const items = Installs.libraryItems()
             for (let i = 0; i < items.length; ++i)
@@ -64,9 +78,8 @@ Item {
             // Started again while it runs: the same install, nothing new.
             Downloads.startUpdate(requestOf("e2"))
             tryCompare(Fixture, "started", ["e2|KE|1.1.0|", "d1|KD|1.1.0|"])
-            tryCompare(findChild(screen, "downloadsList"), "count", 2)
+            shows(screen, ["Epsilon", "Delta"])
             compare(findChild(rows(screen)[0], "downloadName").text, "Epsilon")
-            compare(findChild(rows(screen)[1], "downloadName").text, "Delta")
             verify(indicator.visible)
             compare(indicator.Accessible.name, "Таталтууд")
             compare(findChild(bar, "downloadsCount").text, "2")
@@ -88,22 +101,20 @@ Item {
             compare(cancel.Accessible.name, "Болих")
             cancel.forceActiveFocus()
             keyClick(Qt.Key_Return)
-            tryCompare(findChild(screen, "downloadsList"), "count", 1)
-            compare(findChild(rows(screen)[0], "downloadName").text, "Delta")
+            shows(screen, ["Delta"])
 
             // An "update all" list shows too: its first starts, the next
             // waits. "Бүгдийг болих" calls off the running ones and empties
             // the line.
             Installs.updateAll()
-            tryCompare(findChild(screen, "downloadsList"), "count", 3)
-            compare(findChild(rows(screen)[2], "downloadName").text, "Zeta")
+            shows(screen, ["Delta", "Epsilon", "Zeta"])
             compare(findChild(rows(screen)[2], "progressStatus").text, "Хүлээж байна...")
             tryCompare(Fixture, "started", ["e2|KE|1.1.0|", "d1|KD|1.1.0|", "e2|KE|1.1.0|"])
             const all = findChild(screen, "cancelAllDownloads")
             compare(all.Accessible.name, "Бүгдийг болих")
             all.clicked()
             tryCompare(findChild(screen, "downloadsList"), "count", 0, 5000)
-            verify(findChild(screen, "downloadsNone").visible)
+            tryCompare(findChild(screen, "downloadsNone"), "visible", true)
             tryCompare(indicator, "visible", false)
             compare(Fixture.started, ["e2|KE|1.1.0|", "d1|KD|1.1.0|", "e2|KE|1.1.0|"])
         }

@@ -122,6 +122,8 @@ Item {
             Fixture.addRow("r1", "Writer", "1.0.0", "ROWK-AAAA-BBBB-CCCC")
             Fixture.addRow("r2", "Painter", "2.0.0", "FREE", "2.1.0")
             tryVerify(rowsAre(2), 5000)
+            // The row's update mark is a write of its own, after the row.
+            tryVerify(function() { Installs.revision; return Installs.libraryItems().some(function(i) { return i.appId === "r2" && i.hasUpdate }) }, 5000)
             // r1 also has a licence: listed once, with the row's key; x9 twice.
             Fixture.licensesList([
                 { appId: "x9", licenseKey: "X9AA-BBBB-CCCC-DDDD-EEEE", isActive: true },

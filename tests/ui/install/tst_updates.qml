@@ -39,6 +39,15 @@ Item {
             }
             return null
         }
+        // Waits until the list has laid out exactly these rows, in order.
+        function shows(screen, names) {
+            tryVerify(function() {
+                const list = rows(screen)
+                return list.length === names.length && list.every(function(r, i) {
+                    return r !== null && findChild(r, "updateRowName").text === names[i]
+                })
+            }, 5000)
+        }
         function reset() {
             Fixture.clearRows()
             tryVerify(function() { Installs.revision; return Installs.libraryItems().filter(function(i) { return i.isInstalled }).length === 0 }, 5000)
@@ -122,7 +131,7 @@ Item {
             compare(skip.Accessible.name, "Энэ хувилбарыг алгасах")
             skip.clicked()
             tryCompare(findChild(screen, "updatesCount"), "text", "2 шинэчлэлт байна", 5000)
-            compare(findChild(rows(screen)[0], "updateRowName").text, "Tau")
+            shows(screen, ["Tau", "Upsilon"])
 
             // The pause offers its lengths in place, reached by keyboard.
             const hold = findChild(rows(screen)[0], "updateRowHold")
@@ -172,7 +181,7 @@ Item {
             compare(undo.Accessible.name, "Буцаах")
             undo.clicked()
             tryCompare(findChild(screen, "updatesCount"), "text", "1 шинэчлэлт байна", 5000)
-            compare(findChild(rows(screen)[0], "updateRowName").text, "Sigma")
+            shows(screen, ["Sigma"])
         }
 
         // The refresh of the client's card checks the installed apps too.

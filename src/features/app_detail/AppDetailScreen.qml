@@ -112,6 +112,9 @@ Rectangle {
                         anchors.fill: parent
                         address: flick.app.bannerUrl || ""
                         visible: ready
+                        // A banner carries the app's name at its left: a
+                        // page narrower than the banner crops its right side.
+                        horizontalAlignment: Image.AlignLeft
                     }
                     Rectangle {
                         anchors.fill: parent

@@ -56,7 +56,7 @@ Column {
                     anchors.centerIn: parent
                     name: star.filled ? "star" : "star_border"
                     size: 26
-                    color: star.filled ? "#F5C518" : AppTheme.colors.border
+                    color: star.filled ? "#F5C518" : AppTheme.colors.controlEdge
                 }
                 MouseArea {
                     id: starMouse
@@ -99,7 +99,7 @@ Column {
                     radius: 8
                     color: AppTheme.colors.surfaceRaised
                     border.width: comment.activeFocus ? 1.5 : 1
-                    border.color: comment.activeFocus ? AppTheme.colors.accent : AppTheme.colors.border
+                    border.color: comment.activeFocus ? AppTheme.colors.accent : AppTheme.colors.controlEdge
                 }
             }
         }

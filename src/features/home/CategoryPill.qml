@@ -18,7 +18,7 @@ Rectangle {
     color: selected ? Qt.rgba(tint.r, tint.g, tint.b, 0.18)
                     : hovered ? AppTheme.colors.surfaceRaised : AppTheme.colors.surface
     border.width: 1
-    border.color: selected ? tint : activeFocus ? AppTheme.colors.accent : AppTheme.colors.border
+    border.color: selected ? tint : activeFocus ? AppTheme.colors.accent : AppTheme.colors.controlEdge
     Behavior on color { ColorAnimation { duration: 120 } }
 
     activeFocusOnTab: true

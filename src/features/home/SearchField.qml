@@ -30,7 +30,7 @@ TextField {
         radius: 8
         color: AppTheme.colors.surfaceRaised
         border.width: field.activeFocus ? 1.5 : 1
-        border.color: field.activeFocus ? AppTheme.colors.accent : AppTheme.colors.border
+        border.color: field.activeFocus ? AppTheme.colors.accent : AppTheme.colors.controlEdge
     }
     Icon {
         anchors.left: parent.left

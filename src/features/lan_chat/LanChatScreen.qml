@@ -232,7 +232,7 @@ Item {
                     Layout.preferredHeight: Math.max(38, Math.min(120, input.implicitHeight + 4))
                     radius: 19
                     color: AppTheme.colors.surfaceRaised
-                    border.color: input.activeFocus ? AppTheme.colors.accent : AppTheme.colors.border
+                    border.color: input.activeFocus ? AppTheme.colors.accent : AppTheme.colors.controlEdge
                     ScrollView {
                         anchors.fill: parent
                         anchors.leftMargin: 8

@@ -103,7 +103,7 @@ Item {
                 iconName: "delete_outline"
                 outlined: true
                 textColor: AppTheme.colors.textSecondary
-                outline: AppTheme.colors.border
+                outline: AppTheme.colors.controlEdge
                 onClicked: confirm.open()
             }
             FilledBtn {
@@ -121,7 +121,7 @@ Item {
                 iconName: "refresh"
                 outlined: true
                 textColor: AppTheme.colors.textPrimary
-                outline: AppTheme.colors.border
+                outline: AppTheme.colors.controlEdge
                 onClicked: Installs.reloadLicenses()
             }
             FilledBtn {
@@ -131,7 +131,7 @@ Item {
                 iconName: "cloud_off"
                 outlined: true
                 textColor: AppTheme.colors.textSecondary
-                outline: AppTheme.colors.border
+                outline: AppTheme.colors.controlEdge
                 onClicked: Messenger.show(StoreConnection.needsConnection, 4000)
             }
             FilledBtn {

@@ -10,7 +10,7 @@ Button {
     property color fill: AppTheme.colors.accent
     property color textColor: AppTheme.colors.labelOn(fill)
     property bool outlined: false
-    property color outline: AppTheme.colors.border
+    property color outline: AppTheme.colors.controlEdge
 
     implicitHeight: 44
     leftPadding: 16

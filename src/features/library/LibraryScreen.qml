@@ -107,7 +107,7 @@ Rectangle {
                         text: "Болих"
                         outlined: true
                         textColor: AppTheme.colors.textSecondary
-                        outline: AppTheme.colors.border
+                        outline: AppTheme.colors.controlEdge
                         onClicked: KeptDownloads.discard(modelData.appId)
                     }
                 }

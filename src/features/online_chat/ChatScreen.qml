@@ -298,7 +298,7 @@ Rectangle {
                     radius: 18
                     color: screen.colors.background
                     border.width: 1
-                    border.color: field.activeFocus ? screen.colors.accent : screen.colors.border
+                    border.color: field.activeFocus ? screen.colors.accent : screen.colors.controlEdge
                 }
                 leftPadding: 14
                 rightPadding: 14

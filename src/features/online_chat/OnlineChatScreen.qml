@@ -106,7 +106,7 @@ Rectangle {
                 radius: 10
                 color: AppTheme.colors.surface
                 border.width: 1
-                border.color: searchField.activeFocus ? AppTheme.colors.accent : AppTheme.colors.border
+                border.color: searchField.activeFocus ? AppTheme.colors.accent : AppTheme.colors.controlEdge
             }
             Icon {
                 x: 10

@@ -67,7 +67,7 @@ Item {
                 radius: 6
                 color: AppTheme.colors.surface
                 border.width: 1
-                border.color: field.activeFocus ? AppTheme.colors.accent : AppTheme.colors.border
+                border.color: field.activeFocus ? AppTheme.colors.accent : AppTheme.colors.controlEdge
             }
         }
         Spinner {

@@ -60,27 +60,27 @@ QString CardEntry::numberError() const {
     if (m_number.isEmpty())
         return {};
     if (m_number.size() < 12)
-        return QStringLiteral("Your card number is incomplete.");
-    return luhnValid(m_number) ? QString() : QStringLiteral("Your card number is invalid.");
+        return QStringLiteral("Картын дугаар дутуу байна.");
+    return luhnValid(m_number) ? QString() : QStringLiteral("Картын дугаар буруу байна.");
 }
 
 QString CardEntry::expiryError() const {
     if (m_expiry.isEmpty())
         return {};
     if (m_expiry.size() < 4)
-        return QStringLiteral("Your card's expiration date is incomplete.");
+        return QStringLiteral("Картын хүчинтэй хугацаа дутуу байна.");
     const int month = m_expiry.left(2).toInt();
     if (month < 1 || month > 12)
-        return QStringLiteral("Your card's expiration month is invalid.");
+        return QStringLiteral("Картын хүчинтэй хугацааны сар буруу байна.");
     return expiryValid(m_expiry, QDate::currentDate())
                ? QString()
-               : QStringLiteral("Your card's expiration date is in the past.");
+               : QStringLiteral("Картын хүчинтэй хугацаа дууссан байна.");
 }
 
 QString CardEntry::cvcError() const {
     if (m_cvc.isEmpty() || m_cvc.size() >= 3)
         return {};
-    return QStringLiteral("Your card's security code is incomplete.");
+    return QStringLiteral("Картын CVC код дутуу байна.");
 }
 
 bool CardEntry::valid() const {

@@ -14,6 +14,8 @@ Column {
     property bool secret: false
     property int maximumLength: 32
     signal edited(string text)
+    // The sheet is always in the dark look.
+    readonly property var dark: AppTheme.darkColors
 
     function focusField() { input.forceActiveFocus() }
 
@@ -34,13 +36,13 @@ Column {
             anchors.fill: parent
             text: field.value
             placeholderText: field.hint
-            placeholderTextColor: "#8A8FA3"
+            placeholderTextColor: field.dark.textSecondary
             maximumLength: field.maximumLength
             echoMode: field.secret ? TextInput.Password : TextInput.Normal
             inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
             selectByMouse: false
             persistentSelection: false
-            color: "#F1F2F6"
+            color: field.dark.textPrimary
             font.family: "Courier New"
             font.pixelSize: 15
             Accessible.name: field.hint
@@ -65,9 +67,10 @@ Column {
             }
             background: Rectangle {
                 radius: 6
-                color: "#262938"
+                color: field.dark.surfaceRaised
                 border.width: 1
-                border.color: field.error !== "" ? "#EF5350" : (input.activeFocus ? "#7C8CFF" : "#3A3E52")
+                border.color: field.error !== "" ? field.dark.error
+                              : (input.activeFocus ? field.dark.accentText : field.dark.controlEdge)
             }
         }
     }
@@ -78,7 +81,7 @@ Column {
         text: field.error
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: "#EF5350"
+        color: field.dark.error
         font.family: AppTheme.fontFamily
         font.pixelSize: 12
         Accessible.role: Accessible.StaticText

@@ -16,7 +16,7 @@ Rectangle {
     color: selected ? Qt.rgba(AppTheme.colors.accent.r, AppTheme.colors.accent.g, AppTheme.colors.accent.b, 0.14)
                     : (mouse.containsMouse ? AppTheme.colors.surfaceHover : AppTheme.colors.surface)
     border.width: selected || activeFocus ? 2 : 1
-    border.color: selected || activeFocus ? AppTheme.colors.accent : AppTheme.colors.border
+    border.color: selected || activeFocus ? AppTheme.colors.accent : AppTheme.colors.controlEdge
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: label

@@ -125,7 +125,7 @@ Popup {
                 anchors.verticalCenter: parent.verticalCenter
                 width: sheet.availableWidth - 26
                 wrapMode: Text.Wrap
-                text: "Complete the authentication in your browser."
+                text: "Баталгаажуулалтыг хөтөч дээрээ дуусгана уу."
                 color: sheet.dark.textSecondary
                 font: AppTheme.bodyMedium
                 Accessible.role: Accessible.StaticText

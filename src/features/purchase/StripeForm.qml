@@ -21,7 +21,7 @@ Column {
         radius: 8
         color: AppTheme.colors.surface
         border.width: 1
-        border.color: AppTheme.colors.border
+        border.color: AppTheme.colors.controlEdge
         Row {
             anchors.left: parent.left
             anchors.leftMargin: 14

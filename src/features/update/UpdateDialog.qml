@@ -207,7 +207,7 @@ Dialog {
                     color: later.hovered ? AppTheme.colors.surfaceHover : "transparent"
                     border.width: later.visualFocus ? 2 : 1
                     FocusRing { target: later }
-                    border.color: later.visualFocus ? AppTheme.colors.textPrimary : AppTheme.colors.border
+                    border.color: later.visualFocus ? AppTheme.colors.textPrimary : AppTheme.colors.controlEdge
                 }
             }
             PrimaryButton {

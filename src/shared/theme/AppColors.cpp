@@ -50,6 +50,21 @@ QColor AppColors::accentText() const {
                                                                                    : accentHover;
 }
 
+QColor AppColors::controlEdge() const {
+    constexpr double kBoundary = 3.0;
+    constexpr int kSteps = 20;
+    QColor edge = border;
+    for (int step = 1; step <= kSteps; ++step) {
+        const double lowest = std::min({contrast(edge, background), contrast(edge, surface),
+                                        contrast(edge, surfaceRaised),
+                                        contrast(edge, surfaceHover)});
+        if (lowest >= kBoundary)
+            break;
+        edge = lerpColor(border, textSecondary, double(step) / kSteps);
+    }
+    return edge;
+}
+
 QColor AppColors::lerpColor(const QColor &a, const QColor &b, double t) {
     const auto channel = [t](int x, int y) {
         return std::clamp(static_cast<int>(std::lround(x + (y - x) * t)), 0, 255);

@@ -25,6 +25,7 @@ class AppColors {
     Q_PROPERTY(QColor border MEMBER border CONSTANT)
     Q_PROPERTY(QColor error MEMBER error CONSTANT)
     Q_PROPERTY(QColor accentText READ accentText CONSTANT)
+    Q_PROPERTY(QColor controlEdge READ controlEdge CONSTANT)
 public:
     QColor background;
     QColor surface;
@@ -56,6 +57,11 @@ public:
     // Accent-coloured text: the accent itself where it reads on the surfaces,
     // its lighter hover shade in the dark look, whose accent carries white.
     QColor accentText() const;
+    // The edge of a control (a text field, an outlined button, a pill, the
+    // empty stars of the rating picker): the border shade deepened towards
+    // textSecondary just far enough to stand out at 3:1 on every surface.
+    // Dividers and the frames of cards and tiles keep the quieter border.
+    QColor controlEdge() const;
 
     // WCAG 2.1 relative luminance and contrast ratio (1 to 21), alpha ignored.
     static double luminance(const QColor &c);

@@ -3,7 +3,9 @@
 #include "features/app_detail/AppDetailStore.h"
 #include "features/home/CatalogStore.h"
 #include "app/QmlModules.h"
+#include "shared/providers/Navigation.h"
 #include "shared/providers/ProcessCell.h"
+#include "shared/providers/Router.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -25,6 +27,8 @@ public slots:
         dovrek::ProcessCell<dovrek::AppDetailStore>::override(
             new dovrek::AppDetailStore(shared, engine));
         engine->rootContext()->setContextProperty(QStringLiteral("Backend"), backend);
+        // A signed-in router, so a test sees where a page navigates.
+        dovrek::navigationProvider()->setRouter(new dovrek::Router([] { return true; }, engine));
     }
 };
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Dovrek.Home
 import Dovrek.AppDetail
+import Dovrek.Providers
 
 // The detail page's states and header texts, and the review form.
 Item {
@@ -107,6 +108,22 @@ Item {
             form.post()
             tryCompare(Backend.requests, "length", 2)
             compare(Backend.requests[0], 'POST /apps/by-slug/reviews {"comment":"","rating":2}')
+        }
+
+        // Escape goes back to where the page was opened from, as Alt+Left
+        // does; a hidden page leaves Escape alone.
+        function test_escapeGoesBack() {
+            Navigation.go("/store")
+            Navigation.push("/store/bare")
+            const page = open("bare")
+            tryVerify(function() { return findChild(page, "postButton") !== null })
+            page.visible = false
+            keyClick(Qt.Key_Escape)
+            compare(Navigation.location, "/store/bare")
+            page.visible = true
+            item(page, "commentField").forceActiveFocus()
+            keyClick(Qt.Key_Escape)
+            compare(Navigation.location, "/store")
         }
 
         // Tab leaves the multi-line review field for "Нийтлэх" (no tab

@@ -236,12 +236,12 @@ Item {
                 { tag: "complete", number: "4242424242424242", expiry: "1299", cvc: "123",
                   shown: "4242 4242 4242 4242", errors: ["", "", ""], valid: true },
                 { tag: "Luhn", number: "4242 4242 4242 4241", expiry: "12/99", cvc: "1234",
-                  shown: "4242 4242 4242 4241", errors: ["Your card number is invalid.", "", ""], valid: false },
+                  shown: "4242 4242 4242 4241", errors: ["Картын дугаар буруу байна.", "", ""], valid: false },
                 { tag: "past expiry", number: "4242424242424242", expiry: "01/01", cvc: "123",
-                  shown: "4242 4242 4242 4242", errors: ["", "Your card's expiration date is in the past.", ""], valid: false },
+                  shown: "4242 4242 4242 4242", errors: ["", "Картын хүчинтэй хугацаа дууссан байна.", ""], valid: false },
                 { tag: "month 13", number: "4242424242424242", expiry: "1399", cvc: "12",
                   shown: "4242 4242 4242 4242",
-                  errors: ["", "Your card's expiration month is invalid.", "Your card's security code is incomplete."], valid: false },
+                  errors: ["", "Картын хүчинтэй хугацааны сар буруу байна.", "Картын CVC код дутуу байна."], valid: false },
             ]
         }
         function test_sheetFields(data) {

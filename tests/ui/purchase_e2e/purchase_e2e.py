@@ -138,7 +138,7 @@ def card_left_and_taken_up():
     after a second "Болих" it is watched on, and completing the bank's page
     then buys the app, once."""
     pay_by_card("FrameCut", "4000002500003155")
-    waiting = "Complete the authentication in your browser."
+    waiting = "Баталгаажуулалтыг хөтөч дээрээ дуусгана уу."
     find(waiting, timeout=20)
     pages = bank_pages()
     if len(pages) != 1:

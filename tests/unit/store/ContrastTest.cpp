@@ -66,9 +66,12 @@ QList<Pair> pairsOf(const AppColors &c) {
                 kBody};
     // A disabled primary button.
     out << Pair{"textSecondary on disabled button", c.textSecondary, c.surfaceRaised, kBody};
-    // The focus ring against what is around the control.
-    for (const auto &[surfaceName, surface] : surfaces)
+    // The focus ring, and the edges of text fields, outlined buttons, pills
+    // and the rating picker's empty stars, against what is around the control.
+    for (const auto &[surfaceName, surface] : surfaces) {
         out << Pair{"focus ring on " + surfaceName, c.accent, surface, kBoundary};
+        out << Pair{"control edge on " + surfaceName, c.controlEdge(), surface, kBoundary};
+    }
     return out;
 }
 
@@ -108,6 +111,11 @@ private slots:
         const AppColors dark = AppColors::dark();
         QCOMPARE(dark.onFill(dark.successSolid), QColor(Qt::white));
         QCOMPARE(dark.onFill(dark.success), dark.background);
+        // A border that already reads at 3:1 is the control edge itself.
+        AppColors strong = AppColors::light();
+        strong.border = strong.textSecondary;
+        QCOMPARE(strong.controlEdge(), strong.textSecondary);
+        QVERIFY(AppColors::light().controlEdge() != AppColors::light().border);
     }
 };
 

@@ -49,9 +49,14 @@ Item {
         source: "qrc:/Dovrek/OnlineChat/OnlineChatScreen.qml"
         onLoaded: {
             active = true
-            item.back.connect(function() { panel.friendsManagerShown = false })
+            item.back.connect(function() {
+                panel.friendsManagerShown = false
+                addFriendButton.forceActiveFocus(Qt.OtherFocusReason)
+            })
+            item.takeFocus()
         }
     }
+    onFriendsManagerShownChanged: if (friendsManagerShown && friendsManager.item) friendsManager.item.takeFocus()
 
     ColumnLayout {
         id: contactList
@@ -85,6 +90,7 @@ Item {
                 onActivated: contacts.requestScan()
             }
             RoundIconButton {
+                id: addFriendButton
                 objectName: "addFriendButton"
                 icon: "person_add"
                 tip: "Найз нэмэх"

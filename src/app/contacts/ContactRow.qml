@@ -21,13 +21,36 @@ Rectangle {
     color: mouse.containsMouse
            ? Qt.rgba(AppTheme.colors.accent.r, AppTheme.colors.accent.g, AppTheme.colors.accent.b, 0.08)
            : "transparent"
-    activeFocusOnTab: true
+    // The list is one stop of the tab chain, at its current row; the arrows
+    // (and Home, End) move through the contacts, Enter or Space opens one.
+    activeFocusOnTab: ListView.view ? ListView.isCurrentItem : true
+    onActiveFocusChanged: if (activeFocus && ListView.view) ListView.view.currentIndex = index
     Accessible.role: Accessible.Button
     Accessible.name: row.name !== "" ? row.name : "?"
     Accessible.description: row.subtitle
     Accessible.onPressAction: row.activated()
     Keys.onReturnPressed: row.activated()
+    Keys.onEnterPressed: row.activated()
     Keys.onSpacePressed: row.activated()
+    Keys.onUpPressed: focusRow(index - 1)
+    Keys.onDownPressed: focusRow(index + 1)
+    Keys.onPressed: function(event) {
+        if (event.key === Qt.Key_Home || event.key === Qt.Key_End) {
+            focusRow(event.key === Qt.Key_Home ? 0 : ListView.view.count - 1)
+            event.accepted = true
+        }
+    }
+
+    function focusRow(i) {
+        const view = ListView.view
+        if (!view || i < 0 || i >= view.count || i === index)
+            return
+        view.currentIndex = i
+        view.positionViewAtIndex(i, ListView.Contain)
+        const next = view.itemAtIndex(i)
+        if (next)
+            next.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     RowLayout {
         anchors.fill: parent

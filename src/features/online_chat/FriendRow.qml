@@ -15,6 +15,8 @@ Rectangle {
     Accessible.name: user.displayName
     Accessible.onPressAction: activated()
     Keys.onReturnPressed: activated()
+    Keys.onEnterPressed: activated()
+    Keys.onSpacePressed: activated()
 
     OnlineAvatar {
         id: avatar

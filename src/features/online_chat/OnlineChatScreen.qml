@@ -29,6 +29,24 @@ Rectangle {
     // For tests and the shell: the state behind the view.
     readonly property alias manager: manager
 
+    // The keyboard focus onto the view on show (its back button).
+    function takeFocus() {
+        (requestsView ? requestsBackBtn : backBtn).forceActiveFocus(Qt.OtherFocusReason)
+    }
+    // Escape steps back: from the requests to the list, out of a search, then
+    // out of the manager.
+    Keys.onEscapePressed: {
+        if (requestsView) {
+            requestsView = false
+            takeFocus()
+        } else if (manager.searchMode) {
+            manager.clearSearch()
+            takeFocus()
+        } else {
+            back()
+        }
+    }
+
     component RoundBackBtn: SmallBtn {
         icon: "arrow_back"
         label: "Буцах"
@@ -67,6 +85,7 @@ Rectangle {
             height: 32
             spacing: 10
             RoundBackBtn {
+                id: backBtn
                 objectName: "backBtn"
                 anchors.verticalCenter: parent.verticalCenter
                 onActivated: screen.back()
@@ -145,9 +164,18 @@ Rectangle {
             visible: !manager.searchMode && manager.requestCount > 0
             radius: 8
             color: Qt.alpha(AppTheme.colors.accent, stripMouse.containsMouse ? 0.16 : 0.08)
+            activeFocusOnTab: visible
             Accessible.role: Accessible.Button
             Accessible.name: stripText.text
-            Accessible.onPressAction: screen.requestsView = true
+            Accessible.onPressAction: openRequests()
+            Keys.onReturnPressed: openRequests()
+            Keys.onEnterPressed: openRequests()
+            Keys.onSpacePressed: openRequests()
+            function openRequests() {
+                screen.requestsView = true
+                screen.takeFocus()
+            }
+            FocusRing {}
             Rectangle {
                 id: dot
                 x: 10
@@ -181,7 +209,7 @@ Rectangle {
                 anchors.fill: parent
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onClicked: screen.requestsView = true
+                onClicked: requestsStrip.openRequests()
             }
         }
 
@@ -300,12 +328,14 @@ Rectangle {
                 ScrollBar.vertical: ThemedScrollBar {}
             }
             Flickable {
+                id: friendsList
                 objectName: "friendsList"
                 anchors.fill: parent
                 visible: parent.shown === "friends"
                 clip: true
                 contentHeight: sections.height
                 ScrollBar.vertical: ThemedScrollBar {}
+                FocusScroller { flickable: friendsList }
                 Column {
                     id: sections
                     width: parent.width
@@ -369,9 +399,13 @@ Rectangle {
             height: 32
             spacing: 10
             RoundBackBtn {
+                id: requestsBackBtn
                 objectName: "requestsBackBtn"
                 anchors.verticalCenter: parent.verticalCenter
-                onActivated: screen.requestsView = false
+                onActivated: {
+                    screen.requestsView = false
+                    screen.takeFocus()
+                }
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter

@@ -24,6 +24,7 @@ Rectangle {
     Accessible.name: label
     Accessible.onPressAction: activated()
     Keys.onReturnPressed: activated()
+    Keys.onEnterPressed: activated()
     Keys.onSpacePressed: activated()
 
     Icon {

@@ -15,6 +15,17 @@ Item {
     signal cancel()
     signal save()
 
+    // By keyboard: Enter or Space on the pencil edits, Enter in the field or
+    // on the tick saves, Escape cancels; when editing ends the pencil has the
+    // focus again if the editing row had it.
+    property bool focusInside: false
+    onEditingChanged: {
+        if (!editing && focusInside) {
+            focusInside = false
+            pencil.forceActiveFocus(Qt.OtherFocusReason)
+        }
+    }
+
     implicitWidth: editing ? editRow.implicitWidth : showRow.implicitWidth
     implicitHeight: Math.max(editRow.implicitHeight, showRow.implicitHeight)
 
@@ -41,7 +52,10 @@ Item {
             ToolTip.text: "Edit nickname"
             Accessible.name: "Edit nickname"
             Accessible.onPressAction: clicked()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             onClicked: row.startEditing()
+            FocusRing { target: pencil }
             contentItem: Icon { name: "edit"; size: 16; color: AppTheme.colors.textSecondary }
             background: Rectangle { radius: 15; color: pencil.hovered ? AppTheme.colors.surfaceHover : "transparent" }
         }
@@ -63,6 +77,8 @@ Item {
             font: AppTheme.bodyLarge
             Accessible.name: "Nickname"
             onAccepted: row.save()
+            onActiveFocusChanged: if (activeFocus) row.focusInside = true
+            Keys.onEscapePressed: row.cancel()
             background: Rectangle {
                 radius: 6
                 color: AppTheme.colors.surface
@@ -85,7 +101,12 @@ Item {
             ToolTip.text: "Save"
             Accessible.name: "Save"
             Accessible.onPressAction: clicked()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            Keys.onEscapePressed: row.cancel()
+            onActiveFocusChanged: if (activeFocus) row.focusInside = true
             onClicked: row.save()
+            FocusRing { target: saveButton }
             contentItem: Icon { name: "check"; size: 20; color: AppTheme.colors.success }
             background: Rectangle { radius: 16; color: saveButton.hovered ? AppTheme.colors.surfaceHover : "transparent" }
         }
@@ -99,7 +120,12 @@ Item {
             ToolTip.text: "Cancel"
             Accessible.name: "Cancel"
             Accessible.onPressAction: clicked()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            Keys.onEscapePressed: row.cancel()
+            onActiveFocusChanged: if (activeFocus) row.focusInside = true
             onClicked: row.cancel()
+            FocusRing { target: cancelButton }
             contentItem: Icon { name: "close"; size: 20; color: AppTheme.colors.textSecondary }
             background: Rectangle { radius: 16; color: cancelButton.hovered ? AppTheme.colors.surfaceHover : "transparent" }
         }

@@ -127,8 +127,25 @@ Rectangle {
             spacing: 8
             model: screen.rows
             ScrollBar.vertical: ThemedScrollBar {}
+            // Tab walks the rows' buttons: the row in focus comes into view
+            // with the one after it, so that the next Tab finds that row made
+            // (rows beyond the edge are made only as they scroll in).
+            function reveal(item) {
+                let row = item
+                while (row && row.parent !== list.contentItem)
+                    row = row.parent
+                if (!row || row.index === undefined)
+                    return
+                positionViewAtIndex(Math.min(row.index + 1, count - 1), ListView.Contain)
+                positionViewAtIndex(row.index, ListView.Contain)
+            }
+            Connections {
+                target: list.Window.window
+                function onActiveFocusItemChanged() { list.reveal(list.Window.activeFocusItem) }
+            }
             delegate: UpdateRow {
                 required property var modelData
+                required property int index
                 width: list.width
                 row: modelData
             }

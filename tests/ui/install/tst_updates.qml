@@ -184,6 +184,44 @@ Item {
             shows(screen, ["Sigma"])
         }
 
+        // By keyboard: Tab walks every row's buttons, each one scrolled into
+        // sight, down to rows that were below the edge; Space updates a row.
+        function test_tab_walks_the_rows_into_view() {
+            reset()
+            Fixture.licensesList([])
+            const names = []
+            for (let i = 0; i < 14; ++i) {
+                names.push("Row " + (10 + i))
+                Fixture.addRow("k" + i, names[i], "1.0.0", "K" + i, "1.1.0")
+            }
+            const screen = createTemporaryObject(screenComponent, root)
+            tryCompare(findChild(screen, "updatesCount"), "text", "14 шинэчлэлт байна", 5000)
+            const list = findChild(screen, "updatesList")
+            verify(list.contentHeight > list.height)
+            findChild(rows(screen)[0], "skipVersion").forceActiveFocus(Qt.TabFocusReason)
+            let last = null
+            const done = () => last === names[13] && screen.Window.activeFocusItem.objectName === "updateRowButton"
+            for (let step = 0; step < 3 * 14 && !done(); ++step) {
+                keyClick(Qt.Key_Tab)
+                const focused = screen.Window.activeFocusItem
+                let row = focused
+                while (row && row.row === undefined)
+                    row = row.parent
+                verify(row !== null, "Tab left the rows at step " + step)
+                const top = focused.mapToItem(list, 0, 0).y
+                verify(top >= 0 && top + focused.height <= list.height,
+                       "focused control at " + top + " outside the list")
+                last = row.row.name
+            }
+            verify(done())
+            verify(list.contentY > 0)
+            Fixture.storeRecord("k13", "", "1.1.0")
+            Fixture.clearStarted()
+            keyClick(Qt.Key_Space)
+            tryCompare(Fixture, "started", ["k13|K13|1.1.0|"])
+            Fixture.finish("k13")
+        }
+
         // The refresh of the client's card checks the installed apps too.
         function test_refresh_checks_installed_apps() {
             reset()

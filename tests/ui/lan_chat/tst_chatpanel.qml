@@ -144,6 +144,62 @@ Item {
             verify(!dialog.visible) // not asked again by this panel
         }
 
+        // By keyboard: the contacts are one tab stop, the arrows (Home, End)
+        // move through them, Enter opens one; "Найз нэмэх" by Space, and the
+        // friends manager's back button by Escape, which gives the focus back.
+        function test_keyboard() {
+            const panel = createTemporaryObject(panelComponent, root)
+            const dialog = () => findChild(panel, "staleDialog")
+            tryVerify(() => dialog() !== null && dialog().opened, 3000)
+            keyClick(Qt.Key_Escape)
+            tryCompare(dialog(), "visible", false)
+            tryCompare(panel.contacts, "loading", false)
+            const focused = () => panel.Window.activeFocusItem
+            const focusedName = () => focused() ? focused().Accessible.name : ""
+            const search = findChild(findChild(panel, "contactList"), "searchField")
+            search.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            compare(focusedName(), "Bat")
+            keyClick(Qt.Key_Down)
+            compare(focusedName(), "Дорж")
+            keyClick(Qt.Key_Down)
+            compare(focusedName(), "Туяа")
+            keyClick(Qt.Key_Down)
+            compare(focusedName(), "Туяа")
+            keyClick(Qt.Key_Up)
+            compare(focusedName(), "Дорж")
+            keyClick(Qt.Key_Home)
+            compare(focusedName(), "Bat")
+            keyClick(Qt.Key_End)
+            compare(focusedName(), "Туяа")
+            // One stop: Tab leaves the list, Shift+Tab comes back to its row.
+            keyClick(Qt.Key_Tab)
+            verify(["Bat", "Дорж", "Туяа"].indexOf(focusedName()) < 0)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            compare(focusedName(), "Туяа")
+            keyClick(Qt.Key_Home)
+            keyClick(Qt.Key_Return)
+            compare(WindowMode.activeLanPeer.address, "127.0.0.9")
+            WindowMode.activeLanPeer = undefined
+
+            const add = findChild(panel, "addFriendButton")
+            add.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            verify(panel.friendsManagerShown)
+            tryVerify(() => findChild(panel, "friendsManager").item !== null)
+            const manager = findChild(panel, "friendsManager").item
+            tryVerify(() => manager.activeFocus || isInside(focused(), manager))
+            keyClick(Qt.Key_Escape)
+            verify(!panel.friendsManagerShown)
+            tryVerify(() => add.activeFocus)
+        }
+        function isInside(item, ancestor) {
+            for (let p = item; p; p = p.parent)
+                if (p === ancestor)
+                    return true
+            return false
+        }
+
         // A LAN message for a conversation not on show counts on its row until
         // the conversation is opened.
         function test_unreadCountOnTheRow() {

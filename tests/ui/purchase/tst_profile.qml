@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Dovrek.Theme
 import Dovrek.Profile
+import Dovrek.Widgets
 
 // The parts of the profile page and the user card, given their data.
 Item {
@@ -13,6 +14,19 @@ Item {
     Component { id: roleBadge; RoleBadge {} }
     Component { id: licenseTile; LicenseTile { width: 400 } }
     Component { id: nicknameRow; NicknameRow { editing: true } }
+    Component { id: primary; PrimaryButton { text: "Go" } }
+    // The row as the profile page drives it.
+    Component {
+        id: drivenRow
+        NicknameRow {
+            id: driven
+            property var saved: []
+            user: ({ effectiveName: "Bat", nickname: "" })
+            onStartEditing: { field.text = ""; editing = true; field.forceActiveFocus() }
+            onCancel: editing = false
+            onSave: { saved.push(field.text); editing = false }
+        }
+    }
 
     TestCase {
         name: "ProfileParts"
@@ -64,6 +78,44 @@ Item {
             verify(Qt.colorEqual(findChild(tile, "licenseStatus").color, data.color))
         }
 
+        // The nickname by keyboard: Enter on the pencil edits, Escape cancels,
+        // the tick by Tab and Enter saves; the pencil has the focus after each.
+        function test_nicknameByKeyboard() {
+            const row = createTemporaryObject(drivenRow, root)
+            const pencil = findChild(row, "editNickname")
+            pencil.forceActiveFocus(Qt.TabFocusReason)
+            verify(findChild(pencil, "focusRing").visible)
+            keyClick(Qt.Key_Return)
+            verify(row.editing)
+            verify(row.field.activeFocus)
+            keyClick(Qt.Key_B)
+            keyClick(Qt.Key_Escape)
+            verify(!row.editing)
+            compare(row.saved, [])
+            verify(pencil.activeFocus)
+            keyClick(Qt.Key_Space)
+            verify(row.field.activeFocus)
+            keyClick(Qt.Key_D)
+            keyClick(Qt.Key_Tab)
+            const save = findChild(row, "saveNickname")
+            verify(save.activeFocus)
+            verify(findChild(save, "focusRing").visible)
+            keyClick(Qt.Key_Return)
+            compare(row.saved, ["d"])
+            verify(pencil.activeFocus)
+        }
+
+        // A ring declared inside a control (no target named) draws around
+        // that control while it has the keyboard focus.
+        function test_focusRingOfItsControl() {
+            const button = createTemporaryObject(primary, root)
+            const ring = findChild(button, "focusRing")
+            verify(!ring.visible)
+            button.forceActiveFocus(Qt.TabFocusReason)
+            compare(ring.parent, button)
+            verify(ring.visible)
+            compare(ring.width, button.width + 8)
+        }
         function test_nicknameTakesTwentyCharacters() {
             const row = createTemporaryObject(nicknameRow, root, { user: user("user", "A", "A") })
             const field = findChild(row, "nicknameField")

@@ -113,7 +113,7 @@ QCoro::Task<> DownloadNotifier::update(InstallRequest request) {
 }
 
 bool DownloadNotifier::joins(const QString &appId) const {
-    return m_jobs.contains(appId) || m_queued.contains(appId);
+    return m_jobs.contains(appId);
 }
 
 void DownloadNotifier::leaveListIfIdle(const QString &appId) {
@@ -149,44 +149,15 @@ QCoro::Task<> DownloadNotifier::runForView(InstallRequest request) {
     }
 }
 
-void DownloadNotifier::installInTurn(const QList<InstallRequest> &requests) {
-    QList<InstallRequest> fresh;
-    for (const InstallRequest &request : requests) {
-        if (request.appId.isEmpty() || m_jobs.contains(request.appId) ||
-            m_queued.contains(request.appId))
-            continue;
-        m_queued.append(request.appId);
-        m_list.add(request.appId, request.appName);
-        fresh.append(request);
-    }
-    if (fresh.isEmpty())
-        return;
-    emit queueChanged();
-    emit activeCountChanged();
-    detach(runQueue(fresh), "install queue");
-}
-
-QCoro::Task<> DownloadNotifier::runQueue(QList<InstallRequest> requests) {
-    for (const InstallRequest &request : requests) {
-        // Taken out of the line while it waited.
-        if (!m_queued.removeOne(request.appId))
-            continue;
-        emit queueChanged();
-        // Started elsewhere while it waited: that install stands for it.
-        if (m_jobs.contains(request.appId))
-            continue;
-        co_await runForView(request);
-    }
+void DownloadNotifier::startUpdates(const QList<InstallRequest> &requests) {
+    for (const InstallRequest &request : requests)
+        if (!request.appId.isEmpty())
+            startUpdate(request);
 }
 
 bool DownloadNotifier::cancel(const QString &appId) {
     // One paused for the network stays paused.
     m_waitingForNetwork.remove(appId);
-    if (m_queued.removeOne(appId)) {
-        leaveListIfIdle(appId);
-        emit queueChanged();
-        return true;
-    }
     DownloadJob *job = m_jobs.value(appId);
     return job && job->cancel();
 }

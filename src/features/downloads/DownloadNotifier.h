@@ -85,10 +85,12 @@ public:
     Q_INVOKABLE bool cancel(const QString &appId);
     // cancel() of every install under way or waiting ("Бүгдийг болих").
     Q_INVOKABLE void cancelAll();
-    // Installs the given requests one after another; a failure moves on to
-    // the next. Applications already queued or running are left out.
-    void installInTurn(const QList<InstallRequest> &requests);
-    Q_INVOKABLE bool isQueued(const QString &appId) const { return m_queued.contains(appId); }
+    // startUpdate() of each request at once ("Бүгдийг шинэчлэх"): their
+    // downloads run ahead a few at a time and their installers one at a
+    // time (DownloadManager), so each waits for the installer only once its
+    // file is in. A failure leaves the others running; applications already
+    // installing are left out.
+    void startUpdates(const QList<InstallRequest> &requests);
     // The running install of `appId`, if any; views follow it through an
     // InstallListener.
     DownloadJob *job(const QString &appId) const;
@@ -104,21 +106,18 @@ Q_SIGNALS:
     void installFinished(const QString &appId, const QString &appName);
     void installFailed(const QString &appId, const QString &appName, const QString &kindName,
                        const QString &message);
-    void queueChanged();
     void activeCountChanged();
 
 private:
     QCoro::Task<> runForView(InstallRequest request);
-    QCoro::Task<> runQueue(QList<InstallRequest> requests);
     void setState(DownloadState state);
     bool joins(const QString &appId) const;
-    // The application leaves the list once it neither runs nor waits.
+    // The application leaves the list once it no longer runs.
     void leaveListIfIdle(const QString &appId);
 
     DownloadManager *m_manager;
     Runner m_runner;
     RecordLookup m_lookup;
-    QList<QString> m_queued;
     DownloadState m_state;
     QHash<QString, DownloadJob *> m_jobs;
     QPointer<StoreConnection> m_connection;

@@ -17,7 +17,6 @@ InstallListener::InstallListener(DownloadNotifier *downloads, QObject *parent)
 void InstallListener::attach(DownloadNotifier *downloads) {
     m_downloads = downloads;
     connect(m_downloads, &DownloadNotifier::jobsChanged, this, &InstallListener::follow);
-    connect(m_downloads, &DownloadNotifier::queueChanged, this, &InstallListener::follow);
 }
 
 void InstallListener::setAppId(const QString &appId) {
@@ -32,27 +31,19 @@ void InstallListener::setAppId(const QString &appId) {
 
 void InstallListener::follow() {
     DownloadJob *job = m_downloads && !m_appId.isEmpty() ? m_downloads->job(m_appId) : nullptr;
-    const bool queued = m_downloads && !m_appId.isEmpty() && m_downloads->isQueued(m_appId);
-    if (job == m_job && queued == m_queued)
+    if (job == m_job)
         return;
     if (m_job)
         disconnect(m_job, nullptr, this, nullptr);
     m_job = job;
-    m_queued = queued;
     if (m_job)
         connect(m_job, &DownloadJob::changed, this, &InstallListener::progressChanged);
     emit jobChanged();
     emit progressChanged();
 }
 
-bool InstallListener::queued() const {
-    return !m_job && m_queued;
-}
-
 InstallPhase::Phase InstallListener::phase() const {
-    if (m_job)
-        return m_job->phase();
-    return m_queued ? InstallPhase::Queued : InstallPhase::Idle;
+    return m_job ? m_job->phase() : InstallPhase::Idle;
 }
 
 double InstallListener::progress() const {
@@ -72,7 +63,7 @@ double InstallListener::secondsLeft() const {
 }
 
 bool InstallListener::cancellable() const {
-    return m_job ? m_job->cancellable() : m_queued;
+    return m_job && m_job->cancellable();
 }
 
 bool InstallListener::pausable() const {

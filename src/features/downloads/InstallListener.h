@@ -13,17 +13,15 @@ class DownloadNotifier;
 
 // Follows the install of one application for a view (QML type
 // `InstallListener { appId: app.id }`): whichever job runs for that id, its
-// phase and progress, and whether it waits in an "update all" list. When the
-// job ends the listener goes back to idle; a later install of the same id is
-// followed again.
+// phase and progress. When the job ends the listener goes back to idle; a later install of the same
+// id is followed again.
 class InstallListener : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString appId READ appId WRITE setAppId NOTIFY appIdChanged)
     // The running install, or null.
     Q_PROPERTY(dovrek::DownloadJob *job READ job NOTIFY jobChanged)
-    // A job runs or waits in a list for its turn: the install buttons hide.
+    // A job runs (or waits for its turn): the install buttons hide.
     Q_PROPERTY(bool active READ active NOTIFY jobChanged)
-    Q_PROPERTY(bool queued READ queued NOTIFY jobChanged)
     Q_PROPERTY(dovrek::InstallPhase::Phase phase READ phase NOTIFY progressChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(qint64 receivedBytes READ receivedBytes NOTIFY progressChanged)
@@ -40,8 +38,7 @@ public:
     QString appId() const { return m_appId; }
     void setAppId(const QString &appId);
     DownloadJob *job() const { return m_job; }
-    bool active() const { return m_job || m_queued; }
-    bool queued() const;
+    bool active() const { return m_job; }
     InstallPhase::Phase phase() const;
     double progress() const;
     qint64 receivedBytes() const;
@@ -50,8 +47,8 @@ public:
     bool cancellable() const;
     bool pausable() const;
 
-    // Calls the install off, or takes it out of the line it waits in; false
-    // when there is none or it is too late.
+    // Calls the install off, also while it waits for its turn; false when
+    // there is none or it is too late.
     Q_INVOKABLE bool cancel();
     // "Түр зогсоох": see DownloadJob::pause.
     Q_INVOKABLE bool pause();
@@ -68,7 +65,6 @@ private:
     DownloadNotifier *m_downloads = nullptr;
     QString m_appId;
     QPointer<DownloadJob> m_job;
-    bool m_queued = false;
 };
 
 } // namespace dovrek

@@ -11,7 +11,7 @@ class InstallPhase : public QObject {
 public:
     enum Phase {
         Idle,           // no install of the application
-        Queued,         // waiting in an "update all" list for its turn
+        Queued,         // waiting for one of the downloads running at once
         Fetching,       // asking the store for the installer's address
         Downloading,    // transferring the installer
         Verifying,      // comparing the installer's digest

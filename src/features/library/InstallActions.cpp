@@ -134,7 +134,6 @@ InstallActions::InstallActions(Services services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services)) {
     connect(m_services.downloads, &DownloadNotifier::jobsChanged, this, &InstallActions::bump);
-    connect(m_services.downloads, &DownloadNotifier::queueChanged, this, &InstallActions::bump);
     connect(m_services.installed, &AsyncCell::delivered, this, &InstallActions::bump);
     connect(m_services.installed, &AsyncCell::statusChanged, this, &InstallActions::bump);
     connect(m_services.licensesCell, &AsyncCell::delivered, this, &InstallActions::bump);
@@ -213,9 +212,9 @@ std::optional<InstalledApp> InstallActions::row(const QString &appId) const {
 
 QVariantMap InstallActions::choose(const QString &appId, bool free) const {
     const std::optional<InstalledApp> found = row(appId);
-    const ActionChoice choice = ActionChoice::choose(
-        m_services.downloads->job(appId) != nullptr || m_services.downloads->isQueued(appId), found,
-        m_services.licensesCell->status(), usableLicenses(), appId, free);
+    const ActionChoice choice =
+        ActionChoice::choose(m_services.downloads->job(appId) != nullptr, found,
+                             m_services.licensesCell->status(), usableLicenses(), appId, free);
     return {{QStringLiteral("kind"), ActionChoice::kindName(choice.kind)},
             {QStringLiteral("licenseKey"), choice.licenseKey},
             {QStringLiteral("installedPath"), found ? found->installedPath : QString()},
@@ -262,15 +261,14 @@ QList<InstallRequest> InstallActions::updateRequests() const {
 }
 
 void InstallActions::updateAll() {
-    m_services.downloads->installInTurn(updateRequests());
+    m_services.downloads->startUpdates(updateRequests());
 }
 
 bool InstallActions::canUpdateAll() const {
     if (!m_services.installed->hasData())
         return false;
     for (const InstalledApp &app : offeredRows())
-        if (app.hasUpdate && !m_services.downloads->job(app.appId) &&
-            !m_services.downloads->isQueued(app.appId))
+        if (app.hasUpdate && !m_services.downloads->job(app.appId))
             return true;
     return false;
 }

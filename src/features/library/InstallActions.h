@@ -84,7 +84,7 @@ class InstallActions : public QObject {
     Q_PROPERTY(dovrek::AsyncCell *installed READ installedCell CONSTANT)
     Q_PROPERTY(dovrek::AsyncCell *licenses READ licensesCell CONSTANT)
     Q_PROPERTY(int updateCount READ updateCount NOTIFY changed)
-    // A row with an update is neither running nor waiting: "update all" has
+    // A row with an update is not installing yet: "update all" has
     // something to start.
     Q_PROPERTY(bool canUpdateAll READ canUpdateAll NOTIFY changed)
 
@@ -120,7 +120,9 @@ public:
     Q_INVOKABLE QVariantList updateRows() const;
     // The update of every row that has one.
     QList<InstallRequest> updateRequests() const;
-    // Updates every row that has an update, one after another.
+    // Starts the update of every row that has one, together: the downloads
+    // run ahead while the installers take their turns (a skipped or paused
+    // update is not among them).
     Q_INVOKABLE void updateAll();
 
     Q_INVOKABLE static QString maskLicense(const QString &key);

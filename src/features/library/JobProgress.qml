@@ -7,9 +7,8 @@ import Dovrek.Library
 
 // The progress of one install: a bar, the step text, the speed and time left
 // on a line of their own, and a cancel button while the install can still be
-// called off. A queued install (no job yet) shows as waiting. Nothing is cut
-// off: a line too long for the width wraps. The step's words come from its
-// phase (InstallText).
+// called off. Nothing is cut off: a line too long for the width wraps. The
+// step's words come from its phase (InstallText).
 Item {
     id: view
     property InstallListener listener: null

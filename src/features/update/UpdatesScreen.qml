@@ -7,7 +7,8 @@ import Dovrek.Update
 
 // The page at /updates: the client's own update on top, then the installed
 // applications with a newer version, each with its own update button, and
-// "Бүгдийг шинэчлэх" to update them one after another.
+// "Бүгдийг шинэчлэх" to start them all (downloads ahead, one installer at
+// a time).
 Rectangle {
     id: screen
     readonly property var rows: {

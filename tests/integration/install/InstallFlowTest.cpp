@@ -1008,12 +1008,20 @@ private slots:
                             QLatin1String("Waiting for another installer..."))
                             waits.append(Step{state.value(id).progress, id});
                 });
-        QList<InstallRequest> queue;
-        for (const QString id : {"q-1", "q-2"})
-            queue.append(
-                {.appId = id, .appName = id, .slug = id, .licenseKey = "K", .version = "2.0.0"});
+        QList<InstallRequest> updates;
+        for (const QString id : {"q-1", "q-2"}) {
+            const QJsonObject record{{"id", id},
+                                     {"slug", id},
+                                     {"name", id},
+                                     {"version", "2.0.0"},
+                                     {"checksumSha256", sha256Hex(m_rig.installer)}};
+            m_rig.server->on("GET", "/apps/" + id.toUtf8(),
+                             ScriptedResponse::json(200, QJsonDocument(record).toJson()));
+            updates.append(
+                {.appId = id, .appName = id, .slug = id, .licenseKey = "K", .version = "1.5.0"});
+        }
         QSignalSpy finished(m_rig.notifier.get(), &DownloadNotifier::installFinished);
-        m_rig.notifier->installInTurn(queue);
+        m_rig.notifier->startUpdates(updates);
         auto single = m_rig.notifier->install({.appId = "q-3",
                                                .appName = "q-3",
                                                .slug = "q-3",

@@ -103,20 +103,18 @@ Item {
             keyClick(Qt.Key_Return)
             shows(screen, ["Delta"])
 
-            // An "update all" list shows too: its first starts, the next
-            // waits. "Бүгдийг болих" calls off the running ones and empties
-            // the line.
+            // "Бүгдийг шинэчлэх" starts the others beside the running one.
+            // "Бүгдийг болих" calls them all off.
             Installs.updateAll()
             shows(screen, ["Delta", "Epsilon", "Zeta"])
-            compare(findChild(rows(screen)[2], "progressStatus").text, "Хүлээж байна...")
-            tryCompare(Fixture, "started", ["e2|KE|1.1.0|", "d1|KD|1.1.0|", "e2|KE|1.1.0|"])
+            tryCompare(Fixture, "started", ["e2|KE|1.1.0|", "d1|KD|1.1.0|", "e2|KE|1.1.0|", "f3|KF|1.1.0|"])
             const all = findChild(screen, "cancelAllDownloads")
             compare(all.Accessible.name, "Бүгдийг болих")
             all.clicked()
             tryCompare(findChild(screen, "downloadsList"), "count", 0, 5000)
             tryCompare(findChild(screen, "downloadsNone"), "visible", true)
             tryCompare(indicator, "visible", false)
-            compare(Fixture.started, ["e2|KE|1.1.0|", "d1|KD|1.1.0|", "e2|KE|1.1.0|"])
+            compare(Fixture.started, ["e2|KE|1.1.0|", "d1|KD|1.1.0|", "e2|KE|1.1.0|", "f3|KF|1.1.0|"])
         }
     }
 }

@@ -4,7 +4,8 @@ import Dovrek.Library
 import Dovrek.Update
 
 // The updates screen: the client's card, the rows with updates following the
-// database, one update at a time for "Бүгдийг шинэчлэх", a failure moving on.
+// database, "Бүгдийг шинэчлэх" starting every update at once, a failure
+// leaving the others running.
 Item {
     id: root
     width: 900
@@ -94,15 +95,16 @@ Item {
             Fixture.storeRecord("c3", sumC, "3.1")
             Fixture.clearStarted()
             findChild(screen, "updateAll").clicked()
-            // One after the other: the second waits for the first.
-            tryCompare(Fixture, "started", ["b2|KB|1.2.0|" + sumB])
+            // Both start at once: the downloads run ahead and the installers
+            // take their turns in the download side, not here.
+            tryCompare(Fixture, "started", ["b2|KB|1.2.0|" + sumB, "c3|KC|3.1|" + sumC])
             tryVerify(function() { return rows(screen).every(function(r) { return findChild(r, "updateRowProgress").visible }) })
             verify(rows(screen).every(function(r) { return !findChild(r, "updateRowButton").visible }))
-            compare(findChild(rows(screen)[1], "progressStatus").text, "Хүлээж байна...")
-            // A failure moves on to the next; the failed row keeps its mark.
+            verify(!findChild(screen, "updateAll").enabled)
+            // A failure leaves the other running; the failed row keeps its mark.
             Fixture.finish("b2", "HTTP 500: broken")
-            tryCompare(Fixture, "started", ["b2|KB|1.2.0|" + sumB, "c3|KC|3.1|" + sumC])
             tryVerify(function() { return findChild(rows(screen)[0], "updateRowButton").visible })
+            verify(findChild(rows(screen)[1], "updateRowProgress").visible)
             Fixture.finish("c3")
             tryCompare(findChild(screen, "updatesCount"), "text", "1 шинэчлэлт байна", 5000)
             compare(findChild(rows(screen)[0], "updateRowName").text, "Beta")
@@ -158,9 +160,8 @@ Item {
             Fixture.storeRecord("v4", "", "4.1.0")
             Fixture.clearStarted()
             findChild(screen, "updateAll").clicked()
-            tryCompare(Fixture, "started", ["u3|KU|3.1.0|"])
-            Fixture.finish("u3")
             tryCompare(Fixture, "started", ["u3|KU|3.1.0|", "v4|KV|4.1.0|"])
+            Fixture.finish("u3")
             Fixture.finish("v4")
             tryCompare(findChild(screen, "updatesNone"), "visible", true, 5000)
 

@@ -151,21 +151,31 @@ private slots:
                                                      InstallPhase::Failed, InstallPhase::Idle}));
     }
 
-    void waitsQueuedUntilItsTurn() {
+    // "Бүгдийг шинэчлэх" starts every update at once: one already running
+    // is joined, and a failure leaves the others running.
+    void updatesStartTogether() {
+        m_downloads->setRecordLookup(
+            [](QString, QString) -> QCoro::Task<DownloadManager::StoreRecord> {
+                co_return DownloadManager::StoreRecord{};
+            });
+        m_downloads->startInstall(request(QStringLiteral("u1")));
+        QTRY_VERIFY(m_runs.contains(QStringLiteral("u1")));
         InstallListener second(m_downloads.get());
-        second.setAppId(QStringLiteral("q2"));
-        m_downloads->installInTurn({request(QStringLiteral("q1")), request(QStringLiteral("q2"))});
-        QTRY_VERIFY(m_runs.contains(QStringLiteral("q1")));
+        second.setAppId(QStringLiteral("u2"));
+        m_downloads->startUpdates({request(QStringLiteral("u1")), request(QStringLiteral("u2")),
+                                   request(QStringLiteral("u3"))});
+        QTRY_VERIFY(m_runs.contains(QStringLiteral("u2")) && m_runs.contains(QStringLiteral("u3")));
         QVERIFY(second.active());
-        QVERIFY(second.queued());
-        QVERIFY(!second.job());
-        QCOMPARE(second.phase(), InstallPhase::Queued);
-        finish("q1");
-        QTRY_VERIFY(second.job());
-        QVERIFY(!second.queued());
-        QTRY_COMPARE(second.phase(), InstallPhase::Fetching);
-        finish("q2");
+        QCOMPARE(second.phase(), InstallPhase::Fetching);
+        QCOMPARE(m_downloads->list()->appIds(),
+                 (QStringList{QStringLiteral("u1"), QStringLiteral("u2"), QStringLiteral("u3")}));
+        finish("u2", QStringLiteral("gone"));
         QTRY_VERIFY(!second.active());
+        QVERIFY(m_runs.contains(QStringLiteral("u3")));
+        finish("u1");
+        finish("u3");
+        QTRY_VERIFY(m_downloads->state().downloads().isEmpty());
+        QCOMPARE(m_downloads->activeCount(), 0);
     }
 };
 

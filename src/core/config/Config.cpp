@@ -118,6 +118,7 @@ Config Config::load(const QProcessEnvironment &env) {
     c.lanBroadcast = QStringLiteral("255.255.255.255");
 
     const QString file = env.value(QStringLiteral("DOVREK_CONFIG"), defaultSettingsFile());
+    c.settingsFile = file;
     QHash<QString, QString> timingOverrides;
     QString maxAnswerBytes;
     QString parallelDownloads;

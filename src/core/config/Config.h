@@ -99,6 +99,7 @@ public:
     // second; 0 for no limit.
     qint64 downloadLimit = 0;
     bool launchAtLogin = true; // DOVREK_LAUNCH_AT_LOGIN=0 skips the registration (development runs)
+    QString settingsFile;      // the file read, where the user's own settings are written
     Timings timings;
     QStringList problems; // configuration mistakes found while loading
 

@@ -81,17 +81,6 @@ TurnLine &downloadLine() {
     return instance;
 }
 
-// The limit all installer downloads share (Config::downloadLimit); none while
-// it is off.
-std::shared_ptr<BandwidthLimit> sharedBandwidth() {
-    static const auto limit = std::make_shared<BandwidthLimit>(0);
-    const qint64 rate = Config::instance().downloadLimit;
-    if (rate <= 0)
-        return nullptr;
-    limit->setRate(rate);
-    return limit;
-}
-
 void throwIfCancelled(const std::shared_ptr<CancelToken> &cancel) {
     if (cancel && cancel->isCancelled())
         throw Error(Error::Kind::Cancelled, QStringLiteral("Install cancelled"));
@@ -180,7 +169,8 @@ QCoro::Task<> downloadWithRetries(ApiClient *api, QUrl url, QString path, Downlo
 DownloadManager::DownloadManager(ApiClient *api, AppDatabase *database, QObject *parent)
     : QObject(parent)
     , m_api(api)
-    , m_database(database) {}
+    , m_database(database)
+    , m_bandwidth(std::make_shared<BandwidthLimit>(Config::instance().downloadLimit)) {}
 
 std::optional<DownloadProgress> DownloadManager::downloadReport(qint64 received, qint64 total) {
     if (total <= 0)
@@ -203,6 +193,7 @@ QCoro::Task<> DownloadManager::downloadAndInstall(InstallRequest request,
                                                   std::shared_ptr<CancelToken> cancel) {
     ApiClient *api = m_api;
     AppDatabase *database = m_database;
+    const std::shared_ptr<BandwidthLimit> bandwidth = m_bandwidth;
     const QString appId = request.appId;
     const QString slug = request.slug;
 
@@ -249,7 +240,7 @@ QCoro::Task<> DownloadManager::downloadAndInstall(InstallRequest request,
     options.cancel = cancel;
     options.resume = true;
     options.resumeState = resumeState;
-    options.bandwidth = sharedBandwidth();
+    options.bandwidth = bandwidth;
     if (hash) {
         options.onData = [hash](QByteArrayView chunk) {
             hash->sha->update(chunk);
@@ -327,8 +318,7 @@ QCoro::Task<> DownloadManager::downloadAndInstall(InstallRequest request,
         // Cut off by the network for good, or paused: what came is kept for
         // a later try, when the server named the file so that it can be
         // continued.
-        const bool paused =
-            e.kind() == Error::Kind::Cancelled && cancel && cancel->keepsWhatCame();
+        const bool paused = e.kind() == Error::Kind::Cancelled && cancel && cancel->keepsWhatCame();
         keepPart = (worthRetrying(e) || paused) && !held && !resumeState->validator.isEmpty();
     } catch (...) {
         failure = std::current_exception();

@@ -15,6 +15,7 @@ namespace dovrek {
 
 class ApiClient;
 class AppDatabase;
+class BandwidthLimit;
 class CancelToken;
 
 // Turns a catalogue application into an installed one: asks the backend for
@@ -71,9 +72,15 @@ public:
     // Where an application with this slug is installed.
     static QString installDirectory(const QString &appSupportDir, const QString &slug);
 
+    // The limit every download of this manager shares, from
+    // Config::downloadLimit at first; a new rate applies at once, also to
+    // the downloads under way.
+    std::shared_ptr<BandwidthLimit> bandwidth() const { return m_bandwidth; }
+
 private:
     ApiClient *m_api;
     AppDatabase *m_database;
+    std::shared_ptr<BandwidthLimit> m_bandwidth;
 };
 
 } // namespace dovrek

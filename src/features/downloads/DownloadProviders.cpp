@@ -2,6 +2,8 @@
 
 #include "DownloadManager.h"
 #include "DownloadNotifier.h"
+#include "DownloadSpeedLimit.h"
+#include "core/config/Config.h"
 #include "features/auth/ApiClientProvider.h"
 #include "shared/providers/CoreProviders.h"
 #include "shared/providers/ProcessCell.h"
@@ -22,6 +24,14 @@ DownloadNotifier *downloadNotifierProvider() {
             new DownloadNotifier(downloadManagerProvider(), QCoreApplication::instance());
         notifier->setConnection(storeConnectionProvider());
         return notifier;
+    });
+}
+
+DownloadSpeedLimit *downloadSpeedLimitProvider() {
+    return ProcessCell<DownloadSpeedLimit>::read([] {
+        return new DownloadSpeedLimit(downloadManagerProvider()->bandwidth(),
+                                      Config::instance().settingsFile,
+                                      QCoreApplication::instance());
     });
 }
 

@@ -8,6 +8,7 @@ import Dovrek.Library
 // The page at /downloads, "Таталтууд": every install under way or waiting
 // for its turn, in the order it was started, with its phase, progress, speed
 // and time left; "Болих" calls one off and "Бүгдийг болих" all of them.
+// "Татах хурдны хязгаар" sets the most they may use together.
 Rectangle {
     id: screen
     color: AppTheme.colors.background
@@ -27,14 +28,26 @@ Rectangle {
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
-        ActionBtn {
-            objectName: "cancelAllDownloads"
+        Row {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            visible: list.count > 0
-            text: "Бүгдийг болих"
-            fill: AppTheme.colors.error
-            onClicked: Downloads.cancelAll()
+            spacing: 12
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Татах хурдны хязгаар"
+                color: AppTheme.colors.textSecondary
+                font: AppTheme.bodySmall
+                Accessible.ignored: true
+            }
+            SpeedLimitBox { anchors.verticalCenter: parent.verticalCenter }
+            ActionBtn {
+                objectName: "cancelAllDownloads"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: list.count > 0
+                text: "Бүгдийг болих"
+                fill: AppTheme.colors.error
+                onClicked: Downloads.cancelAll()
+            }
         }
     }
 

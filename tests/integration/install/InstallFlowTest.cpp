@@ -2,6 +2,7 @@
 #include "InstallRig.h"
 #include "TestSupport.h"
 
+#include "core/api/BandwidthLimit.h"
 #include "core/db/InstalledAppsCompanion.h"
 #include "core/platform/Paths.h"
 #include "shared/providers/StoreConnection.h"
@@ -832,13 +833,17 @@ private slots:
     }
 
     // The downloads share one limit: two installs of 32 MiB each, together
-    // at most 32 MiB/s, take two seconds (within a tenth either way).
+    // at most 32 MiB/s, take two seconds (within a tenth either way). The
+    // limit starts from the configuration.
     void downloadsShareTheBandwidthLimit() {
         constexpr qint64 kLimit = 32 << 20;
         const Config before = Config::instance();
         Config limited = before;
         limited.downloadLimit = kLimit;
         Config::setInstance(limited);
+        DownloadManager manager(m_rig.api.get(), m_rig.db.get());
+        Config::setInstance(before);
+        DownloadNotifier notifier(&manager);
         ScriptedResponse big;
         big.streamBytes = 32 << 20;
         big.chunkBytes = 256 * 1024;
@@ -851,16 +856,37 @@ private slots:
         clock.start();
         std::vector<QCoro::Task<>> installs;
         for (const QString &id : ids)
-            installs.push_back(m_rig.notifier->install(
+            installs.push_back(notifier.install(
                 {.appId = id, .appName = id, .slug = id, .licenseKey = "K", .version = "1.0.0"}));
         // The streamed bytes are no program: each fails at its installer.
         for (QCoro::Task<> &install : installs)
             QCOMPARE(failureOf(std::move(install))->kind(), Error::Kind::Process);
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
-        Config::setInstance(before);
         const double rate = double(2 * big.streamBytes) / seconds;
         QVERIFY2(rate <= kLimit * 1.1 && rate >= kLimit * 0.9,
                  qPrintable(QStringLiteral("%1 MiB/s").arg(rate / (1 << 20))));
+    }
+
+    // A limit changed while a download runs applies to it at once: 32 MiB
+    // at 1 MiB/s would take half a minute; lifted after a moment, the
+    // download ends in a few seconds.
+    void aChangedLimitAppliesToRunningDownloads() {
+        ScriptedResponse big;
+        big.streamBytes = 32 << 20;
+        big.chunkBytes = 256 * 1024;
+        serveApp("l-1", {{"url", fileUrl("l-1.bin")}});
+        serveInstaller("l-1.bin", big);
+        m_rig.manager->bandwidth()->setRate(1 << 20);
+        QElapsedTimer clock;
+        clock.start();
+        auto install = m_rig.notifier->install(
+            {.appId = "l-1", .appName = "l-1", .slug = "l-1", .licenseKey = "K", .version = "1"});
+        QTRY_VERIFY(m_rig.notifier->job("l-1") &&
+                    m_rig.notifier->job("l-1")->phase() == InstallPhase::Downloading);
+        QTest::qWait(500);
+        m_rig.manager->bandwidth()->setRate(0);
+        QCOMPARE(failureOf(std::move(install))->kind(), Error::Kind::Process);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     }
 
     // A paused download ends its transfer and keeps its bytes and record;

@@ -1,7 +1,9 @@
 #include "InstallFixture.h"
 
 #include "TestHttpsBackend.h"
+#include "core/api/BandwidthLimit.h"
 #include "core/api/CancelToken.h"
+#include "core/config/Config.h"
 #include "core/config/Error.h"
 #include "core/db/AppDatabase.h"
 #include "core/db/InstalledAppsCompanion.h"
@@ -59,6 +61,24 @@ InstallFixture::InstallFixture(QObject *parent)
 }
 
 InstallFixture::~InstallFixture() = default;
+
+QString InstallFixture::settingsFile() const {
+    return m_dir.filePath(QStringLiteral("settings/dovrek.conf"));
+}
+
+qint64 InstallFixture::keptLimit() const {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("DOVREK_CONFIG"), settingsFile());
+    return Config::load(env).downloadLimit;
+}
+
+qint64 InstallFixture::appliedLimit() const {
+    return m_bandwidth->rate();
+}
+
+void InstallFixture::setBandwidth(std::shared_ptr<BandwidthLimit> bandwidth) {
+    m_bandwidth = std::move(bandwidth);
+}
 
 void InstallFixture::clientVersion(int status, const QString &json) {
     m_backend->on("GET", "/client/version", test::ScriptedResponse::json(status, json.toUtf8()));

@@ -18,6 +18,7 @@ class TestHttpsBackend;
 
 namespace dovrek {
 class AppDatabase;
+class BandwidthLimit;
 class InstalledAppsProvider;
 } // namespace dovrek
 
@@ -99,6 +100,14 @@ public:
     Q_INVOKABLE QString databaseFile() const;
     QStringList opened() const { return m_opened; }
 
+    // The settings file the bandwidth limit is kept in (its folder made
+    // only by the first write), the limit the next start reads from it, and
+    // the rate the downloads share now.
+    QString settingsFile() const;
+    Q_INVOKABLE qint64 keptLimit() const;
+    Q_INVOKABLE qint64 appliedLimit() const;
+    void setBandwidth(std::shared_ptr<dovrek::BandwidthLimit> bandwidth);
+
     dovrek::AppDatabase *database() const;
     ScriptedLicenses *licenses() const;
     // The notifier's install runner and the opener of installed programs.
@@ -135,6 +144,7 @@ private:
     ScriptedLicenses *m_licenses;
     QHash<QString, std::shared_ptr<Pending>> m_pending;
     QHash<QString, dovrek::DownloadManager::StoreRecord> m_records;
+    std::shared_ptr<dovrek::BandwidthLimit> m_bandwidth;
     QStringList m_started;
     QStringList m_opened;
     int m_rowsWritten = 0;

@@ -9,6 +9,7 @@
 #include "core/storage/SecureStorage.h"
 #include "features/downloads/DownloadManager.h"
 #include "features/downloads/DownloadNotifier.h"
+#include "features/downloads/DownloadSpeedLimit.h"
 #include "features/home/CatalogStore.h"
 #include "features/library/InstallActions.h"
 #include "features/update/AppUpdateChecks.h"
@@ -52,6 +53,9 @@ public slots:
         ProcessCell<InstalledAppsProvider>::override(installed);
         ProcessCell<DownloadManager>::override(manager);
         ProcessCell<DownloadNotifier>::override(downloads);
+        fixture->setBandwidth(manager->bandwidth());
+        ProcessCell<DownloadSpeedLimit>::override(
+            new DownloadSpeedLimit(manager->bandwidth(), fixture->settingsFile(), engine));
         ProcessCell<InstallActions>::override(new InstallActions(services, engine));
         navigationProvider()->setRouter(new Router([] { return true; }, engine));
         ProcessCell<UpdateOffers>::override(new UpdateOffers(engine));

@@ -116,5 +116,41 @@ Item {
             tryCompare(indicator, "visible", false)
             compare(Fixture.started, ["e2|KE|1.1.0|", "d1|KD|1.1.0|", "e2|KE|1.1.0|", "f3|KF|1.1.0|"])
         }
+
+        // "Татах хурдны хязгаар" by keyboard: the arrows step through the
+        // choices, Space opens the list and Enter takes the highlighted one; each
+        // choice applies to the downloads at once and is kept for the next
+        // start.
+        function test_speed_limit() {
+            const screen = createTemporaryObject(screenComponent, root)
+            const box = findChild(screen, "speedLimit")
+            compare(box.Accessible.name, "Татах хурдны хязгаар")
+            compare(box.displayText, "Хязгааргүй")
+            compare(Fixture.appliedLimit(), 0)
+            box.forceActiveFocus()
+            keyClick(Qt.Key_Down)
+            compare(box.displayText, "256 KB/s")
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            compare(box.displayText, "1 MB/s")
+            compare(DownloadLimit.bytesPerSecond, 1048576)
+            compare(Fixture.appliedLimit(), 1048576)
+            tryVerify(function() { return Fixture.keptLimit() === 1048576 }, 5000)
+
+            keyClick(Qt.Key_Space)
+            tryCompare(box.popup, "opened", true)
+            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_Return)
+            tryCompare(box.popup, "visible", false)
+            compare(box.displayText, "512 KB/s")
+            compare(Fixture.appliedLimit(), 524288)
+            tryVerify(function() { return Fixture.keptLimit() === 524288 }, 5000)
+
+            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_Up)
+            compare(box.displayText, "Хязгааргүй")
+            compare(Fixture.appliedLimit(), 0)
+            tryVerify(function() { return Fixture.keptLimit() === 0 }, 5000)
+        }
     }
 }

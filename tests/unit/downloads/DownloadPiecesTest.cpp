@@ -1,5 +1,7 @@
+#include "core/api/BandwidthLimit.h"
 #include "core/config/Error.h"
 #include "features/downloads/DownloadManager.h"
+#include "features/downloads/DownloadSpeedLimit.h"
 #include "features/downloads/DownloadState.h"
 #include "features/downloads/InstallNames.h"
 #include "features/downloads/InstallText.h"
@@ -219,6 +221,42 @@ private slots:
         QCOMPARE(chunked.hexDigest(),
                  QString::fromLatin1(
                      QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()));
+    }
+
+    // A limit from the settings file that is none of the offered rates is
+    // offered in its place and shown as chosen; one that is among them is
+    // not offered twice.
+    void speedLimitChoices_data() {
+        QTest::addColumn<qint64>("rate");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<int>("current");
+        const QStringList offered{"Хязгааргүй", "256 KB/s", "512 KB/s", "1 MB/s", "2 MB/s",
+                                  "5 MB/s",     "10 MB/s",  "25 MB/s",  "50 MB/s"};
+        QTest::newRow("off") << qint64(0) << offered << 0;
+        QTest::newRow("offered") << qint64(2 << 20) << offered << 4;
+        QStringList odd = offered;
+        odd.insert(5, "2.5 MB/s");
+        QTest::newRow("between") << qint64(5 << 19) << odd << 5;
+        QStringList slow = offered;
+        slow.insert(1, "100 KB/s");
+        QTest::newRow("slow") << qint64(100 * 1024) << slow << 1;
+        QStringList fast = offered;
+        fast.append("1024 MB/s");
+        QTest::newRow("above all") << (qint64(1) << 30) << fast << 9;
+        QStringList crawl = offered;
+        crawl.insert(1, "500 B/s");
+        QTest::newRow("below a kilobyte") << qint64(500) << crawl << 1;
+    }
+    void speedLimitChoices() {
+        QFETCH(qint64, rate);
+        QFETCH(QStringList, texts);
+        QFETCH(int, current);
+        DownloadSpeedLimit limit(std::make_shared<BandwidthLimit>(rate), QString());
+        QStringList shown;
+        for (const QVariant &choice : limit.choices())
+            shown.append(choice.toMap().value(QStringLiteral("text")).toString());
+        QCOMPARE(shown, texts);
+        QCOMPARE(limit.currentIndex(), current);
     }
 };
 

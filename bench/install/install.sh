@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installing a 256 MiB application from the development backend through the
 # client's download manager, against curl downloading the same file alone.
+# With --pair: two such applications installed together (downloads side by
+# side, installers one at a time), against two curls run side by side.
 #
-#   bench/install/install.sh [BUILD_DIR] [--size-mib N] [--rounds N]
+#   bench/install/install.sh [BUILD_DIR] [--size-mib N] [--rounds N] [--pair]
 #
 # Every round times curl first and then the install, so both meet the same
 # load. Prints key=value lines: each round, the medians, and last
@@ -31,30 +33,50 @@ json() { python3 -c "import json,sys; print(json.load(sys.stdin)[sys.argv[1]])" 
 token=$(curl -s --cacert "$ca" -H 'Content-Type: application/json' -d '{"userId":"bat@dovrek.test"}' \
   "$origin/control/tokens" | json accessToken)
 auth="Authorization: Bearer $token"
-slug=taska
-app_id=$(curl -s --cacert "$ca" -H "$auth" "$origin/apps/$slug" | json id)
-url=$(curl -s --cacert "$ca" -H "$auth" "$origin/downloads/$app_id/url" | json url)
-name=$(basename "${url%%\?*}")
 
-# The app's installer becomes a 256 MiB program: the test installer with
-# padding after its end, which leaves it runnable.
-file="$work/data/files/installers/$app_id/$name"
-[ -f "$file" ] || { echo "no installer at $file" >&2; exit 1; }
-cp "$installer" "$file"
-head -c $((size_mib * 1024 * 1024 - $(stat -c %s "$installer"))) /dev/urandom >> "$file"
-want=$(sha256sum "$file" | cut -d' ' -f1)
+# An app's installer becomes a 256 MiB program: the test installer with
+# padding after its end, which leaves it runnable. Sets app_id, url, want.
+prepare() { # slug
+  app_id=$(curl -s --cacert "$ca" -H "$auth" "$origin/apps/$1" | json id)
+  url=$(curl -s --cacert "$ca" -H "$auth" "$origin/downloads/$app_id/url" | json url)
+  local name file
+  name=$(basename "${url%%\?*}")
+  file="$work/data/files/installers/$app_id/$name"
+  [ -f "$file" ] || { echo "no installer at $file" >&2; exit 1; }
+  cp "$installer" "$file"
+  head -c $((size_mib * 1024 * 1024 - $(stat -c %s "$installer"))) /dev/urandom >> "$file"
+  want=$(sha256sum "$file" | cut -d' ' -f1)
+}
+if [ "$pair" = 1 ]; then
+  prepare khuanli-plus
+  pair_app="$app_id,khuanli-plus,$want" pair_url=$url pair_want=$want
+  export pair_app pair_url pair_want
+fi
+slug=taska
+prepare $slug
 echo "size_mib=$size_mib"
 
 # The client reads its token from the secure store: the rounds run in a
 # private D-Bus session with its own keyring, as the tests use.
 export DOVREK_API_URL="$origin" DOVREK_CA_FILE="$ca" DOVREK_INSTALLER_LOG="$work/installer.log"
-export bench_curl_args="--cacert $ca" auth url want work bench app_id slug token rounds
+export bench_curl_args="--cacert $ca" auth url want work bench app_id slug token rounds pair
 "$root/tests/support/isolated.sh" --keyring -- "$here/rounds.sh" > "$work/bench.out" 2> "$work/bench.err" \
   || { cat "$work/bench.err" >&2; exit 1; }
 cat "$work/bench.out"
 
 median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 field() { sed -n "s/^$1=.* $2=\([0-9.-]*\).*/\1/p" "$work/bench.out"; }
+if [ "$pair" = 1 ]; then
+  echo "curl_pair_median_seconds=$(field curl_pair_round seconds | median)"
+  echo "pair_median_seconds=$(field pair_round seconds | median)"
+  echo "pair_checked_median_seconds=$(field pair_round checked_seconds | median)"
+  echo "installers_together=$(field pair_round installers_together | sort -g | tail -1)"
+  # The median over rounds of the curls' time / the installs' time, and
+  # the same until both were downloaded and checked.
+  echo "checked_vs_curl=$(sed -n 's/^pair_ratio_round=.* checked=\([0-9.]*\).*/\1/p' "$work/bench.out" | median)"
+  echo "speed_ratio=$(sed -n 's/^pair_ratio_round=.* install=\([0-9.]*\).*/\1/p' "$work/bench.out" | median)"
+  exit 0
+fi
 curl_median=$(field curl_round seconds | median)
 download_median=$(field download_round seconds | median)
 hash_median=$(field hash_round seconds | median)

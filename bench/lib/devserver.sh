@@ -1,15 +1,18 @@
 # Shared by the download benchmarks (sourced, not run): their options, and the
 # development backend on a free port of 127.0.0.1 with its data in "$work".
 
-# Reads [BUILD_DIR] [--size-mib N] [--rounds N] into build, size_mib, rounds.
+# Reads [BUILD_DIR] [--size-mib N] [--rounds N] [--pair] into build, size_mib,
+# rounds, pair (0 or 1).
 bench_options() {
   build="$root/build"
   size_mib=256
   rounds=3
+  pair=0
   while [ $# -gt 0 ]; do
     case "$1" in
       --size-mib) size_mib=$2; shift ;;
       --rounds) rounds=$2; shift ;;
+      --pair) pair=1 ;;
       *) build=$(cd "$1" && pwd) ;;
     esac
     shift

@@ -152,3 +152,60 @@ def shot(name, settle=1.2):
     time.sleep(settle)
     subprocess.run(["import", "-window", "root", os.path.join(os.environ["SHOTS"], name + ".png")], check=True)
     print("screenshot", name)
+
+
+def focused(pid=None):
+    """The node with the keyboard focus, looked for among shown nodes only;
+    None when nothing has it. The focus scopes around a control report the
+    focus too: the deepest focused node is the control."""
+    def walk(node, depth=0):
+        try:
+            states = node.getState()
+            if depth > 0 and not states.contains(pyatspi.STATE_SHOWING):
+                return None
+            for i in range(node.childCount):
+                found = walk(node.getChildAtIndex(i), depth + 1)
+                if found is not None:
+                    return found
+            if depth > 0 and states.contains(pyatspi.STATE_FOCUSED):
+                return node
+        except Exception:
+            pass
+        return None
+    return walk(app_root(pid))
+
+
+def describe(node):
+    try:
+        return "%s %r" % (node.getRoleName(), node.name)
+    except Exception:
+        return repr(node)
+
+
+def tab_to(name, role=None, exact=True, pid=None, limit=60, back=False, check=None):
+    """Presses Tab (Shift+Tab with back) until the node with the keyboard
+    focus has this name and role (and passes check, when given); every press
+    must leave the focus on some shown node. Answers that node."""
+    match = _matcher(name, role, exact, True)
+    trail = []
+    for _ in range(limit):
+        node = focused(pid)
+        if node is not None and match(node) and (check is None or check(node)):
+            return node
+        trail.append(describe(node) if node is not None else "nothing")
+        key("shift+Tab" if back else "Tab")
+        time.sleep(0.15)
+    raise Failure("Tab never reached %r; the focus went: %s" % (name, ", ".join(trail)))
+
+
+def wait_focus(name, role=None, exact=True, pid=None, timeout=10):
+    """Waits until the keyboard focus is on a node of this name and role."""
+    match = _matcher(name, role, exact, True)
+    deadline = time.time() + timeout
+    node = None
+    while time.time() < deadline:
+        node = focused(pid)
+        if node is not None and match(node):
+            return node
+        time.sleep(0.2)
+    raise Failure("the focus is on %s, not on %r" % (describe(node), name))

@@ -58,6 +58,8 @@ Item {
                 anchors.fill: parent
                 address: card.hasBanner ? card.app.bannerUrl : ""
                 visible: ready
+                // A banner carries the app's name at its left: cropping takes its right.
+                horizontalAlignment: Image.AlignLeft
             }
             AppGlyph {
                 anchors.fill: parent

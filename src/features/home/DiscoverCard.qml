@@ -48,6 +48,8 @@ Item {
         anchors.fill: parent
         address: card.app.bannerUrl || ""
         visible: ready
+        // A banner carries the app's name at its left: cropping takes its right.
+        horizontalAlignment: Image.AlignLeft
     }
     // Without a banner: the icon in the middle, or the apps glyph.
     NetImage {

@@ -82,6 +82,8 @@ Item {
             anchors.fill: parent
             address: carousel.hasBanner ? carousel.current.bannerUrl : ""
             visible: ready
+            // A banner carries the app's name at its left: cropping takes its right.
+            horizontalAlignment: Image.AlignLeft
         }
 
         // A blurred, darkened strip of the banner under the text.

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 
@@ -21,12 +22,13 @@ public:
     void setRate(qint64 bytesPerSecond);
     qint64 rate() const;
     // Books `bytes` just received; the caller waits until the moment
-    // returned before it takes more.
+    // returned before it takes more. Without a limit it answers at once
+    // with a moment long past, taking no lock.
     Clock::time_point book(qint64 bytes);
 
 private:
-    mutable std::mutex m_mutex;
-    qint64 m_rate;
+    std::mutex m_mutex;
+    std::atomic<qint64> m_rate;
     Clock::time_point m_next{};
 };
 

@@ -275,6 +275,9 @@ Rectangle {
         }
         ScrollView {
             id: fieldBox
+            // A scroll view is a focus scope: it must hold the focus for the
+            // field inside to have it when the window opens.
+            focus: true
             visible: !screen.stopped
             anchors.left: attachBtn.right
             anchors.leftMargin: 8

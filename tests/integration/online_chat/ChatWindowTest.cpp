@@ -213,6 +213,14 @@ private slots:
         QCOMPARE(texts().size(), 2);
     }
 
+    // The window opens ready for typing: the message field has the focus.
+    void theFieldHasTheFocusOnOpening() {
+        open();
+        window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        QTRY_VERIFY(item("messageField")->hasActiveFocus());
+    }
+
     void newMessagesAreAppendedInOrder() {
         open();
         QTRY_COMPARE(texts().size(), 1);

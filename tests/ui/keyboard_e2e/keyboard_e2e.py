@@ -2,7 +2,7 @@
 through XTest), and the accessibility tree (AT-SPI) is only read, to find
 where the focus is and what the screen shows. Sign in, open the store, find
 an app, buy it by QPay, install it from the library, then in the compact
-strip open a friend's conversation."""
+strip open a friend's conversation and send a message."""
 import os
 import ssl
 import sys
@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import atspi_driver  # noqa: E402
 import e2e_steps  # noqa: E402
 from atspi_driver import Failure, describe, find, focused, key, shot, tab_to, type_text, wait_focus  # noqa: E402
-from e2e_steps import sign_in_button  # noqa: E402
+from e2e_steps import sign_in_button, wait_until  # noqa: E402
 
 PUSH = pyatspi.ROLE_PUSH_BUTTON
 CLIENT_PID = int(os.environ["CLIENT_PID"])
@@ -24,6 +24,7 @@ TLS = ssl.create_default_context(cafile=os.environ["DOVREK_CA_FILE"])
 WORK = os.environ["WORK"]
 APP = "ScreenSnap"
 FRIEND = "Сараа Bot"
+MESSAGE = "Sent by keyboard"
 
 
 def control(path):
@@ -31,6 +32,11 @@ def control(path):
                                      headers={"Content-Type": "application/json"})
     with urllib.request.urlopen(request, context=TLS, timeout=15) as answer:
         return answer.status
+
+
+def server_log():
+    with open(os.environ["SERVER_LOG"], errors="replace") as f:
+        return f.read()
 
 
 def inside(name, role=pyatspi.ROLE_LIST_ITEM):
@@ -138,11 +144,24 @@ def main():
     shot("07-compact-contact")
     enter(wait_focus(FRIEND, PUSH))
 
-    # 8. The friend's conversation opens in its own window.
+    # 8. The conversation opens in its own window with the focus in its
+    # field: type, Enter sends; the message shows once, also after the polls
+    # that bring the backend's copy.
     chat = chat_window_pid()
     find(FRIEND, pid=chat, timeout=30)
-    find("Мессеж...", pyatspi.ROLE_TEXT, pid=chat, timeout=30)
-    shot("08-chat-window")
+    wait_focus("Мессеж...", pyatspi.ROLE_TEXT, pid=chat, timeout=30)
+    type_text(MESSAGE)
+    key("Return")
+    wait_until(lambda: "POST /messages/send" in server_log(), "the message was sent", timeout=20)
+    find(MESSAGE, pid=chat, timeout=20, on_screen=False)
+    time.sleep(3)
+    copies = pyatspi.findAllDescendants(atspi_driver.app_root(chat), lambda n: (n.name or "") == MESSAGE)
+    shot("08-chat-sent")
+    if len(copies) != 1:
+        raise Failure("the message shows %d times" % len(copies))
+    sent = server_log().count("POST /messages/send")
+    if sent != 1:
+        raise Failure("the message was sent %d times" % sent)
 
 if __name__ == "__main__":
     e2e_steps.run(main, "keyboard end-to-end run passed")

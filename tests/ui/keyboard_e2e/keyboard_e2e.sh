@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end run by keyboard alone under Xvfb (started by the test runner,
 # with openbox) against the development backend: from the sign-in screen to
-# a bought and installed app and a friend's conversation open, with key presses only
+# a bought and installed app and a sent chat message, with key presses only
 # (no clicks, no accessible actions); the accessibility tree tells where the
 # focus is at every step. Screenshots of each step go to $SHOTS.
 #
@@ -13,6 +13,7 @@ source "$here/../../support/e2e_session.sh"
 e2e_begin keyboard-e2e "$3"
 e2e_backend "$2" --auto-approve --control --qpay-pay-delay 0
 export DOVREK_TIMINGS=qpayCheck=500
+export SERVER_LOG="$work/server.log"
 # The chat window the run opens is the client's child; it ends with the run.
 e2e_before_cleanup() {
   [ -s "$work/chat.pid" ] && kill "$(cat "$work/chat.pid")" 2>/dev/null

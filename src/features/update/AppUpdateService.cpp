@@ -7,6 +7,7 @@
 #include "core/platform/Notifier.h"
 #include "features/home/AppModel.h"
 #include "features/update/UpdateHolds.h"
+#include "shared/providers/StoreConnection.h"
 
 #include <QHash>
 #include <QUuid>
@@ -121,7 +122,11 @@ QCoro::Task<std::optional<QString>> AppUpdateService::offeredFor(InstalledApp ro
     if (kept != m_fetched.cend() && kept->at.msecsTo(now) < m_recordReuse.count())
         co_return kept->version;
     QPointer self(this);
-    const std::optional<QString> offered = (co_await AppModel::fetch(m_api, row.appSlug)).version;
+    // Its outcome counts for the back-off like any background read's.
+    const std::optional<QString> offered =
+        (co_await StoreConnection::watch(storeConnectionProvider(),
+                                         AppModel::fetch(m_api, row.appSlug)))
+            .version;
     if (self)
         m_fetched.insert(row.appId, {now, offered});
     co_return offered;

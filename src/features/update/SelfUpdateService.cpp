@@ -14,6 +14,7 @@
 #include "features/downloads/InstallerFolder.h"
 #include "features/downloads/Sha256.h"
 #include "features/update/VersionTriple.h"
+#include "shared/providers/StoreConnection.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +54,9 @@ QCoro::Task<std::optional<UpdateInfo>> SelfUpdateService::checkForUpdate() {
     const Environment env = m_env;
     try {
         const QString own = env.ownVersion();
-        const ApiResponse reply = co_await api->get(QStringLiteral("/client/version"));
+        // Its outcome counts for the back-off like any background read's.
+        const ApiResponse reply = co_await StoreConnection::watch(
+            storeConnectionProvider(), api->get(QStringLiteral("/client/version")));
         const RecordReader record =
             RecordReader::of(reply.body, QStringLiteral("Client version record"));
         UpdateInfo info;

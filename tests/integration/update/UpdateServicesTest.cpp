@@ -10,6 +10,7 @@
 #include "features/update/AppUpdateService.h"
 #include "features/update/SelfUpdateService.h"
 #include "features/update/UpdateHolds.h"
+#include "shared/providers/StoreConnection.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -397,11 +398,33 @@ private slots:
         }
     }
 
-    void checkFailsQuietly() {
+    // A failed check reads as no update, and counts for the back-off like
+    // every background read: the store goes offline, and the next check
+    // that is answered brings it back. So does an installed app's check.
+    void checkFailsQuietlyAndCountsForTheBackOff() {
+        StoreConnection *connection = storeConnectionProvider();
+        QVERIFY(!connection->offline());
         m_rig.server->on("GET", "/client/version", ScriptedResponse::json(503, "{}"));
         QList<int> exits;
         SelfUpdateService service(m_rig.api.get(), environment(&exits));
         QCOMPARE(awaitTask(service.checkForUpdate()), std::nullopt);
+        QVERIFY(connection->offline());
+
+        m_rig.server->on("GET", "/client/version",
+                         ScriptedResponse::json(200, R"({"version":"0.0.1"})"));
+        QCOMPARE(awaitTask(service.checkForUpdate()), std::nullopt);
+        QVERIFY(!connection->offline());
+
+        addRow("a-app", "editor", "1.0.0");
+        catalogue("editor", 502, "{}");
+        AppUpdateService apps(m_rig.api.get(), m_rig.db.get(),
+                              [](const QString &, const QString &, const QString &) {});
+        awaitTask(apps.checkInstalledApps());
+        QVERIFY(connection->offline());
+        catalogue("editor", 200, R"({"version":"1.0.0"})");
+        awaitTask(apps.checkInstalledApps());
+        QVERIFY(!connection->offline());
+        QVERIFY(exits.isEmpty());
     }
 
     void applyStartsInstallerAndExits_data() {

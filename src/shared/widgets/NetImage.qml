@@ -1,4 +1,5 @@
 import QtQuick
+import Dovrek.Providers
 
 // A network image through the engine's cached network access, from
 // `address`; `failed` is true when it could not be loaded, `ready` once it
@@ -6,8 +7,10 @@ import QtQuick
 // a file or UNC address would make Windows connect to a share with the user's
 // credentials, while plain http travels in the clear. With `decodeToSize` the
 // picture is decoded at the size it is shown at, which keeps the memory of
-// long grids small.
+// long grids small. A picture that failed is asked for again when the
+// store's backend answers after being out of reach.
 Image {
+    id: image
     property string address
     property bool decodeToSize: false
     readonly property bool allowed: /^https:\/\/[^\/\\]/i.test(address)
@@ -24,4 +27,14 @@ Image {
                 ? Qt.size(Math.ceil(width * Screen.devicePixelRatio), Math.ceil(height * Screen.devicePixelRatio))
                 : undefined
     Accessible.ignored: true
+
+    Connections {
+        target: StoreConnection
+        function onBackOnline() {
+            if (image.status !== Image.Error || !image.allowed)
+                return
+            image.source = ""
+            image.source = Qt.binding(function() { return image.allowed ? image.address : "" })
+        }
+    }
 }

@@ -2,16 +2,21 @@
 development backend, which it stops and starts again itself on the same port
 and data folder; each step is photographed. RUN chooses the run: "offline"
 (the store without its backend), "killed-download" (a download cut off by
-SIGKILL, continued at the next start) or "local-failures" (a damaged database
-and a locked keyring between two starts)."""
+SIGKILL, continued at the next start), "local-failures" (a damaged database
+and a locked keyring between two starts) or "failing-catalogue" (the backend
+answering 500 on /apps for FAULT_SECONDS, at most MAX_CATALOGUE_READS
+catalogue requests meanwhile)."""
 import glob
+import json
 import os
 import re
 import signal
 import sqlite3
+import ssl
 import subprocess
 import sys
 import time
+import urllib.request
 
 import pyatspi
 
@@ -286,8 +291,68 @@ def local_failures():
     stop_server()
 
 
+def control(path, body):
+    """POSTs `body` to the backend's control interface."""
+    request = urllib.request.Request(os.environ["DOVREK_API_URL"] + "/control/" + path,
+                                     data=json.dumps(body).encode(), method="POST",
+                                     headers={"Content-Type": "application/json"})
+    context = ssl.create_default_context(cafile=os.environ["DOVREK_CA_FILE"])
+    with urllib.request.urlopen(request, context=context, timeout=10) as answer:
+        return answer.status
+
+
+def catalogue_reads(lines):
+    return [line for line in lines if re.match(r"GET /apps(/\S*)? \d+", line)]
+
+
+def failing_catalogue():
+    seconds = float(os.environ["FAULT_SECONDS"])
+    most = int(os.environ["MAX_CATALOGUE_READS"])
+    start_server(extra=("--control",))
+    start_client()
+    sign_in_and_open_store()
+    press(find("Бүтээмж", PUSH))
+    find("Taska", PUSH, timeout=30)
+    shot("01-store")
+
+    # /apps answers 500 from now on; the user's next list finds it so.
+    mark = len(log_lines(SERVER_LOG))
+    control("path-failure", {"path": "/apps", "status": 500, "seconds": int(seconds)})
+    began = time.time()
+    press(find("Бүтээлч", PUSH))
+    bar = find(OFFLINE_BAR, pyatspi.ROLE_STATUS_BAR, exact=False, timeout=30)
+    print("offline bar %.1f s after the failures began: %s" % (time.time() - began, bar.name))
+    shot("02-offline")
+    time.sleep(max(0.0, began + seconds - time.time()))
+    during = log_lines(SERVER_LOG)[mark:]
+    reads = catalogue_reads(during)
+    failed = [line for line in reads if line.startswith("GET /apps ") and line.endswith(" 500")]
+    print("in the %d s of failures: %d catalogue requests (%d answered 500), %d requests in all"
+          % (seconds, len(reads), len(failed), len(during)))
+    for line in reads:
+        print("  server:", line)
+    if not failed:
+        raise Failure("the client never met the failure")
+    if len(reads) > most:
+        raise Failure("%d catalogue requests while /apps failed (at most %d)" % (len(reads), most))
+
+    # /apps answers again: the store finds it by itself, the bar goes and
+    # the list that failed shows its apps.
+    back = time.time()
+    absent(OFFLINE_BAR, pyatspi.ROLE_STATUS_BAR, timeout=seconds * 5 + 30)
+    print("the bar went %.1f s after /apps answered again" % (time.time() - back))
+    find("Бүтээлч", PUSH)
+    wait_until(lambda: [line for line in catalogue_reads(log_lines(SERVER_LOG)[mark + len(during):])
+                        if line.startswith("GET /apps ") and line.endswith(" 200")],
+               "a catalogue list read again", timeout=30)
+    shot("03-back")
+    client.stop()
+    stop_server()
+
+
 def main():
-    {"offline": offline, "killed-download": killed_download, "local-failures": local_failures}[RUN]()
+    {"offline": offline, "killed-download": killed_download, "local-failures": local_failures,
+     "failing-catalogue": failing_catalogue}[RUN]()
 
 
 if __name__ == "__main__":

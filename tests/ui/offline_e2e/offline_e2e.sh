@@ -10,10 +10,17 @@
 #   local-failures   the database replaced with garbage (set aside, the user
 #                    told), then the keyring locked (the bar instead of the
 #                    sign-in screen) and unlocked again (signed in at once).
+#   failing-catalogue  the backend answers 500 on /apps for FAULT_SECONDS
+#                    (default 12): the bar shows, at most MAX_CATALOGUE_READS
+#                    (default 12) catalogue requests meanwhile, and the store
+#                    comes back by itself. The back-off's first pause and the
+#                    contact panel's refresh are a fifth of the product's, as
+#                    is the default length (the product's values and 60 s:
+#                    FAULT_SECONDS=60 FAULT_TIMINGS=startupCheckDelay=300).
 # Screenshots of each step go to $SHOTS; afterwards the database file is
 # checked with the stock sqlite3 tool.
 #
-#   offline_e2e.sh <offline|killed-download|local-failures> <dovrek> <dovrek-devserver> <screenshot dir>
+#   offline_e2e.sh <offline|killed-download|local-failures|failing-catalogue> <dovrek> <dovrek-devserver> <screenshot dir>
 set -euo pipefail
 export RUN=$1 CLIENT=$2 SERVER=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,6 +31,10 @@ export SERVER_DATA="$work/server" SERVER_LOG="$work/server.log"
 # The store asks again for its backend every second or two while offline;
 # start-up checks soon after start.
 export DOVREK_TIMINGS="offlineRetryFirst=1000,offlineRetryMax=2000,startupCheckDelay=300"
+if [ "$RUN" = failing-catalogue ]; then
+  export FAULT_SECONDS=${FAULT_SECONDS:-12} MAX_CATALOGUE_READS=${MAX_CATALOGUE_READS:-12}
+  export DOVREK_TIMINGS=${FAULT_TIMINGS:-offlineRetryFirst=1000,offlineRetryMax=60000,friendsPanelRefresh=4000,startupCheckDelay=300}
+fi
 export DOVREK_INSTALLER_LOG="$work/installers.log"
 export CLIENT_LOG="$work/client.log"
 export QT_LOGGING_RULES="dovrek.startup.info=true"

@@ -206,6 +206,26 @@ void ApiClient::reportAuthFailure() const {
         m_onAuthFailure();
 }
 
+QCoro::Task<std::optional<QString>> ApiClient::accessToken() {
+    if (m_accessToken && m_accessToken->stamp == m_storage->changeStamp()) {
+        // A copy: QCoro's co_return moves from what it is given, a member too.
+        std::optional<QString> kept = m_accessToken->token;
+        co_return kept;
+    }
+    co_return co_await readAccessToken();
+}
+
+// The stamp is taken before the read: a change that the read may miss
+// renews it, and the next request reads again.
+QCoro::Task<std::optional<QString>> ApiClient::readAccessToken() {
+    QPointer<ApiClient> self(this);
+    QByteArray stamp = m_storage->changeStamp();
+    std::optional<QString> token = co_await m_storage->getAccessToken();
+    if (self)
+        self->m_accessToken = KeptToken{std::move(stamp), token};
+    co_return token;
+}
+
 QString ApiClient::pathSegment(const QString &value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
@@ -323,12 +343,10 @@ QCoro::Task<ApiResponse> ApiClient::attempt(const Request &request, QString *sen
     out.method = request.method;
     out.url = request.url;
 
-    // The token is read from the store every time: whatever another part of
-    // the program (or another process) saved last is used.
     // The bearer token goes to the backend's own origin only: an installer
     // address on another host never receives the user's credentials.
     if (sameOrigin(request.url, m_apiUrl)) {
-        const std::optional<QString> token = co_await m_storage->getAccessToken();
+        const std::optional<QString> token = co_await accessToken();
         if (token) {
             out.authorization = "Bearer " + token->toUtf8();
             if (sentToken)
@@ -422,7 +440,8 @@ QCoro::Task<bool> ApiClient::renewShared(QString refusedToken) {
 
     std::optional<QString> stored;
     try {
-        stored = co_await m_storage->getAccessToken();
+        // Read anew: another process may have renewed the tokens.
+        stored = co_await readAccessToken();
     } catch (const Error &) {
         // Unreadable now: the renewal below decides.
     }

@@ -24,6 +24,13 @@ class SecureStorage;
 // the stored access token to every request and renews the tokens once when a
 // request is refused with 401, then sends it again.
 //
+// The access token is read from the secure store once and then kept in this
+// process's memory (never on disk): each read of the platform's store costs
+// a round trip to its daemon and memory that its library keeps, which a poll
+// every few seconds would pay all day. The store is read again when its
+// change stamp says that any process wrote or cleared the tokens (a sign-in,
+// a renewal, a sign-out) and after a 401.
+//
 // Failures are thrown as dovrek::Error: those of HttpExchange, kind File for
 // local files, kind Cancelled for a cancelled download.
 //
@@ -101,6 +108,11 @@ private:
     QCoro::Task<HttpExchange::Outcome> transferToFile(const Request &request,
                                                       QByteArray authorization);
     void reportAuthFailure() const;
+    // The access token to send: the one kept while the store's change stamp
+    // is the one it was read under, else the store's, then kept.
+    QCoro::Task<std::optional<QString>> accessToken();
+    // The store's access token, read now, and kept.
+    QCoro::Task<std::optional<QString>> readAccessToken();
 
     SecureStorage *m_storage;
     HttpExchange *m_http;
@@ -111,6 +123,13 @@ private:
     std::function<void()> m_onAuthFailure;
     // The renewal under way in this process, if any.
     std::shared_ptr<Renewal> m_renewal;
+    // The access token as last read (none: the store held none), with the
+    // change stamp taken before that read.
+    struct KeptToken {
+        QByteArray stamp;
+        std::optional<QString> token;
+    };
+    std::optional<KeptToken> m_accessToken;
 };
 
 } // namespace dovrek

@@ -6,7 +6,11 @@
 #include "core/storage/KeychainStore.h"
 
 #include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include <memory>
@@ -116,11 +120,46 @@ QCoro::Task<std::optional<QString>> SecureStorage::read(const QString &key) {
 }
 
 QCoro::Task<void> SecureStorage::write(const QString &key, const QString &value) {
-    co_await noted(m_store->write(key, value));
+    co_await stamped(key, noted(m_store->write(key, value)));
 }
 
 QCoro::Task<void> SecureStorage::remove(const QString &key) {
-    co_await noted(m_store->remove(key));
+    co_await stamped(key, noted(m_store->remove(key)));
+}
+
+QString SecureStorage::defaultStampPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+           QStringLiteral("/secure-store-stamp");
+}
+
+QByteArray SecureStorage::changeStamp() const {
+    QFile file(m_stampPath);
+    return file.open(QIODevice::ReadOnly) ? file.read(64) : QByteArray();
+}
+
+void SecureStorage::renewStamp(const QString &path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+}
+
+// The stamp is renewed after the change, whether the store took it or not, so
+// that a reader who took the stamp before its read of the store sees a new
+// one after any change that read may have missed.
+QCoro::Task<void> SecureStorage::stamped(QString key, QCoro::Task<void> change) {
+    if (key != kAccessToken && key != kRefreshToken && key != kUserId) {
+        co_await change;
+        co_return;
+    }
+    const QString stampPath = m_stampPath;
+    try {
+        co_await change;
+    } catch (...) {
+        renewStamp(stampPath);
+        throw;
+    }
+    renewStamp(stampPath);
 }
 
 QCoro::Task<std::optional<QString>> SecureStorage::getAccessToken() {

@@ -27,7 +27,9 @@ struct StoredUser {
 
 // String values under fixed keys in the user's secure store (Secret Service
 // on Linux, Credential Manager on Windows). Stateless: every read goes to the
-// store, so values written by another process are seen at once. Secrets are
+// store, so values written by another process are seen at once. Whoever reads
+// a value often (a poll's token, a chat window's user) keeps it and asks the
+// store again when changeStamp() has changed. Secrets are
 // never written to a plain file: without a secure store operations fail.
 //
 // A missing entry reads as none; any other failure of the store (locked, not
@@ -42,6 +44,9 @@ public:
     // On the platform's store (KeychainStore).
     explicit SecureStorage(QObject *parent = nullptr);
     explicit SecureStorage(std::unique_ptr<SecretStore> store, QObject *parent = nullptr);
+    // The file of changeStamp(): "secure-store-stamp" in the application's
+    // local data folder.
+    static QString defaultStampPath();
     ~SecureStorage() override;
 
     static const QString kServiceName;
@@ -84,6 +89,14 @@ public:
     // Deletes every entry of the store.
     QCoro::Task<void> clearAll();
 
+    // A value that changes whenever a SecureStorage of any process has
+    // written or deleted the tokens or the user's id (a sign-in, a renewal, a
+    // sign-out); empty before the first such change. Not secret: a random
+    // value in a plain file, cheap to read on every tick of a poll, where
+    // each read of the platform's store costs a round trip to its daemon and
+    // memory that its client library keeps.
+    QByteArray changeStamp() const;
+
     bool reachable() const { return m_reachable; }
     // While unreachable: asks the store again now.
     void retryNow();
@@ -97,11 +110,16 @@ private:
     QCoro::Task<void> remove(const QString &key);
     // Awaits one operation of the store, noting whether it answered.
     template <typename T> QCoro::Task<T> noted(QCoro::Task<T> operation);
+    // Awaits a write or deletion of `key`, then renews the stamp when the key
+    // is one of the session's.
+    QCoro::Task<void> stamped(QString key, QCoro::Task<void> change);
+    static void renewStamp(const QString &path);
     void noteAnswer();
     void noteFailure();
     QCoro::Task<> probe(quint64 round, std::chrono::milliseconds firstPause);
 
     std::unique_ptr<SecretStore> m_store;
+    QString m_stampPath = defaultStampPath();
     bool m_reachable = true;
     quint64 m_probeRound = 0;
 };

@@ -43,8 +43,9 @@ ChatSession::ChatSession(QObject *parent)
     : QObject(parent)
     , m_myId(signedInUserId) {
     m_pollTimer.setInterval(Config::instance().timings.chatWindowPoll);
-    // The store tells nobody of a change, so every tick reads it, also while
-    // a poll is still on its way (one waiting for a token renewal, say).
+    // The store tells nobody of a change, so every tick looks at it (its
+    // change stamp), also while a poll is still on its way (one waiting for a
+    // token renewal, say).
     connect(&m_pollTimer, &QTimer::timeout, this, [this] {
         if (!m_checking)
             detach(checkThenPoll(), "chat poll");
@@ -106,17 +107,23 @@ QCoro::Task<bool> ChatSession::confirmUser() {
     QPointer<ChatSession> self(this);
     if (stopped())
         co_return false;
+    SecureStorage *storage = secureStorageProvider();
+    QByteArray stamp = storage->changeStamp();
+    if (m_confirmedStamp == stamp)
+        co_return true;
     std::optional<QString> stored;
     try {
-        stored = co_await secureStorageProvider()->getUserId();
+        stored = co_await storage->getUserId();
     } catch (const std::exception &e) {
         qWarning("Signed-in user not confirmed: %s", e.what());
         co_return false;
     }
     if (!self || self->stopped())
         co_return false;
-    if (stored && !stored->isEmpty() && *stored == m_userId)
+    if (stored && !stored->isEmpty() && *stored == m_userId) {
+        m_confirmedStamp = std::move(stamp);
         co_return true;
+    }
     stop(stored && !stored->isEmpty() ? kOtherUserNotice : kSignedOutNotice);
     co_return false;
 }

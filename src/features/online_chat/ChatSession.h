@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 
 namespace dovrek {
 
@@ -92,6 +93,8 @@ private:
     QCoro::Task<> checkThenPoll();
     // True when the store still holds this window's user. Nobody or another
     // user there stops the window; an unreadable store only fails this turn.
+    // The store is read again only after its change stamp has moved since
+    // the last confirmation.
     QCoro::Task<bool> confirmUser();
     QCoro::Task<> sendText(QString text);
     void stop(const QString &notice);
@@ -112,6 +115,8 @@ private:
     bool m_uploading = false;
     bool m_polling = false;
     bool m_checking = false;
+    // The secure store's change stamp when the user was last confirmed.
+    std::optional<QByteArray> m_confirmedStamp;
     QTimer m_pollTimer;
 };
 

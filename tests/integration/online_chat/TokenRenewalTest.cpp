@@ -131,7 +131,8 @@ private slots:
         }
         QCOMPARE(awaitTask(requestAtOnce(&api, 4)), 4);
         for (auto &p : others) {
-            QVERIFY(p->waitForFinished(60'000));
+            // waitForFinished() is false for a process that has already ended.
+            QVERIFY(p->state() == QProcess::NotRunning || p->waitForFinished(60'000));
             QCOMPARE(p->exitStatus(), QProcess::NormalExit);
             QCOMPARE(p->exitCode(), 0);
         }

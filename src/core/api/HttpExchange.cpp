@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 
 namespace dovrek {
@@ -60,6 +61,19 @@ HttpExchange::HttpExchange(const Config &config, QObject *parent)
 
 HttpExchange::~HttpExchange() = default;
 
+void HttpExchange::ended() {
+    --m_running;
+    if (m_handshakes < kHandshakesPerPool)
+        return;
+    // After the reply is gone, and only if nothing else started meanwhile.
+    QTimer::singleShot(0, this, [this] {
+        if (m_running > 0 || m_handshakes < kHandshakesPerPool)
+            return;
+        m_handshakes = 0;
+        m_nam->clearConnectionCache();
+    });
+}
+
 QByteArray HttpExchange::extraCaPemFor(const QUrl &url) const {
     return extraCaAppliesTo(url, m_apiUrl) ? m_extraCaPem : QByteArray();
 }
@@ -108,7 +122,18 @@ QCoro::Task<ApiResponse> HttpExchange::send(Request request, Transfer transfer) 
         raw->setReadBufferSize(m_maxAnswerBytes + 1);
         if (request.multipart)
             request.multipart.release()->setParent(raw);
-        x = co_await await(raw, connectTimeout, receiveTimeout, request.cancel);
+        connect(raw, &QNetworkReply::encrypted, this, [this] { ++m_handshakes; });
+        ++m_running;
+        QPointer<HttpExchange> self(this);
+        try {
+            x = co_await await(raw, connectTimeout, receiveTimeout, request.cancel);
+        } catch (...) {
+            if (self)
+                self->ended();
+            throw;
+        }
+        if (self)
+            self->ended();
     }
     const qint64 elapsed = clock.elapsed();
 

@@ -38,9 +38,21 @@ class CancelToken;
 // 200-299 (with the decoded body), kind Timeout, kind Connection (TLS, a
 // refused redirect), kind Validation for an answer over the size bound, kind
 // Cancelled once the request's cancel token fired.
+//
+// Every TLS 1.3 connection leaves its session in the OpenSSL context of Qt's
+// connection to that host, which Qt opens as a client session cache and never
+// reads (it resumes only sessions the configuration hands it); each stays
+// there, about 7 KiB with the server's certificates, for as long as the
+// server's ticket lives (two hours by default). A backend that closes its
+// kept-alive connections after a few requests would make a poll grow the
+// process all day, so after kHandshakesPerPool new connections the pool of
+// connections is let go at the next moment that no request is running, and
+// the context with it.
 class HttpExchange : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kHandshakesPerPool = 64;
+
     // How the log shows an answer's decoded body.
     using AnswerView = std::function<QStringList(const QJsonValue &)>;
 
@@ -88,6 +100,8 @@ public:
 private:
     QCoro::Task<Outcome> await(QNetworkReply *reply, Millis connectTimeout, Millis receiveTimeout,
                                const std::shared_ptr<CancelToken> &cancel) const;
+    // A request on the pool ended: lets the pool go when it is due and idle.
+    void ended();
 
     QNetworkAccessManager *m_nam;
     QUrl m_apiUrl;
@@ -96,6 +110,9 @@ private:
     QList<QSslCertificate> m_extraCas;
     QByteArray m_extraCaPem;
     std::optional<QString> m_caProblem;
+    // Requests on the pool under way, and new connections since it was made.
+    int m_running = 0;
+    int m_handshakes = 0;
 };
 
 } // namespace dovrek

@@ -127,9 +127,11 @@ QCoro::Task<void> SecureStorage::remove(const QString &key) {
     co_await stamped(key, noted(m_store->remove(key)));
 }
 
+// Named after the store's service, not the program: whatever program writes
+// the store's entries renews the same stamp (the client's data folder).
 QString SecureStorage::defaultStampPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
-           QStringLiteral("/secure-store-stamp");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QLatin1Char('/') + kServiceName + QStringLiteral("/secure-store-stamp");
 }
 
 QByteArray SecureStorage::changeStamp() const {

@@ -44,8 +44,8 @@ public:
     // On the platform's store (KeychainStore).
     explicit SecureStorage(QObject *parent = nullptr);
     explicit SecureStorage(std::unique_ptr<SecretStore> store, QObject *parent = nullptr);
-    // The file of changeStamp(): "secure-store-stamp" in the application's
-    // local data folder.
+    // The file of changeStamp(): "Dovrek/secure-store-stamp" in the user's
+    // data folder (the client's own data folder).
     static QString defaultStampPath();
     ~SecureStorage() override;
 

@@ -58,6 +58,12 @@ def inside(parent, name, role=None, timeout=20):
     raise Failure("no %r in %r" % (name, parent.name))
 
 
+def file_requests(slug):
+    """The backend's log lines of requests for the installer of `slug`."""
+    return [line for line in log_lines(SERVER_LOG)
+            if line.startswith("GET /files/installers/") and "/%s-setup-" % slug in line]
+
+
 def installed(slug, version=None):
     """The installer log's line of `slug` (at `version`), if it ran."""
     prefix = "install %s %s" % (slug, version + " " if version else "")
@@ -126,6 +132,9 @@ def main():
         step("installed: " + installed(slug))
     if installed(PAUSED[1]):
         raise Failure("the paused app was installed")
+    # Paused, it asked for nothing more: the one request it made.
+    if len(file_requests(PAUSED[1])) != 1:
+        raise Failure("the paused download made other requests: %s" % file_requests(PAUSED[1]))
     shot("04-two-done")
 
     # 5. The client starts again: the paused download is offered to continue,
@@ -147,11 +156,10 @@ def main():
     press(resume)
     wait_until(lambda: installed(PAUSED[1]), "the resumed install", timeout=60)
     step("installed: " + installed(PAUSED[1]))
-    ranged = [line for line in log_lines(SERVER_LOG)
-              if line.startswith("GET /files/installers/") and " range=bytes=" in line]
-    offsets = [int(re.search(r"range=bytes=(\d+)-", line).group(1)) for line in ranged]
-    step("ranged requests: %s" % ranged)
-    if not offsets or max(offsets) <= 0 or not any(" 206" in line for line in ranged):
+    requests = file_requests(PAUSED[1])
+    step("its requests: %s" % requests)
+    resumed = re.search(r" 206 range=bytes=(\d+)-$", requests[-1]) if len(requests) == 2 else None
+    if not resumed or int(resumed.group(1)) <= 0:
         raise Failure("the resumed download did not continue from its offset")
     find("Татаж буй апп алга", timeout=30)
     shot("06-resumed")

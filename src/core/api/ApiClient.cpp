@@ -95,6 +95,7 @@ struct ApiClient::Request {
     bool multipart = false;
     FileSink *sink = nullptr;
     CancelToken *cancel = nullptr;
+    bool rawAnswer = false;
 };
 
 // The ".part" file a download is written to; removed again unless committed.
@@ -246,6 +247,14 @@ QCoro::Task<ApiResponse> ApiClient::get(const QString &path, const QUrlQuery &qu
     co_return co_await send(std::move(request));
 }
 
+QCoro::Task<ApiResponse> ApiClient::getRaw(const QString &path, const QUrlQuery &query) {
+    Request request;
+    request.method = kGet;
+    request.url = endpoint(path, query);
+    request.rawAnswer = true;
+    co_return co_await send(std::move(request));
+}
+
 QCoro::Task<ApiResponse> ApiClient::post(const QString &path, const QJsonValue &body) {
     Request request;
     request.method = kPost;
@@ -342,6 +351,7 @@ QCoro::Task<ApiResponse> ApiClient::attempt(const Request &request, QString *sen
     HttpExchange::Request out;
     out.method = request.method;
     out.url = request.url;
+    out.rawAnswer = request.rawAnswer;
 
     // The bearer token goes to the backend's own origin only: an installer
     // address on another host never receives the user's credentials.

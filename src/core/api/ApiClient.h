@@ -52,6 +52,8 @@ public:
     // would end the path ('?', '#', spaces) are escaped, so a query must be
     // passed as `query`, whose names and values are sent fully percent-encoded.
     QCoro::Task<ApiResponse> get(const QString &path, const QUrlQuery &query = {});
+    // get() whose successful answer comes undecoded, in ApiResponse::raw.
+    QCoro::Task<ApiResponse> getRaw(const QString &path, const QUrlQuery &query = {});
     // Sends `body` as JSON; a null or undefined body sends no body.
     QCoro::Task<ApiResponse> post(const QString &path, const QJsonValue &body = QJsonValue());
     QCoro::Task<ApiResponse> del(const QString &path);

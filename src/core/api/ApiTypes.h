@@ -14,10 +14,12 @@ class BandwidthLimit;
 class CancelToken;
 
 // A successful answer of the backend: status 200-299 and the decoded body
-// (object or array for JSON, the text otherwise, null when empty).
+// (object or array for JSON, the text otherwise, null when empty), or, for a
+// request that asked for it undecoded, its bytes in `raw` and no body.
 struct ApiResponse {
     int status = 0;
     QJsonValue body;
+    QByteArray raw;
 };
 
 // One field of a multipart/form-data upload: a text field, or a file streamed

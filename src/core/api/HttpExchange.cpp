@@ -144,6 +144,12 @@ QCoro::Task<ApiResponse> HttpExchange::send(Request request, Transfer transfer) 
                              elapsed);
         throw *x.failure;
     }
+    if (request.rawAnswer && isSuccess(x.status)) {
+        if (request.logged)
+            HttpLog::response(request.method, request.url, x.status, x.statusMessage, elapsed,
+                              {QStringLiteral("(%1 bytes)").arg(x.body.size())});
+        co_return ApiResponse{x.status, QJsonValue(), std::move(x.body)};
+    }
     const QJsonValue body = decodeBody(x.body);
     const AnswerView shown = request.shownAnswer ? request.shownAnswer : &HttpLog::bodyLines;
     if (!isSuccess(x.status)) {
@@ -160,7 +166,7 @@ QCoro::Task<ApiResponse> HttpExchange::send(Request request, Transfer transfer) 
             x.written >= 0
                 ? QStringList{QStringLiteral("(%1 bytes written to file)").arg(x.written)}
                 : shown(body));
-    co_return ApiResponse{x.status, body};
+    co_return ApiResponse{x.status, body, {}};
 }
 
 QCoro::Task<HttpExchange::Outcome>

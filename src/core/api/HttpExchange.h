@@ -82,6 +82,10 @@ public:
         std::optional<Millis> connectTimeout;      // Timings::httpConnectTimeout when none
         std::optional<Millis> receiveTimeout;      // Timings::httpReceiveTimeout when none
         bool logged = true;
+        // A successful answer is handed back undecoded (ApiResponse::raw):
+        // the caller decodes a large one where it does not hold up the
+        // event loop.
+        bool rawAnswer = false;
         std::shared_ptr<CancelToken> cancel;
     };
 

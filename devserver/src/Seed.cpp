@@ -353,12 +353,16 @@ void Seed::scaleUp(int factor, qint64 nowMs) {
         requests.push_back({generated(QStringLiteral("asker"), QStringLiteral("Хүсэлт"), n),
                             ownerId, nowMs - qint64(n) * 60'000});
     // One long conversation with the first generated friend, a message a
-    // minute, the newest just now.
+    // minute, the newest just now; every seventh runs over several lines, as
+    // real conversations have rows of different heights.
     const int length = 20 * factor;
     for (int n = 0; n < length && !talker.isEmpty(); ++n) {
         const bool mine = n % 3 == 0;
-        messages.push_back({mine ? ownerId : talker, mine ? talker : ownerId,
-                            QStringLiteral("Мессеж %1").arg(n + 1),
+        QString text = QStringLiteral("Мессеж %1").arg(n + 1);
+        if (n % 7 == 3)
+            text += QStringLiteral("\nӨнөөдөр уулзах уу? Би 3 цагт чөлөөтэй, дараа нь ажилтай.")
+                        .repeated(3);
+        messages.push_back({mine ? ownerId : talker, mine ? talker : ownerId, text,
                             nowMs - qint64(length - n) * 60'000});
     }
     std::stable_sort(

@@ -1,7 +1,7 @@
 """The steps the end-to-end drivers share: the client a driver starts
-itself (and starts again), signing in and opening the store, waiting for a
-condition or for a line in a log, and running the driver so that a failure
-leaves a screenshot and exit code 1."""
+itself (and starts again), the chat window process it opens, signing in and
+opening the store, waiting for a condition or for a line in a log, and
+running the driver so that a failure leaves a screenshot and exit code 1."""
 import os
 import subprocess
 import sys
@@ -40,6 +40,28 @@ class Client:
         """Ends a running client at once (the run is over)."""
         if self.process is not None and self.process.poll() is None:
             self.process.kill()
+
+
+def chat_window_pid(main_pid, note, timeout=30):
+    """The chat window's process: the client on this run's accessibility bus
+    (other runs on the machine have buses of their own) that is not
+    `main_pid`. Its id is written to the file `note`, for the run's cleanup:
+    the window runs detached from the process that opened it."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            try:
+                pid = app.get_process_id() if app is not None else None
+            except Exception:
+                continue
+            if pid and pid != main_pid and os.path.basename(os.readlink("/proc/%d/exe" % pid)) == "dovrek":
+                with open(note, "w") as f:
+                    f.write(str(pid))
+                return pid
+        time.sleep(0.3)
+    raise Failure("no chat window process started")
 
 
 def sign_in_button(timeout=60):

@@ -28,7 +28,7 @@ Rectangle {
         id: session
         receiverId: screen.receiverId
         userId: screen.userId
-        onAppended: scrollDown.restart()
+        onAppended: list.newMessages()
         onNotice: (text) => snack.show(text)
     }
     FilePicker {
@@ -162,6 +162,18 @@ Rectangle {
         ListView {
             id: list
             objectName: "messageList"
+            // The view follows the newest message until the user scrolls up;
+            // back at the end, or through the marker, it follows again.
+            property bool following: true
+            // Messages came while the user was scrolled up.
+            property bool unseen: false
+            // The view is moving itself to the end: not the user's scrolling.
+            property bool placing: false
+            // The newest message has been on screen since the conversation
+            // loaded.
+            property bool newestShown: false
+            property real lastContentY: 0
+
             anchors.fill: parent
             topMargin: 8
             bottomMargin: 8
@@ -178,25 +190,146 @@ Rectangle {
                 colors: screen.colors
             }
             ScrollBar.vertical: ThemedScrollBar {}
+
+            function endY() {
+                return Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
+            }
+            function newMessages() {
+                if (following)
+                    stick.later(true)
+                else
+                    unseen = true
+            }
+            // From the marker, or after the user's own send.
+            function followNewest() {
+                following = true
+                stick.later(false)
+            }
+            // Lays out the end and goes there: the heights of rows not laid
+            // out yet are only estimated, so an end computed from them falls
+            // short; positionViewAtEnd places the last row itself.
+            function placeAtEnd(animated) {
+                toEnd.stop()
+                placing = true
+                forceLayout()
+                const from = contentY
+                positionViewAtEnd()
+                const to = contentY
+                if (animated && to > from && to - from < height) {
+                    contentY = from
+                    toEnd.to = to
+                    toEnd.restart()
+                    return
+                }
+                reachedEnd()
+            }
+            function reachedEnd() {
+                positionViewAtEnd()
+                lastContentY = contentY
+                placing = false
+                if (count > 0 && !session.loading)
+                    newestShown = true
+            }
+
+            onFollowingChanged: {
+                session.messages.followingNewest = following
+                if (following)
+                    unseen = false
+            }
+            onCountChanged: if (following) stick.later(false)
+            onContentHeightChanged: if (following && !placing) stick.later(false)
+            onHeightChanged: if (following && !placing) stick.later(false)
+            onContentYChanged: {
+                if (placing || count === 0)
+                    return
+                const up = contentY < lastContentY
+                lastContentY = contentY
+                if (contentY >= endY() - 24)
+                    following = true
+                else if (up)
+                    following = false
+                // Older messages come in above as the top draws near.
+                if (!following && session.messages.hasOlder
+                        && contentY - originY < height)
+                    Qt.callLater(session.messages.showOlder)
+            }
+
             NumberAnimation {
                 id: toEnd
                 target: list
                 property: "contentY"
                 duration: 200
                 easing.type: Easing.OutCubic
+                onFinished: list.reachedEnd()
+            }
+            // Moves once the new rows are laid out.
+            Timer {
+                id: stick
+                property bool animated: false
+                function later(animate) {
+                    animated = animated || animate
+                    restart()
+                }
+                interval: 0
+                onTriggered: {
+                    const animate = animated
+                    animated = false
+                    if (list.visible)
+                        list.placeAtEnd(animate)
+                }
             }
         }
-        // Scrolls once the new rows are laid out.
-        Timer {
-            id: scrollDown
-            interval: 0
-            onTriggered: {
-                if (!list.visible)
-                    return
-                list.forceLayout()
-                toEnd.to = Math.max(list.originY - list.topMargin,
-                                    list.originY + list.contentHeight + list.bottomMargin - list.height)
-                toEnd.restart()
+        // Logs when the newest message of the loaded conversation is first
+        // drawn (the benchmarks read it).
+        Loader {
+            active: list.newestShown
+            sourceComponent: FirstFrameLog { screen: "chat newest" }
+        }
+        Rectangle {
+            id: marker
+            objectName: "newMessagesMarker"
+            readonly property string label: "Шинэ мессеж"
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 12
+            width: markerRow.implicitWidth + 28
+            height: 32
+            radius: 16
+            visible: list.visible && !list.following && list.unseen
+            color: markerMouse.containsMouse ? screen.colors.accentHover : screen.colors.accent
+            Accessible.role: Accessible.Button
+            Accessible.name: label
+            Accessible.onPressAction: list.followNewest()
+            activeFocusOnTab: true
+            Keys.onReturnPressed: list.followNewest()
+            Keys.onEnterPressed: list.followNewest()
+            Keys.onSpacePressed: list.followNewest()
+            FocusRing { border.color: screen.colors.accent }
+            Row {
+                id: markerRow
+                anchors.centerIn: parent
+                spacing: 4
+                Icon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "arrow_downward"
+                    size: 16
+                    color: "white"
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: marker.label
+                    color: "white"
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                }
+            }
+            MouseArea {
+                id: markerMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: list.followNewest()
             }
         }
     }
@@ -434,7 +567,9 @@ Rectangle {
     }
 
     function send() {
-        if (session.send(field.text))
+        if (session.send(field.text)) {
             field.clear()
+            list.followNewest()
+        }
     }
 }

@@ -8,13 +8,20 @@
 #include "core/config/Error.h"
 #include "core/storage/SecureStorage.h"
 #include "features/auth/AuthNotifier.h"
+#include "models/ConversationAnswer.h"
 #include "shared/providers/CoreProviders.h"
 #include "shared/providers/StoreConnection.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace dovrek {
 
@@ -150,10 +157,28 @@ QCoro::Task<> ChatSession::checkThenPoll() {
 QCoro::Task<> ChatSession::loadMessages() {
     QPointer<ChatSession> self(this);
     try {
-        const QJsonValue body = co_await backend()->get(messagesPath());
+        // A long conversation is one large answer: it is read on a worker
+        // thread, and only what the model keeps comes back.
+        auto fetch = backend()->getRaw(messagesPath());
+        QByteArray body = co_await fetch;
+        QFuture<ConversationAnswer> reading =
+            QtConcurrent::run([body = std::move(body), me = myId()]() mutable {
+                ConversationAnswer answer = ConversationAnswer::read(std::exchange(body, {}), me,
+                                                                     OnlineMessageModel::kKept);
+#ifdef __GLIBC__
+                // The answer and its JSON were freed into this thread's heap
+                // arena, which glibc keeps for later use: given back, the window
+                // holds only what it keeps.
+                malloc_trim(0);
+#endif
+                return answer;
+            });
+        ConversationAnswer answer = co_await reading;
         if (!self || self->stopped())
             co_return;
-        m_messages.replaceAll(OnlineMessage::listFromJson(body, myId()));
+        if (answer.error)
+            throw *answer.error;
+        m_messages.replaceAll(answer.newest, std::move(answer.older));
         m_loading = false;
         emit changed();
         emit appended();

@@ -20,6 +20,8 @@ class OnlineBackend;
 // sign-in, loads the conversation, polls for new messages, sends texts and
 // uploads files as link messages. Messages live in memory only. A send or an
 // upload that cannot reach the backend says that a connection is needed.
+// The conversation's one whole answer is read on a worker thread; the model
+// keeps the newest messages as rows and the older ones packed.
 //
 // A window belongs to one user, the one it was opened for. Before every poll,
 // send and upload it reads the identity in the secure store (shared with the

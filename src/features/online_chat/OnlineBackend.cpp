@@ -7,6 +7,11 @@
 
 namespace dovrek {
 
+QCoro::Task<QByteArray> OnlineBackend::getRaw(QString path) {
+    auto answer = get(path);
+    co_return encodeBody(co_await answer);
+}
+
 ApiOnlineBackend::ApiOnlineBackend(ApiClient *client, StoreConnection *connection, QObject *parent)
     : OnlineBackend(parent)
     , m_client(client)
@@ -24,6 +29,11 @@ QCoro::Task<QJsonValue> ApiOnlineBackend::watched(QCoro::Task<ApiResponse> call)
 QCoro::Task<QJsonValue> ApiOnlineBackend::get(QString path, QUrlQuery query) {
     auto answer = watched(m_client->get(path, query));
     co_return co_await answer;
+}
+
+QCoro::Task<QByteArray> ApiOnlineBackend::getRaw(QString path) {
+    auto watch = StoreConnection::watch(m_connection, m_client->getRaw(path));
+    co_return (co_await watch).raw;
 }
 
 QCoro::Task<QJsonValue> ApiOnlineBackend::post(QString path, QJsonValue body) {

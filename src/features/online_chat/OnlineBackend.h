@@ -22,6 +22,9 @@ class OnlineBackend : public QObject {
 public:
     using QObject::QObject;
     virtual QCoro::Task<QJsonValue> get(QString path, QUrlQuery query = {}) = 0;
+    // get()'s answer undecoded, for one that may be large; by default
+    // get()'s value written out again as JSON.
+    virtual QCoro::Task<QByteArray> getRaw(QString path);
     virtual QCoro::Task<QJsonValue> post(QString path, QJsonValue body = {}) = 0;
     virtual QCoro::Task<QJsonValue> del(QString path) = 0;
     virtual QCoro::Task<QJsonValue> upload(QString path, QList<MultipartPart> parts) = 0;
@@ -35,6 +38,7 @@ class ApiOnlineBackend : public OnlineBackend {
 public:
     ApiOnlineBackend(ApiClient *client, StoreConnection *connection, QObject *parent = nullptr);
     QCoro::Task<QJsonValue> get(QString path, QUrlQuery query = {}) override;
+    QCoro::Task<QByteArray> getRaw(QString path) override;
     QCoro::Task<QJsonValue> post(QString path, QJsonValue body = {}) override;
     QCoro::Task<QJsonValue> del(QString path) override;
     QCoro::Task<QJsonValue> upload(QString path, QList<MultipartPart> parts) override;

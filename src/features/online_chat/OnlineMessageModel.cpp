@@ -69,13 +69,18 @@ bool OnlineMessageModel::confirmLocal(const OnlineMessage &copy) {
     return false;
 }
 
-void OnlineMessageModel::replaceAll(const QList<OnlineMessage> &messages) {
+void OnlineMessageModel::replaceAll(const QList<OnlineMessage> &messages, PackedMessages older) {
+    const bool hadOlder = hasOlder();
     beginResetModel();
     m_ids.clear();
     m_messages.clear();
     m_messages = takeNew(messages);
+    m_older = std::move(older);
     endResetModel();
     emit countChanged();
+    keepNewest();
+    if (hadOlder != hasOlder())
+        emit olderChanged();
 }
 
 int OnlineMessageModel::append(const QList<OnlineMessage> &messages) {
@@ -87,7 +92,50 @@ int OnlineMessageModel::append(const QList<OnlineMessage> &messages) {
     m_messages.append(fresh);
     endInsertRows();
     emit countChanged();
+    keepNewest();
     return int(fresh.size());
+}
+
+void OnlineMessageModel::setFollowingNewest(bool following) {
+    if (m_following == following)
+        return;
+    m_following = following;
+    emit followingNewestChanged();
+    keepNewest();
+}
+
+void OnlineMessageModel::keepNewest() {
+    const qsizetype extra = m_messages.size() - kKept;
+    if (!m_following || extra <= 0)
+        return;
+    const bool hadOlder = hasOlder();
+    beginRemoveRows({}, 0, int(extra) - 1);
+    for (qsizetype row = 0; row < extra; ++row) {
+        m_older.append(m_messages.at(row));
+        m_ids.remove(m_messages.at(row).id);
+    }
+    m_messages.remove(0, extra);
+    endRemoveRows();
+    emit countChanged();
+    if (!hadOlder)
+        emit olderChanged();
+}
+
+int OnlineMessageModel::showOlder() {
+    if (!hasOlder())
+        return 0;
+    const QList<OnlineMessage> page = m_older.takeNewest(kOlderPage);
+    beginInsertRows({}, 0, int(page.size()) - 1);
+    for (const OnlineMessage &m : page) {
+        if (!m.id.isEmpty())
+            m_ids.insert(m.id);
+    }
+    m_messages = page + m_messages;
+    endInsertRows();
+    emit countChanged();
+    if (!hasOlder())
+        emit olderChanged();
+    return int(page.size());
 }
 
 } // namespace dovrek

@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <atomic>
 #include <memory>
@@ -47,6 +48,23 @@ QJsonObject jsonOf(const QByteArray &body) {
     return QJsonDocument::fromJson(body).object();
 }
 
+// A conversation of `count` messages a second apart, "Мессеж 1" the oldest;
+// every seventh is several lines long, so that rows differ in height.
+QJsonArray conversation(int count) {
+    const QDateTime start(QDate(2024, 5, 1), QTime(6, 0), Qt::UTC);
+    QJsonArray out;
+    for (int n = 1; n <= count; ++n) {
+        QString text = QStringLiteral("Мессеж %1").arg(n);
+        if (n % 7 == 0)
+            text += QStringLiteral("\nөнөөдөр уулзах уу? Би 3 цагт чөлөөтэй.").repeated(4);
+        out.append(QJsonObject{{"id", QStringLiteral("c%1").arg(n)},
+                               {"senderId", n % 3 ? "f1" : "me"},
+                               {"text", text},
+                               {"createdAt", start.addSecs(n).toString(Qt::ISODateWithMs)}});
+    }
+    return out;
+}
+
 } // namespace
 
 class ChatWindowTest : public QObject {
@@ -60,6 +78,7 @@ class ChatWindowTest : public QObject {
     std::unique_ptr<QObject> m_window;
     ChatSession *m_session = nullptr;
     QQuickItem *m_screen = nullptr;
+    ulong m_wheelTime = 0;
 
     // Opens the window's screen for a conversation; `name` as the window
     // title, `user` the user it is opened for ("" for the one signed in).
@@ -92,6 +111,67 @@ class ChatWindowTest : public QObject {
             QTest::keyClick(window(), *c);
     }
     QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(m_window.get()); }
+    // The row drawn at the bottom edge of the message list (-1 for none).
+    int bottomRow() const {
+        QQuickItem *list = item("messageList");
+        int row = -1;
+        const qreal y = list->property("contentY").toReal() + list->height() -
+                        list->property("bottomMargin").toReal() - 2;
+        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row),
+                                  Q_ARG(qreal, list->width() / 2), Q_ARG(qreal, y));
+        return row;
+    }
+    int topRow() const {
+        QQuickItem *list = item("messageList");
+        int row = -1;
+        const qreal y =
+            list->property("contentY").toReal() + list->property("topMargin").toReal() + 2;
+        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row),
+                                  Q_ARG(qreal, list->width() / 2), Q_ARG(qreal, y));
+        return row;
+    }
+    // The text of the row drawn at the bottom edge.
+    QString bottomText() const {
+        const int row = bottomRow();
+        const auto &rows = m_session->messages()->messages();
+        return row >= 0 && row < rows.size() ? rows[row].text : QString();
+    }
+    // The mouse wheel turned over the message list, `notches` up (negative:
+    // down); answers once the list has stopped.
+    void wheel(int notches) {
+        QQuickItem *list = item("messageList");
+        const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+        for (int i = 0; i < std::abs(notches); ++i) {
+            QWheelEvent event(at, window()->mapToGlobal(at), QPoint(),
+                              QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            // Flickable takes a wheel's speed from the events' times.
+            m_wheelTime += 50;
+            event.setTimestamp(m_wheelTime);
+            QGuiApplication::sendEvent(window(), &event);
+            QTest::qWait(20);
+        }
+        QTRY_VERIFY(!list->property("moving").toBool());
+    }
+    // Serves `count` messages as the conversation, and `arrived` (shared with
+    // the server's thread) to every poll.
+    void serveConversation(int count, std::shared_ptr<std::mutex> lock,
+                           std::shared_ptr<QJsonArray> arrived) {
+        const QByteArray whole = QJsonDocument(conversation(count)).toJson(QJsonDocument::Compact);
+        m_server->on("GET", "/messages/" + kFriend, [=](const ReceivedRequest &r) {
+            if (!r.query.hasQueryItem(QStringLiteral("since")))
+                return ScriptedResponse::json(200, whole);
+            const std::lock_guard guard(*lock);
+            return ScriptedResponse::json(200, QJsonDocument(*arrived).toJson());
+        });
+    }
+    static QJsonObject friendMessage(const QString &id, const QString &text) {
+        return QJsonObject{
+            {"id", id},
+            {"senderId", "f1"},
+            {"text", text},
+            {"createdAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+    }
     QQuickItem *item(const char *name) const {
         return m_window->findChild<QQuickItem *>(QLatin1String(name));
     }
@@ -289,6 +369,108 @@ private slots:
         QTRY_VERIFY(polls().size() >= 2);
         QCOMPARE(texts(), (QStringList{"<b>сайн уу</b>", "сайн", "дахин", "дахин"}));
         QVERIFY(m_session->messages()->messages().last().isMine);
+    }
+
+    // A long conversation opens at its newest message with the newest 500 as
+    // rows and the rest packed; a message that arrives comes into view, and
+    // the rows stay 500.
+    void longConversationOpensAndStaysAtTheNewest() {
+        auto lock = std::make_shared<std::mutex>();
+        auto arrived = std::make_shared<QJsonArray>();
+        serveConversation(20000, lock, arrived);
+        open();
+        OnlineMessageModel *model = m_session->messages();
+        QTRY_COMPARE(model->count(), OnlineMessageModel::kKept);
+        QCOMPARE(model->older().size(), 20000 - OnlineMessageModel::kKept);
+        QCOMPARE(texts().last(), QStringLiteral("Мессеж 20000"));
+        QTRY_COMPARE(bottomText(), QStringLiteral("Мессеж 20000"));
+        // Still there once every row in view has its own height.
+        QTest::qWait(300);
+        QCOMPARE(bottomText(), QStringLiteral("Мессеж 20000"));
+        QVERIFY(!item("newMessagesMarker")->isVisible());
+
+        {
+            const std::lock_guard guard(*lock);
+            arrived->append(friendMessage("n1", QStringLiteral("шинэ")));
+        }
+        QTRY_COMPARE(texts().last(), QStringLiteral("шинэ"));
+        QTRY_COMPARE(bottomText(), QStringLiteral("шинэ"));
+        QCOMPARE(model->count(), OnlineMessageModel::kKept);
+        QCOMPARE(model->older().size(), 20000 - OnlineMessageModel::kKept + 1);
+        QVERIFY(!item("newMessagesMarker")->isVisible());
+        // The view is fed from what the model keeps: nothing asks again.
+        QCOMPARE(m_server->requests("GET", "/messages/" + kFriend).size() - polls().size(), 1);
+    }
+
+    // Scrolled up, the view stays where the user is: older messages come in
+    // above as the top draws near, new ones raise the marker, and the marker
+    // (by keyboard, or a click) goes to the newest, where the rows are the
+    // newest 500 again.
+    void scrolledUpTheMarkerTakesTheUserDown_data() {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("keyboard") << true;
+        QTest::newRow("click") << false;
+    }
+    void scrolledUpTheMarkerTakesTheUserDown() {
+        QFETCH(bool, byKeyboard);
+        auto lock = std::make_shared<std::mutex>();
+        auto arrived = std::make_shared<QJsonArray>();
+        serveConversation(2000, lock, arrived);
+        open();
+        OnlineMessageModel *model = m_session->messages();
+        QTRY_COMPARE(bottomText(), QStringLiteral("Мессеж 2000"));
+        QQuickItem *list = item("messageList");
+        QQuickItem *marker = item("newMessagesMarker");
+
+        wheel(10);
+        QTRY_VERIFY(!list->property("following").toBool());
+        const QString reading = bottomText();
+        QVERIFY(reading != QStringLiteral("Мессеж 2000"));
+        {
+            const std::lock_guard guard(*lock);
+            arrived->append(friendMessage("n1", QStringLiteral("шинэ")));
+        }
+        QTRY_COMPARE(texts().last(), QStringLiteral("шинэ"));
+        QTRY_VERIFY(marker->isVisible());
+        QCOMPARE(marker->property("label").toString(), QStringLiteral("Шинэ мессеж"));
+        QTest::qWait(200);
+        QCOMPARE(bottomText(), reading);
+
+        // Up to the top of what is shown: older rows come in above and the
+        // row the user reads stays in place.
+        while (model->count() == OnlineMessageModel::kKept + 1 &&
+               list->property("contentY").toReal() > list->property("originY").toReal())
+            wheel(10);
+        QTRY_VERIFY(model->count() > OnlineMessageModel::kKept + 1);
+        const QString top = m_session->messages()->messages().value(topRow()).text;
+        QTest::qWait(200);
+        QCOMPARE(m_session->messages()->messages().value(topRow()).text, top);
+        QVERIFY(marker->isVisible());
+
+        if (byKeyboard) {
+            window()->requestActivate();
+            marker->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(marker->hasActiveFocus());
+            QTest::keyClick(window(), Qt::Key_Return);
+        } else {
+            const QPointF centre =
+                marker->mapToScene(QPointF(marker->width() / 2, marker->height() / 2));
+            QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+        }
+        QTRY_COMPARE(bottomText(), QStringLiteral("шинэ"));
+        QVERIFY(list->property("following").toBool());
+        QTRY_VERIFY(!marker->isVisible());
+        QCOMPARE(model->count(), OnlineMessageModel::kKept);
+        QCOMPARE(model->older().size(), 2001 - OnlineMessageModel::kKept);
+
+        // Sending from up in the conversation goes down to the message sent.
+        wheel(10);
+        QTRY_VERIFY(!list->property("following").toBool());
+        window()->requestActivate();
+        item("messageField")->forceActiveFocus();
+        type("bi");
+        QTest::keyClick(window(), Qt::Key_Return);
+        QTRY_COMPARE(bottomText(), QStringLiteral("bi"));
     }
 
     // A malformed or failed answer leaves the list as it was.

@@ -53,23 +53,7 @@ def server_log():
 
 
 def chat_window_pid(timeout=30):
-    """The chat window's process: the other client on this run's own
-    accessibility bus (other runs on the machine have buses of their own)."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            try:
-                pid = app.get_process_id() if app is not None else None
-            except Exception:
-                continue
-            if pid and pid != CLIENT_PID and os.path.basename(os.readlink("/proc/%d/exe" % pid)) == "dovrek":
-                with open(os.path.join(WORK, "chat.pid"), "w") as f:
-                    f.write(str(pid))
-                return pid
-        time.sleep(0.3)
-    raise Failure("no chat window process started")
+    return e2e_steps.chat_window_pid(CLIENT_PID, os.path.join(WORK, "chat.pid"), timeout)
 
 
 def sign_in(email):

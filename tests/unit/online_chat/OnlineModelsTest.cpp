@@ -1,5 +1,6 @@
 #include "core/api/HttpError.h"
 #include "core/config/Error.h"
+#include "features/online_chat/models/ConversationAnswer.h"
 #include "features/online_chat/models/FriendRequest.h"
 #include "features/online_chat/models/OnlineFailure.h"
 #include "features/online_chat/models/OnlineMessage.h"
@@ -7,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace dovrek;
@@ -176,6 +178,36 @@ private slots:
         QCOMPARE(!isValidationError([&] { OnlineUser::listFromJson(value); }), valid);
         QCOMPARE(!isValidationError([&] { FriendRequest::listFromJson(value); }), valid);
         QCOMPARE(!isValidationError([&] { OnlineMessage::listFromJson(value, "me"); }), valid);
+        const ConversationAnswer answer = ConversationAnswer::read(body.toUtf8(), "me", 10);
+        QCOMPARE(!answer.error, valid);
+        if (answer.error)
+            QCOMPARE(answer.error->kind(), Error::Kind::Validation);
+    }
+
+    // The whole conversation read as the chat window reads it: each id once,
+    // the newest as values, the rest packed; taken back from the pack, every
+    // message is what it was (times in UTC and local time, with microseconds).
+    void conversationAnswerPacksTheOlder() {
+        QJsonArray list;
+        for (int n = 1; n <= 6; ++n)
+            list.append(QJsonObject{
+                {"id", QStringLiteral("m%1").arg(n)},
+                {"senderId", n % 2 ? "me" : "f1"},
+                {"text", QStringLiteral("мессеж %1 ✓").arg(n)},
+                {"createdAt", n % 2 ? "2024-05-01T06:03:22.512345Z" : "2024-05-01T14:03:22.5"}});
+        list.insert(3, list.at(1)); // a repeat
+        const QByteArray body = QJsonDocument(list).toJson();
+        const QList<OnlineMessage> all =
+            OnlineMessage::listFromJson(json(QString::fromUtf8(body)), "me");
+        ConversationAnswer answer = ConversationAnswer::read(body, "me", 2);
+        QVERIFY(!answer.error);
+        QCOMPARE(answer.newest, all.mid(5));
+        QCOMPARE(answer.older.size(), 4);
+        QVERIFY(answer.older.bytes() > 0);
+        QCOMPARE(answer.older.takeNewest(3), (QList<OnlineMessage>{all[1], all[2], all[4]}));
+        QCOMPARE(answer.older.takeNewest(5), QList<OnlineMessage>{all[0]});
+        QVERIFY(answer.older.isEmpty());
+        QCOMPARE(answer.older.bytes(), 0);
     }
 
     void listsKeepOrder() {

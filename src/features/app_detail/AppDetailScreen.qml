@@ -172,9 +172,28 @@ Rectangle {
                                 width: parent.width
                                 text: flick.app.name
                                 textFormat: Text.PlainText
+                                // Lines break between words; a word wider than
+                                // the column makes the name smaller (down to
+                                // half size) rather than being cut in two.
                                 wrapMode: Text.Wrap
+                                readonly property real widestWord: {
+                                    // Measured again when the metrics' font arrives.
+                                    nameMetrics.font.pixelSize
+                                    const words = flick.app.name.split(/\s+/)
+                                    return Math.max(1, ...words.map(w => nameMetrics.advanceWidth(w)))
+                                }
                                 color: AppTheme.colors.textPrimary
-                                font: AppTheme.displaySmall
+                                font.family: AppTheme.displaySmall.family
+                                font.weight: AppTheme.displaySmall.weight
+                                font.pixelSize: {
+                                    const full = AppTheme.displaySmall.pixelSize
+                                    return Math.max(Math.floor(full / 2),
+                                                    Math.min(full, Math.floor(full * width / widestWord)))
+                                }
+                                FontMetrics {
+                                    id: nameMetrics
+                                    font: AppTheme.displaySmall
+                                }
                                 Accessible.role: Accessible.Heading
                                 Accessible.name: text
                             }

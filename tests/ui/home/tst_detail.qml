@@ -14,6 +14,10 @@ Item {
         id: detailComponent
         AppDetailScreen { anchors.fill: parent }
     }
+    Component {
+        id: narrowComponent
+        AppDetailScreen { width: 560; height: 800 }
+    }
 
     TestCase {
         name: "AppDetailScreen"
@@ -76,6 +80,32 @@ Item {
             compare(authors, ["Bold", "User", "User"])
             compare(stars, [3, 0, 5])
             compare(comments, [true, false, false])
+        }
+
+        // On a narrow page a name of one long word gets smaller rather than
+        // being broken in the middle; names of several words break between
+        // them at full size (28 px).
+        function test_longNameOnANarrowPage_data() {
+            return [
+                { tag: "one word", slug: "longword", name: "Supercalifragilistic", lines: 1 },
+                { tag: "words", slug: "words", name: "Мөнх Тэнгэрийн Хүчин Дор Studio", lines: 2 },
+            ]
+        }
+        function test_longNameOnANarrowPage(data) {
+            Backend.reply("/apps/" + data.slug, JSON.stringify({ id: data.slug, slug: data.slug, name: data.name, developer: {} }))
+            Backend.reply("/apps/" + data.slug + "/reviews", "[]")
+            const page = createTemporaryObject(narrowComponent, root, { slug: data.slug })
+            tryVerify(function() { return findChild(page, "detailName") !== null })
+            const name = item(page, "detailName")
+            tryVerify(function() { return name.width > 0 })
+            verify(name.contentWidth <= name.width + 1, name.contentWidth + " > " + name.width)
+            if (data.lines === 1) {
+                compare(name.lineCount, 1)
+                verify(name.font.pixelSize < 28)
+            } else {
+                verify(name.lineCount >= 2)
+                compare(name.font.pixelSize, 28)
+            }
         }
 
         function test_bareApp() {

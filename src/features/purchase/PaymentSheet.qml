@@ -141,14 +141,16 @@ Popup {
             enabled: sheet.entering && sheet.session.card.valid
             fill: sheet.dark.successSolid
             fillHover: Qt.lighter(sheet.dark.successSolid, 1.1)
+            fillDisabled: sheet.dark.surfaceRaised
             onClicked: sheet.session.confirmCard()
             contentItem: Item {
                 Text {
                     anchors.centerIn: parent
                     visible: sheet.entering
+                    objectName: "confirmLabel"
                     text: "Төлбөр батлах"
-                    color: "white"
-                    opacity: parent.parent.enabled ? 1 : 0.6
+                    // Disabled: muted, still readable on the sheet's dark look.
+                    color: parent.parent.enabled ? "white" : sheet.dark.textSecondary
                     font.family: AppTheme.fontFamily
                     font.pixelSize: 14
                     font.weight: Font.DemiBold

@@ -7,6 +7,8 @@ Button {
     id: control
     property color fill: AppTheme.colors.accent
     property color fillHover: AppTheme.colors.accentHover
+    // Disabled: the raised surface of the look the button is drawn in.
+    property color fillDisabled: AppTheme.colors.surfaceRaised
 
     leftPadding: 20
     rightPadding: 20
@@ -30,7 +32,7 @@ Button {
     }
     background: Rectangle {
         radius: 8
-        color: !control.enabled ? AppTheme.colors.surfaceRaised
+        color: !control.enabled ? control.fillDisabled
                : control.hovered ? control.fillHover : control.fill
         Behavior on color { ColorAnimation { duration: 120 } }
     }

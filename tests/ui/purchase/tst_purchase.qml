@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Dovrek.Providers
 import Dovrek.Purchase
+import Dovrek.Theme
 
 // The purchase screen: its title, the QPay invoice and its checks, the card
 // form with the payment sheet, the success dialog.
@@ -220,6 +221,29 @@ Item {
             compare(item(page, "payButton").enabled, true)
             // Nothing was asked of the backend.
             compare(Backend.requests.filter(function(r) { return r.indexOf("POST") === 0 }).length, 0)
+        }
+
+        // The sheet keeps its dark look in the light theme: its disabled
+        // "Төлбөр батлах" reads on the sheet's own raised surface.
+        function test_disabledConfirmReadsInTheLightTheme() {
+            if (AppTheme.isDark)
+                ThemeMode.toggle()
+            tryCompare(AppTheme, "isDark", false)
+            // Once the change of look has run its course.
+            tryVerify(function() { return Qt.colorEqual(AppTheme.colors.surfaceRaised, "#EFEEFD") })
+            Backend.reply("POST /payments/stripe/create-intent", JSON.stringify({ clientSecret: "pi_1_secret_abc" }))
+            const page = open()
+            item(page, "payButton").clicked()
+            const sheet = item(page, "paymentSheet")
+            tryCompare(sheet, "opened", true)
+            const confirm = item(sheet.contentItem, "confirmButton")
+            compare(confirm.enabled, false)
+            compare(confirm.background.color, AppTheme.darkColors.surfaceRaised)
+            const label = item(confirm, "confirmLabel")
+            verify(label.opacity === 1)
+            compare(label.color, AppTheme.darkColors.textSecondary)
+            ThemeMode.toggle()
+            tryCompare(AppTheme, "isDark", true)
         }
 
         function test_intentWithoutSecret() {

@@ -153,6 +153,26 @@ QList<std::pair<const char *, Exercise>> exercises() {
                   {online("2", "b"), online("3", "c"), OnlineMessage::local("d")});
           },
           2, 4}},
+        {"online messages beyond the kept rows",
+         {[](QObject *o) { return new OnlineMessageModel(o); },
+          [](QAbstractItemModel *m) {
+              QList<OnlineMessage> all;
+              for (int n = 1; n <= OnlineMessageModel::kKept + 150; ++n)
+                  all << online(QString::number(n), QStringLiteral("m"));
+              as<OnlineMessageModel>(m)->replaceAll(all);
+          },
+          [](QAbstractItemModel *m) {
+              // Scrolled up: older rows come in above; back at the newest,
+              // the rows beyond the kept ones go, also as messages arrive.
+              auto *model = as<OnlineMessageModel>(m);
+              model->setFollowingNewest(false);
+              model->showOlder();
+              model->showOlder();
+              model->append({online("new", "n")});
+              model->setFollowingNewest(true);
+              model->append({OnlineMessage::local("d")});
+          },
+          OnlineMessageModel::kKept, OnlineMessageModel::kKept}},
         {"LAN conversation",
          {[](QObject *o) { return new ConversationModel(o); },
           [](QAbstractItemModel *m) {

@@ -1,11 +1,15 @@
 """The steps the end-to-end drivers share: the client a driver starts
 itself (and starts again), the chat window process it opens, signing in and
-opening the store, waiting for a condition or for a line in a log, and
-running the driver so that a failure leaves a screenshot and exit code 1."""
+opening the store, the development backend's control interface, waiting for a
+condition or for a line in a log, and running the driver so that a failure
+leaves a screenshot and exit code 1."""
+import json
 import os
+import ssl
 import subprocess
 import sys
 import time
+import urllib.request
 
 import pyatspi
 
@@ -85,6 +89,17 @@ def open_store():
 def sign_in_and_open_store():
     press(sign_in_button())
     open_store()
+
+
+def control(path, body):
+    """POSTs `body` as JSON to the development backend's control interface
+    (loopback only; the backend of DOVREK_API_URL, trusted through
+    DOVREK_CA_FILE) and answers the status."""
+    request = urllib.request.Request(os.environ["DOVREK_API_URL"] + path, data=json.dumps(body).encode(),
+                                     method="POST", headers={"Content-Type": "application/json"})
+    context = ssl.create_default_context(cafile=os.environ["DOVREK_CA_FILE"])
+    with urllib.request.urlopen(request, context=context, timeout=15) as answer:
+        return answer.status
 
 
 def wait_until(condition, what, timeout=30, every=0.3):

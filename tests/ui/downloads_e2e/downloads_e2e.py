@@ -2,23 +2,18 @@
 against the development backend, whose installers are large; the client's
 own bandwidth limit keeps the downloads slow enough to watch. Each step is
 photographed and prints a line with the seconds since the start."""
-import json
 import os
 import re
-import ssl
 import sys
 import time
-import urllib.request
 
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import e2e_steps  # noqa: E402
 from atspi_driver import Failure, absent, click, find, focus, key, press, shot, type_text  # noqa: E402
-from e2e_steps import Client, log_lines, open_store, sign_in_and_open_store, wait_until  # noqa: E402
+from e2e_steps import Client, control, log_lines, open_store, sign_in_and_open_store, wait_until  # noqa: E402
 
-API = os.environ["DOVREK_API_URL"]
-CA = os.environ["DOVREK_CA_FILE"]
 INSTALLERS_LOG = os.environ["DOVREK_INSTALLER_LOG"]
 SERVER_LOG = os.environ["SERVER_LOG"]
 CLIENT_LOG = os.environ["CLIENT_LOG"]
@@ -36,14 +31,6 @@ began = time.time()
 
 def step(text):
     print("[%5.1f s] %s" % (time.time() - began, text), flush=True)
-
-
-def control(path, body):
-    """The development backend's control interface (loopback only)."""
-    request = urllib.request.Request(API + path, data=json.dumps(body).encode(), method="POST",
-                                     headers={"Content-Type": "application/json"})
-    with urllib.request.urlopen(request, context=ssl.create_default_context(cafile=CA)) as answer:
-        return answer.status
 
 
 def inside(parent, name, role=None, timeout=20):

@@ -2,33 +2,20 @@
 (AT-SPI), against the development backend; each step is photographed. The
 driver starts the client itself and starts it again where a step needs the
 checks that run at start."""
-import json
 import os
-import ssl
 import sys
 import time
-import urllib.request
 
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import e2e_steps  # noqa: E402
 from atspi_driver import Failure, absent, find, lowest, press, shot  # noqa: E402
-from e2e_steps import Client, log_lines, sign_in_and_open_store, wait_until  # noqa: E402
+from e2e_steps import Client, control, log_lines, sign_in_and_open_store, wait_until  # noqa: E402
 
-API = os.environ["DOVREK_API_URL"]
-CA = os.environ["DOVREK_CA_FILE"]
 INSTALLERS_LOG = os.environ["DOVREK_INSTALLER_LOG"]
 
 client = Client()
-
-
-def control(path, body):
-    """The development backend's control interface (loopback only)."""
-    request = urllib.request.Request(API + path, data=json.dumps(body).encode(), method="POST",
-                                     headers={"Content-Type": "application/json"})
-    with urllib.request.urlopen(request, context=ssl.create_default_context(cafile=CA)) as answer:
-        return answer.status
 
 
 def client_log():

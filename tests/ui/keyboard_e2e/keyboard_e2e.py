@@ -59,26 +59,6 @@ def enter(node):
     key("Return")
 
 
-def chat_window_pid(timeout=30):
-    """The chat window's process, the other client on this run's bus."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            try:
-                pid = app.get_process_id() if app is not None else None
-                exe = os.path.basename(os.readlink("/proc/%d/exe" % pid)) if pid else ""
-            except Exception:
-                continue
-            if pid and pid != CLIENT_PID and exe == "dovrek":
-                with open(os.path.join(WORK, "chat.pid"), "w") as f:
-                    f.write(str(pid))
-                return pid
-        time.sleep(0.3)
-    raise Failure("no chat window process started")
-
-
 def main():
     # 1. The sign-in screen: Tab to the button, Enter.
     sign_in_button()
@@ -147,7 +127,7 @@ def main():
     # 8. The conversation opens in its own window with the focus in its
     # field: type, Enter sends; the message shows once, also after the polls
     # that bring the backend's copy.
-    chat = chat_window_pid()
+    chat = e2e_steps.chat_window_pid(CLIENT_PID, os.path.join(WORK, "chat.pid"))
     find(FRIEND, pid=chat, timeout=30)
     wait_focus("Мессеж...", pyatspi.ROLE_TEXT, pid=chat, timeout=30)
     type_text(MESSAGE)

@@ -13,17 +13,6 @@
 
 namespace dovrek {
 
-namespace {
-
-QString letterOf(const QString &name) {
-    if (name.isEmpty())
-        return QStringLiteral("?");
-    const qsizetype n = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
-    return name.left(n).toUpper();
-}
-
-} // namespace
-
 ChatPanelState::ChatPanelState(QObject *parent)
     : QObject(parent)
     , m_backend(friendsBackendProvider())
@@ -112,24 +101,14 @@ void ChatPanelState::rebuild() {
                          : QStringLiteral("Локал сүлжээ");
         e.online = true;
         e.tag = QStringLiteral("LAN");
-        e.letter = letterOf(p.name);
+        e.letter = ContactEntry::letterOf(p.name);
         e.unread = m_unread.value(ConversationKey{p.address, p.name}.text()).toInt();
         e.address = p.address;
         rows.append(e);
     }
     const auto addFriends = [&rows](const QList<OnlineUser> &users, bool online) {
-        const QString kind = online ? QStringLiteral("online") : QStringLiteral("offline");
-        for (const OnlineUser &u : users) {
-            ContactEntry e;
-            e.key = kind + QLatin1Char('\n') + u.id;
-            e.kind = kind;
-            e.name = u.displayName;
-            e.subtitle = online ? QStringLiteral("Online") : QStringLiteral("Офлайн");
-            e.online = online;
-            e.tag = QStringLiteral("NET");
-            e.letter = letterOf(u.displayName);
-            rows.append(e);
-        }
+        for (const OnlineUser &u : users)
+            rows.append(ContactEntry::onlineFriend(u.id, u.displayName, online));
     };
     addFriends(m_list.online, true);
     addFriends(m_list.offline, false);

@@ -2,7 +2,7 @@
 
 #include "app/contacts/ContactFilterModel.h"
 #include "app/contacts/ContactList.h"
-#include "app/contacts/ContactModel.h"
+#include "shared/providers/ContactModel.h"
 #include "features/online_chat/models/OnlineUser.h"
 
 #include "core/async/InFlight.h"

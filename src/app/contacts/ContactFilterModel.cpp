@@ -1,6 +1,6 @@
 #include "ContactFilterModel.h"
 
-#include "ContactModel.h"
+#include "shared/providers/ContactModel.h"
 
 namespace dovrek {
 

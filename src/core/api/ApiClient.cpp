@@ -94,7 +94,7 @@ struct ApiClient::Request {
     QList<MultipartPart> parts;
     bool multipart = false;
     FileSink *sink = nullptr;
-    CancelToken *cancel = nullptr;
+    std::shared_ptr<CancelToken> cancel;
     bool rawAnswer = false;
 };
 
@@ -240,10 +240,12 @@ QUrl ApiClient::endpoint(const QString &path, const QUrlQuery &query) const {
     return url;
 }
 
-QCoro::Task<ApiResponse> ApiClient::get(const QString &path, const QUrlQuery &query) {
+QCoro::Task<ApiResponse> ApiClient::get(const QString &path, const QUrlQuery &query,
+                                        std::shared_ptr<CancelToken> cancel) {
     Request request;
     request.method = kGet;
     request.url = endpoint(path, query);
+    request.cancel = std::move(cancel);
     co_return co_await send(std::move(request));
 }
 
@@ -287,7 +289,6 @@ QCoro::Task<void> ApiClient::download(const QUrl &url, const QString &filePath,
         throw Error(Error::Kind::Validation,
                     QStringLiteral("Refusing to download from a non-HTTPS address: %1")
                         .arg(url.toDisplayString()));
-    // Held by this frame for the whole download, so `cancel` stays valid.
     const std::shared_ptr<CancelToken> cancel = options.cancel;
     if (cancel && cancel->isCancelled())
         throw Error(Error::Kind::Cancelled, QStringLiteral("Download cancelled"));
@@ -297,7 +298,7 @@ QCoro::Task<void> ApiClient::download(const QUrl &url, const QString &filePath,
     request.method = kGet;
     request.url = url;
     request.sink = &sink;
-    request.cancel = cancel.get();
+    request.cancel = cancel;
     try {
         co_await send(request);
     } catch (const Error &) {
@@ -319,6 +320,8 @@ QCoro::Task<void> ApiClient::download(const QUrl &url, const QString &filePath,
 // caller gets the first 401. Only one renewal per request, so a backend that
 // keeps refusing cannot keep the client renewing forever.
 QCoro::Task<ApiResponse> ApiClient::send(Request request) {
+    if (request.cancel && request.cancel->isCancelled())
+        throw Error(Error::Kind::Cancelled, QStringLiteral("Request cancelled"));
     std::optional<HttpError> refused;
     QString sentToken;
     try {
@@ -332,7 +335,7 @@ QCoro::Task<ApiResponse> ApiClient::send(Request request) {
     if (!co_await renewAfterRefusal(sentToken))
         throw *refused;
     if (request.cancel && request.cancel->isCancelled())
-        throw Error(Error::Kind::Cancelled, QStringLiteral("Download cancelled"));
+        throw Error(Error::Kind::Cancelled, QStringLiteral("Request cancelled"));
 
     try {
         co_return co_await attempt(request);
@@ -371,8 +374,10 @@ QCoro::Task<ApiResponse> ApiClient::attempt(const Request &request, QString *sen
         if (request.hasBody)
             out.shownBody = HttpLog::bodyLines(decodeBody(request.body));
     }
-    if (!request.sink)
+    if (!request.sink) {
+        out.cancel = request.cancel;
         co_return co_await m_http->send(std::move(out));
+    }
 
     request.sink->begin();
     HttpExchange::Transfer toFile = [this, &request, authorization = out.authorization]() {
@@ -411,7 +416,7 @@ QCoro::Task<HttpExchange::Outcome> ApiClient::transferToFile(const Request &requ
     }
     transfer.onRestart = request.sink->options().onRestart;
     transfer.onValidator = request.sink->options().onValidator;
-    transfer.cancel = request.cancel;
+    transfer.cancel = request.cancel.get();
     transfer.bandwidth = request.sink->options().bandwidth;
     auto task = FileTransfer::run(std::move(transfer));
     const FileTransfer::Result result = co_await task;

@@ -51,7 +51,9 @@ public:
     // `path` is relative to the backend origin ("/apps/x"); characters that
     // would end the path ('?', '#', spaces) are escaped, so a query must be
     // passed as `query`, whose names and values are sent fully percent-encoded.
-    QCoro::Task<ApiResponse> get(const QString &path, const QUrlQuery &query = {});
+    // Firing `cancel` aborts the request; it then fails with kind Cancelled.
+    QCoro::Task<ApiResponse> get(const QString &path, const QUrlQuery &query = {},
+                                 std::shared_ptr<CancelToken> cancel = {});
     // get() whose successful answer comes undecoded, in ApiResponse::raw.
     QCoro::Task<ApiResponse> getRaw(const QString &path, const QUrlQuery &query = {});
     // Sends `body` as JSON; a null or undefined body sends no body.

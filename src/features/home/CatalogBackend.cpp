@@ -7,8 +7,9 @@ namespace dovrek {
 ApiCatalogBackend::ApiCatalogBackend(ApiClient *client)
     : m_client(client) {}
 
-QCoro::Task<QJsonValue> ApiCatalogBackend::get(const QString &path, const QUrlQuery &query) {
-    const ApiResponse response = co_await m_client->get(path, query);
+QCoro::Task<QJsonValue> ApiCatalogBackend::get(const QString &path, const QUrlQuery &query,
+                                               std::shared_ptr<CancelToken> cancel) {
+    const ApiResponse response = co_await m_client->get(path, query, std::move(cancel));
     co_return response.body;
 }
 

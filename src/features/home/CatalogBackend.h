@@ -5,9 +5,12 @@
 #include <QString>
 #include <QUrlQuery>
 
+#include <memory>
+
 namespace dovrek {
 
 class ApiClient;
+class CancelToken;
 
 // The part of the backend the store screens talk to: JSON GETs and POSTs on
 // backend paths. Failures are thrown as dovrek::Error. The product uses
@@ -15,7 +18,9 @@ class ApiClient;
 class CatalogBackend {
 public:
     virtual ~CatalogBackend() = default;
-    virtual QCoro::Task<QJsonValue> get(const QString &path, const QUrlQuery &query = {}) = 0;
+    // Firing `cancel` gives up the read: it fails with kind Cancelled.
+    virtual QCoro::Task<QJsonValue> get(const QString &path, const QUrlQuery &query = {},
+                                        std::shared_ptr<CancelToken> cancel = {}) = 0;
     virtual QCoro::Task<QJsonValue> post(const QString &path, const QJsonValue &body) = 0;
 };
 
@@ -23,7 +28,8 @@ public:
 class ApiCatalogBackend : public CatalogBackend {
 public:
     explicit ApiCatalogBackend(ApiClient *client);
-    QCoro::Task<QJsonValue> get(const QString &path, const QUrlQuery &query = {}) override;
+    QCoro::Task<QJsonValue> get(const QString &path, const QUrlQuery &query = {},
+                                std::shared_ptr<CancelToken> cancel = {}) override;
     QCoro::Task<QJsonValue> post(const QString &path, const QJsonValue &body) override;
 
 private:

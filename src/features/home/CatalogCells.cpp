@@ -63,6 +63,9 @@ QCoro::Task<> AsyncAppList::nextPage() {
     try {
         page = co_await pages(number);
     } catch (const Error &e) {
+        // Given up because the list is loaded again for other filters.
+        if (e.kind() == Error::Kind::Cancelled)
+            co_return;
         failure = e.message();
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());

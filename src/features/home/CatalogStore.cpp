@@ -3,6 +3,7 @@
 #include "CatalogBackend.h"
 #include "OfflineCatalogBackend.h"
 #include "core/api/ApiClient.h"
+#include "core/api/CancelToken.h"
 #include "core/config/Config.h"
 #include "core/config/Error.h"
 #include "features/auth/ApiClientProvider.h"
@@ -26,7 +27,8 @@ namespace {
 
 CatalogStore::CatalogStore(std::shared_ptr<CatalogBackend> backend, QObject *parent)
     : QObject(parent)
-    , m_backend(std::move(backend)) {
+    , m_backend(std::move(backend))
+    , m_listRequests(std::make_shared<CancelToken>()) {
     const std::shared_ptr<CatalogBackend> api = m_backend;
     QPointer<CatalogStore> self(this);
     m_apps = new AsyncAppList(
@@ -34,7 +36,8 @@ CatalogStore::CatalogStore(std::shared_ptr<CatalogBackend> backend, QObject *par
             // The filters in force when the request starts; a filter that
             // changes loads the list again from its first page.
             const QUrlQuery query = appsQuery(self->m_category, self->m_searched, page);
-            co_return parsePage(co_await api->get(QStringLiteral("/apps"), query));
+            co_return parsePage(
+                co_await api->get(QStringLiteral("/apps"), query, self->m_listRequests));
         }),
         this);
     const auto row = [api](QString sort) -> AsyncAppList::Loader {
@@ -128,6 +131,8 @@ void CatalogStore::setSearchQuery(const QString &search) {
 void CatalogStore::filtersChanged() {
     m_searchDelay.stop();
     m_searched = m_search;
+    m_listRequests->cancel();
+    m_listRequests = std::make_shared<CancelToken>();
     // A list nobody has read yet stays unfetched until its first read.
     if (m_apps->isStarted())
         m_apps->reload();

@@ -18,6 +18,7 @@ class QJSEngine;
 
 namespace dovrek {
 
+class CancelToken;
 class CatalogBackend;
 class StoreConnection;
 
@@ -97,6 +98,10 @@ private:
     QString m_search;
     // The search text the full list was last asked for; typing waits here.
     QString m_searched;
+    // Fired when the filters change: the full list's requests for the old
+    // ones are given up, so a slow answer to an outdated query costs
+    // nothing more.
+    std::shared_ptr<CancelToken> m_listRequests;
     QTimer m_searchDelay;
     AsyncAppList *m_apps;
     AsyncAppList *m_newApps;

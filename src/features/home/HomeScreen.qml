@@ -41,7 +41,11 @@ Rectangle {
         cellWidth: Math.floor(width / columns)
         cellHeight: cellWidth / 0.68
         model: screen.apps.hasData ? screen.apps.model : null
+        // Only the rows in view have cards, and a card that scrolls out is
+        // given the app that scrolls in: thousands of apps cost one
+        // screenful, and the pictures of cards far off screen are let go.
         cacheBuffer: 0
+        reuseItems: true
         keyNavigationEnabled: false
         ScrollBar.vertical: ThemedScrollBar {}
 

@@ -24,7 +24,8 @@ QString OfflineCatalogBackend::cacheKey(const QString &path, const QUrlQuery &qu
     return encoded.isEmpty() ? path : path + QLatin1Char('?') + encoded;
 }
 
-QCoro::Task<QJsonValue> OfflineCatalogBackend::get(const QString &path, const QUrlQuery &query) {
+QCoro::Task<QJsonValue> OfflineCatalogBackend::get(const QString &path, const QUrlQuery &query,
+                                                   std::shared_ptr<CancelToken> cancel) {
     const std::shared_ptr<CatalogBackend> inner = m_inner;
     QPointer<AnswerCache> cache(m_cache);
     QPointer<StoreConnection> connection(m_connection);
@@ -36,7 +37,7 @@ QCoro::Task<QJsonValue> OfflineCatalogBackend::get(const QString &path, const QU
     try {
         // The call and its watch are made before the wait: g++ 12 mishandles
         // temporaries inside a co_await expression.
-        auto call = inner->get(path, query);
+        auto call = inner->get(path, query, std::move(cancel));
         auto watched = StoreConnection::watch(connection, std::move(call));
         QJsonValue body = co_await watched;
         // Kept only while that user is still signed in: a sign-out meanwhile

@@ -27,7 +27,8 @@ public:
     OfflineCatalogBackend(std::shared_ptr<CatalogBackend> inner, AnswerCache *cache,
                           StoreConnection *connection, UserLookup currentUser);
 
-    QCoro::Task<QJsonValue> get(const QString &path, const QUrlQuery &query = {}) override;
+    QCoro::Task<QJsonValue> get(const QString &path, const QUrlQuery &query = {},
+                                std::shared_ptr<CancelToken> cancel = {}) override;
     QCoro::Task<QJsonValue> post(const QString &path, const QJsonValue &body) override;
 
     static QString cacheKey(const QString &path, const QUrlQuery &query);

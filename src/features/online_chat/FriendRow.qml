@@ -3,16 +3,19 @@ import Dovrek.Theme
 import Dovrek.Widgets
 
 // A friend: avatar, name and online state; a click opens the conversation.
+// A row of a friends list model (ContactModel).
 Rectangle {
     id: row
-    property var user
+    required property string name
+    required property string userId
+    required property bool online
     signal activated()
 
     height: 56
     color: mouse.containsMouse ? AppTheme.colors.surfaceHover : "transparent"
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
-    Accessible.name: user.displayName
+    Accessible.name: row.name !== "" ? row.name : "?"
     Accessible.onPressAction: activated()
     Keys.onReturnPressed: activated()
     Keys.onEnterPressed: activated()
@@ -22,8 +25,8 @@ Rectangle {
         id: avatar
         x: 14
         anchors.verticalCenter: parent.verticalCenter
-        name: row.user.displayName
-        online: row.user.isOnline
+        name: row.name
+        online: row.online
     }
     Column {
         anchors.left: avatar.right
@@ -34,7 +37,7 @@ Rectangle {
         spacing: 2
         Text {
             width: parent.width
-            text: row.user.displayName
+            text: row.name
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: AppTheme.colors.textPrimary
@@ -43,8 +46,8 @@ Rectangle {
             font.weight: Font.Medium
         }
         Text {
-            text: row.user.isOnline ? "Online" : "Офлайн"
-            color: row.user.isOnline ? AppTheme.colors.success : AppTheme.colors.textSecondary
+            text: row.online ? "Online" : "Офлайн"
+            color: row.online ? AppTheme.colors.success : AppTheme.colors.textSecondary
             font.family: AppTheme.fontFamily
             font.pixelSize: 12
         }

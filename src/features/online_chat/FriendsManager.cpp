@@ -82,20 +82,6 @@ void FriendsManager::componentComplete() {
     m_refresh.start();
 }
 
-QVariantList FriendsManager::onlineFriends() const {
-    QList<OnlineUser> online;
-    std::copy_if(m_friends.cbegin(), m_friends.cend(), std::back_inserter(online),
-                 [](const OnlineUser &u) { return u.isOnline; });
-    return variants(online);
-}
-
-QVariantList FriendsManager::offlineFriends() const {
-    QList<OnlineUser> offline;
-    std::copy_if(m_friends.cbegin(), m_friends.cend(), std::back_inserter(offline),
-                 [](const OnlineUser &u) { return !u.isOnline; });
-    return variants(offline);
-}
-
 QVariantList FriendsManager::requests() const {
     return variants(m_requests);
 }
@@ -108,6 +94,17 @@ void FriendsManager::setFriends(QList<OnlineUser> friends) {
     if (friends == m_friends)
         return;
     m_friends = std::move(friends);
+    QList<ContactEntry> rows;
+    rows.reserve(m_friends.size());
+    for (const bool online : {true, false}) {
+        for (const OnlineUser &u : std::as_const(m_friends)) {
+            if (u.isOnline == online)
+                rows.append(ContactEntry::onlineFriend(u.id, u.displayName, online));
+        }
+    }
+    m_onlineCount = int(std::count_if(m_friends.cbegin(), m_friends.cend(),
+                                      [](const OnlineUser &u) { return u.isOnline; }));
+    m_friendRows.update(rows);
     emit friendsChanged();
 }
 

@@ -4,6 +4,7 @@
 #include "core/async/InFlight.h"
 #include "models/FriendRequest.h"
 #include "models/OnlineUser.h"
+#include "shared/providers/ContactModel.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -32,11 +33,15 @@ class FriendsManager : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
-    // The lists notify only when what they hold changes: a refresh that
-    // brings the same rows rebuilds none, and a list keeps its scroll.
-    Q_PROPERTY(QVariantList onlineFriends READ onlineFriends NOTIFY friendsChanged)
-    Q_PROPERTY(QVariantList offlineFriends READ offlineFriends NOTIFY friendsChanged)
+    // The friends as rows, online ones first, each part in the server's
+    // order: a refresh changes only the rows that changed, so a view keeps
+    // its delegates and its scroll, and one that brings the same friends
+    // says nothing.
+    Q_PROPERTY(dovrek::ContactModel *friendRows READ friendRows CONSTANT)
+    Q_PROPERTY(int onlineCount READ onlineCount NOTIFY friendsChanged)
+    Q_PROPERTY(int offlineCount READ offlineCount NOTIFY friendsChanged)
     Q_PROPERTY(int friendCount READ friendCount NOTIFY friendsChanged)
+    // The other lists notify only when what they hold changes.
     Q_PROPERTY(QVariantList requests READ requests NOTIFY requestsChanged)
     Q_PROPERTY(int requestCount READ requestCount NOTIFY requestsChanged)
     Q_PROPERTY(QVariantList results READ results NOTIFY resultsChanged)
@@ -53,8 +58,9 @@ public:
     bool loading() const { return m_loading; }
     QString error() const { return m_error; }
     bool hasError() const { return !m_error.isEmpty(); }
-    QVariantList onlineFriends() const;
-    QVariantList offlineFriends() const;
+    ContactModel *friendRows() { return &m_friendRows; }
+    int onlineCount() const { return m_onlineCount; }
+    int offlineCount() const { return int(m_friends.size()) - m_onlineCount; }
     int friendCount() const { return int(m_friends.size()); }
     QVariantList requests() const;
     int requestCount() const { return int(m_requests.size()); }
@@ -109,6 +115,8 @@ private:
     OnlineBackend *m_backend;
     QString m_myId;
     QList<OnlineUser> m_friends;
+    ContactModel m_friendRows;
+    int m_onlineCount = 0;
     QList<FriendRequest> m_requests;
     QList<OnlineUser> m_results;
     bool m_loading = true;

@@ -327,58 +327,39 @@ Rectangle {
                 }
                 ScrollBar.vertical: ThemedScrollBar {}
             }
-            Flickable {
+            // Only the rows in view have delegates, and those are reused
+            // as the list scrolls: thousands of friends cost what one
+            // screenful does.
+            ListView {
                 id: friendsList
                 objectName: "friendsList"
                 anchors.fill: parent
                 visible: parent.shown === "friends"
                 clip: true
-                contentHeight: sections.height
+                topMargin: 6
+                reuseItems: true
+                model: manager.friendRows
+                section.property: "kind"
+                section.delegate: Text {
+                    required property string section
+                    objectName: section === "online" ? "onlineLabel" : "offlineLabel"
+                    leftPadding: 14
+                    topPadding: 8
+                    bottomPadding: 4
+                    text: section === "online" ? "Онлайн · " + manager.onlineCount
+                                               : "Офлайн · " + manager.offlineCount
+                    color: AppTheme.colors.textSecondary
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: 0.6
+                }
+                delegate: FriendRow {
+                    width: friendsList.width
+                    onActivated: manager.openChat(userId)
+                }
                 ScrollBar.vertical: ThemedScrollBar {}
                 FocusScroller { flickable: friendsList }
-                Column {
-                    id: sections
-                    width: parent.width
-                    topPadding: 6
-                    component SectionLabel: Text {
-                        leftPadding: 14
-                        topPadding: 8
-                        bottomPadding: 4
-                        color: AppTheme.colors.textSecondary
-                        font.family: AppTheme.fontFamily
-                        font.pixelSize: 11
-                        font.weight: Font.DemiBold
-                        font.letterSpacing: 0.6
-                    }
-                    SectionLabel {
-                        objectName: "onlineLabel"
-                        visible: manager.onlineFriends.length > 0
-                        text: "Онлайн · " + manager.onlineFriends.length
-                    }
-                    Repeater {
-                        model: manager.onlineFriends
-                        FriendRow {
-                            required property var modelData
-                            width: sections.width
-                            user: modelData
-                            onActivated: manager.openChat(user.id)
-                        }
-                    }
-                    SectionLabel {
-                        objectName: "offlineLabel"
-                        visible: manager.offlineFriends.length > 0
-                        text: "Офлайн · " + manager.offlineFriends.length
-                    }
-                    Repeater {
-                        model: manager.offlineFriends
-                        FriendRow {
-                            required property var modelData
-                            width: sections.width
-                            user: modelData
-                            onActivated: manager.openChat(user.id)
-                        }
-                    }
-                }
             }
         }
     }

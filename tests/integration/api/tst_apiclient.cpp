@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <sys/resource.h>
@@ -429,6 +430,26 @@ private slots:
         QCOMPARE(receive->kind(), Error::Kind::Timeout);
         QVERIFY2(receive->message().startsWith(QLatin1String("No response from 127.0.0.1")),
                  qPrintable(receive->message()));
+    }
+
+    // A read given up while the backend is still thinking ends at once with
+    // kind Cancelled; one given up before it starts is not sent.
+    void cancelledGetEndsAtOnce() {
+        ScriptedResponse slow = ScriptedResponse::json(200, "[]");
+        slow.delayMs = 5'000;
+        m_server->on("GET", "/apps", slow);
+        auto api = client(config());
+        auto cancel = std::make_shared<CancelToken>();
+        QTimer::singleShot(100ms, cancel.get(), &CancelToken::cancel);
+        const auto failure = failureOf(api->get("/apps", {}, cancel));
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), Error::Kind::Cancelled);
+
+        m_server->clearRequests();
+        const auto early = failureOf(api->get("/apps", {}, cancel));
+        QVERIFY(early);
+        QCOMPARE(early->kind(), Error::Kind::Cancelled);
+        QCOMPARE(m_server->requests("GET", "/apps").size(), 0);
     }
 
     // An answer over the configured bound fails with a clear error as soon as

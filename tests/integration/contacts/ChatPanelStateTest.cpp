@@ -18,6 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 using namespace dovrek;
 
 namespace {
@@ -166,9 +169,32 @@ private slots:
         ChatPanelState panel;
         QTRY_VERIFY(!panel.loading());
         QSignalSpy announced(&panel, &ChatPanelState::rowsChanged);
+        QAbstractItemModel *rows = panel.model();
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (const char *signal : {SIGNAL(modelReset()), SIGNAL(layoutChanged()),
+                                   SIGNAL(rowsInserted(QModelIndex, int, int)),
+                                   SIGNAL(rowsRemoved(QModelIndex, int, int)),
+                                   SIGNAL(rowsMoved(QModelIndex, int, int, QModelIndex, int)),
+                                   SIGNAL(dataChanged(QModelIndex, QModelIndex, QList<int>))})
+            spies.push_back(std::make_unique<QSignalSpy>(rows, signal));
+        const auto counts = [&spies] {
+            QList<int> out;
+            for (const auto &spy : spies)
+                out << int(spy->size());
+            return out;
+        };
         test::awaitTask(panel.loadNetFriends());
         m_cells->setLanPeers({peer("Bat", "10.0.0.2")});
         QCOMPARE(announced.size(), 0);
+        QCOMPARE(counts(), (QList<int>{0, 0, 0, 0, 0, 0}));
+
+        // A renamed friend is one row changed in place.
+        m_friends->list[0].displayName = QStringLiteral("Доржоо");
+        test::awaitTask(panel.loadNetFriends());
+        QCOMPARE(counts(), (QList<int>{0, 0, 0, 0, 0, 1}));
+        m_friends->list[0].displayName = QStringLiteral("Дорж");
+        test::awaitTask(panel.loadNetFriends());
+        announced.clear();
 
         m_friends->list[1].isOnline = true;
         test::awaitTask(panel.loadNetFriends());

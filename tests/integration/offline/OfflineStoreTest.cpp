@@ -37,7 +37,8 @@ QJsonValue answerOfSize(int bytes) {
 // A catalogue whose answer comes a moment after it is asked for.
 class SlowCatalog : public CatalogBackend {
 public:
-    QCoro::Task<QJsonValue> get(const QString &, const QUrlQuery &) override {
+    QCoro::Task<QJsonValue> get(const QString &, const QUrlQuery &,
+                                std::shared_ptr<CancelToken>) override {
         co_await QCoro::sleepFor(50ms);
         co_return answerOfSize(10);
     }

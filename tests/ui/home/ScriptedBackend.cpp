@@ -71,7 +71,8 @@ QJsonValue ScriptedBackend::answer(const QString &path, const QString &key) cons
     throw Error(Error::Kind::Http, QStringLiteral("HTTP 404: no reply for ") + key);
 }
 
-QCoro::Task<QJsonValue> ScriptedBackend::get(const QString &path, const QUrlQuery &query) {
+QCoro::Task<QJsonValue> ScriptedBackend::get(const QString &path, const QUrlQuery &query,
+                                             std::shared_ptr<dovrek::CancelToken>) {
     const QString key =
         query.isEmpty() ? path : path + QLatin1Char('?') + query.toString(QUrl::FullyDecoded);
     m_requests.append(key);

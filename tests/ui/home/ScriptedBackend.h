@@ -36,7 +36,8 @@ public:
 
     QStringList requests() const { return m_requests; }
 
-    QCoro::Task<QJsonValue> get(const QString &path, const QUrlQuery &query = {}) override;
+    QCoro::Task<QJsonValue> get(const QString &path, const QUrlQuery &query = {},
+                                std::shared_ptr<dovrek::CancelToken> cancel = {}) override;
     QCoro::Task<QJsonValue> post(const QString &path, const QJsonValue &body) override;
 
 signals:

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Dovrek.OnlineChat
+import Dovrek.Providers
 
 // The friends manager against a scripted backend: sections, search, requests,
 // errors and opening a conversation.
@@ -31,6 +32,16 @@ Item {
             verify(item !== null, "no item " + name)
             return item
         }
+        // The friend rows as "section:id", top to bottom.
+        function rows() {
+            const model = screen.manager.friendRows
+            const out = []
+            for (let row = 0; row < model.rowCount(); ++row) {
+                const i = model.index(row, 0)
+                out.push(model.data(i, ContactModel.KindRole) + ":" + model.data(i, ContactModel.UserIdRole))
+            }
+            return out
+        }
         function open() {
             screen = createTemporaryObject(screenComponent, root)
             verify(screen !== null)
@@ -51,10 +62,34 @@ Item {
                 user("d", "Дорж", { isOnline: true })]))
             open()
             tryCompare(screen.manager, "loading", false)
+            tryVerify(() => findChild(screen, "offlineLabel") !== null)
             compare(find("onlineLabel").text, "Онлайн · 2")
             compare(find("offlineLabel").text, "Офлайн · 2")
-            compare(screen.manager.offlineFriends.map(u => u.id), ["b", "c"])
-            compare(screen.manager.onlineFriends.map(u => u.id), ["a", "d"])
+            compare(rows(), ["online:a", "online:d", "offline:b", "offline:c"])
+        }
+
+        // A refresh touches only the rows that changed: the same friends
+        // again send no signal at all, one renamed friend one dataChanged.
+        function test_refreshGoesRowByRow() {
+            Backend.reply("GET /friends", json([user("a", "A", { isOnline: true }), user("b", "B")]))
+            open()
+            tryCompare(screen.manager, "friendCount", 2)
+            const spies = ["modelReset", "layoutChanged", "rowsInserted", "rowsRemoved", "rowsMoved",
+                           "dataChanged"].map(signalName => createTemporaryObject(
+                               spyComponent, root, { target: screen.manager.friendRows, signalName: signalName }))
+            const refreshed = () => {
+                const before = Backend.count("GET /friends")
+                tryVerify(() => Backend.count("GET /friends") > before, 4000)
+                wait(200)
+            }
+            refreshed()
+            compare(spies.map(spy => spy.count), [0, 0, 0, 0, 0, 0])
+            Backend.reply("GET /friends", json([user("a", "A", { isOnline: true }), user("b", "Бат")]))
+            refreshed()
+            compare(spies.map(spy => spy.count), [0, 0, 0, 0, 0, 1])
+            compare(rows(), ["online:a", "offline:b"])
+            compare(screen.manager.friendRows.data(screen.manager.friendRows.index(1, 0),
+                                                   ContactModel.NameRole), "Бат")
         }
 
         function test_onlyOnlineSection() {
@@ -62,9 +97,10 @@ Item {
                 user("b", "B", { isOnline: true }), user("c", "C", { isOnline: true })]))
             open()
             tryCompare(screen.manager, "loading", false)
+            tryVerify(() => findChild(screen, "onlineLabel") !== null)
             compare(find("onlineLabel").visible, true)
             compare(find("onlineLabel").text, "Онлайн · 3")
-            compare(find("offlineLabel").visible, false)
+            compare(findChild(screen, "offlineLabel"), null)
         }
 
         function test_loadingThenEmpty() {

@@ -2,7 +2,7 @@
 // fill and a change through each model's own operations, so that every
 // signal they send is checked against what the model then answers.
 #include "app/contacts/ContactFilterModel.h"
-#include "app/contacts/ContactModel.h"
+#include "shared/providers/ContactModel.h"
 #include "features/downloads/DownloadListModel.h"
 #include "features/home/AppListModel.h"
 #include "features/lan_chat/screens/ConversationModel.h"

@@ -4,6 +4,26 @@
 
 namespace dovrek {
 
+ContactEntry ContactEntry::onlineFriend(const QString &id, const QString &name, bool online) {
+    ContactEntry e;
+    e.kind = online ? QStringLiteral("online") : QStringLiteral("offline");
+    e.key = e.kind + QLatin1Char('\n') + id;
+    e.userId = id;
+    e.name = name;
+    e.subtitle = online ? QStringLiteral("Online") : QStringLiteral("Офлайн");
+    e.online = online;
+    e.tag = QStringLiteral("NET");
+    e.letter = letterOf(name);
+    return e;
+}
+
+QString ContactEntry::letterOf(const QString &name) {
+    if (name.isEmpty())
+        return QStringLiteral("?");
+    const qsizetype n = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
+    return name.left(n).toUpper();
+}
+
 int ContactModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_entries.size());
 }
@@ -30,15 +50,17 @@ QVariant ContactModel::data(const QModelIndex &index, int role) const {
         return e.unread;
     case AddressRole:
         return e.address;
+    case UserIdRole:
+        return e.userId;
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> ContactModel::roleNames() const {
-    return {{KindRole, "kind"},     {NameRole, "name"},      {SubtitleRole, "subtitle"},
-            {OnlineRole, "online"}, {TagRole, "tag"},        {LetterRole, "letter"},
-            {UnreadRole, "unread"}, {AddressRole, "address"}};
+    return {{KindRole, "kind"},     {NameRole, "name"},       {SubtitleRole, "subtitle"},
+            {OnlineRole, "online"}, {TagRole, "tag"},         {LetterRole, "letter"},
+            {UnreadRole, "unread"}, {AddressRole, "address"}, {UserIdRole, "userId"}};
 }
 
 QList<int> ContactModel::changedRoles(const ContactEntry &was, const ContactEntry &now) const {
@@ -59,6 +81,8 @@ QList<int> ContactModel::changedRoles(const ContactEntry &was, const ContactEntr
         roles << UnreadRole;
     if (was.address != now.address)
         roles << AddressRole;
+    if (was.userId != now.userId)
+        roles << UserIdRole;
     return roles;
 }
 

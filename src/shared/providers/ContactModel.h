@@ -20,18 +20,27 @@ struct ContactEntry {
     QString letter;
     int unread = 0;
     QString address; // a LAN peer's address, "" for a friend
+    QString userId;  // a friend's user id, "" for a LAN peer
 
     bool operator==(const ContactEntry &) const = default;
+
+    // An online friend's row: in the "online" or "offline" section by
+    // `online`, tagged "NET".
+    static ContactEntry onlineFriend(const QString &id, const QString &name, bool online);
+    // The avatar's letter: the name's first character in upper case, "?"
+    // for an empty name.
+    static QString letterOf(const QString &name);
 };
 
-// The contacts of the panel, LAN peers first, then online and offline
-// friends. A refresh is applied row by row, keyed by ContactEntry::key:
+// A list of contacts: the contact panel's (LAN peers first, then online and
+// offline friends) or the friends manager's (online, then offline friends).
+// A refresh is applied row by row, keyed by ContactEntry::key:
 // views keep their delegates and their scroll position, and a refresh that
 // changes nothing sends no signal at all.
 class ContactModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Owned by ChatPanelState")
+    QML_UNCREATABLE("Owned by the state of its list")
 public:
     enum Role {
         KindRole = Qt::UserRole + 1,
@@ -42,6 +51,7 @@ public:
         LetterRole,
         UnreadRole,
         AddressRole,
+        UserIdRole,
     };
     Q_ENUM(Role)
 

@@ -36,6 +36,10 @@ HttpServer::HttpServer(Store &store, const TlsFiles &tls)
     });
     m_server->set_read_timeout(30);
     m_server->set_write_timeout(30);
+    // An answer goes out in more than one write (head, then body): with
+    // Nagle's algorithm the body waits for the client's delayed ACK of the
+    // head, about 40 ms per request on loopback.
+    m_server->set_tcp_nodelay(true);
 
     m_server->set_pre_routing_handler(
         [&store](const httplib::Request &req, httplib::Response &res) {

@@ -42,6 +42,8 @@ if [ "${SCALE_BENCH_ONE:-}" = "" ]; then
       "$root/tests/support/isolated.sh" --keyring --display -- "$0" "$build" >"$out" 2>"$out.err" \
       || { echo "size ${n}x failed:" >&2; tail -n 30 "$out.err" >&2; cat "$out" >&2; exit 1; }
     results+=("$out")
+    echo "== ${n}x"
+    cat "$out"
   done
   # One table: a row per figure, a column per size, growth from the first.
   /usr/bin/python3 - "${results[@]}" <<'PY'
@@ -91,7 +93,11 @@ for label, key, factor, unit in rows:
         if key not in r:
             cells.append("%18s" % "-")
             continue
-        v = float(r[key]) * factor
+        try:
+            v = float(r[key]) * factor
+        except ValueError:
+            cells.append("%18s" % r[key])
+            continue
         if base is None:
             base = v
             cells.append("%18s" % ("%.1f %s" % (v, unit)).strip())

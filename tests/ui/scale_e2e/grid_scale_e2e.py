@@ -74,8 +74,16 @@ def main():
     if lists_served() < 25:
         raise Failure("fewer lists served than the grid's 25 pages")
     shot("02-app-1000")
-    # It opens like any other card.
-    press(card)
+    # It opens like any other card, once the wheel's flick has settled (a
+    # card that scrolls on is given another app, and its node goes).
+    time.sleep(2)
+    for _ in range(20):
+        try:
+            press(find(target, pyatspi.ROLE_PUSH_BUTTON, timeout=1))
+            break
+        except (Failure, NotImplementedError):
+            subprocess.run(["xdotool", "click", "4"], check=True)
+            time.sleep(0.5)
     find(target, pyatspi.ROLE_HEADING, timeout=30)
     shot("03-detail")
     print("passed")

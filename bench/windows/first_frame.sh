@@ -46,11 +46,13 @@ start_once() {
     [ -n "$line" ] && break
     sleep 0.05
   done
-  # Wine may have handed the program to a process of its own: ended by name.
-  pkill -f 'Dovrek.dovrek\.exe' 2>/dev/null || true
+  # Ended inside this run's own prefix only (taskkill asks the prefix's
+  # wineserver), never by a name matched across the machine; the job ends
+  # with the program.
+  wine_end_client
+  for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   kill $pid 2>/dev/null || true
   wait $pid 2>/dev/null || true
-  for _ in $(seq 100); do pgrep -f 'Dovrek.dovrek\.exe' >/dev/null || break; sleep 0.1; done
   [ -n "$line" ] || { echo "no first frame:" >&2; tail -n 20 "$client_log" "$work/start.log" >&2; exit 1; }
   local shown
   shown=$(date -d "$(cut -d' ' -f1 <<<"$line")" +%s.%N)

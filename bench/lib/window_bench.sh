@@ -89,10 +89,11 @@ sign_in_once() {
   wait $pid 2>/dev/null || true
 }
 
-# The minimal window on the software scene graph: a window drawn the way the
-# client draws on a machine without a GPU. Prints "seconds rss-kib".
-run_minimal_software() { # settle-seconds
-  run minimal "$1" env QT_QUICK_BACKEND=software "$build/bench/store/bench_minimal_window"
+# The minimal window on the scene graph the client does not pick on this
+# machine (Qt's default where the client draws in software), for a figure
+# beside the bars. Prints "seconds rss-kib".
+run_minimal_other() { # settle-seconds
+  run minimal "$1" "$build/bench/store/bench_minimal_window" --other-scene-graph
 }
 # The scene graph a client's run chose, as its log names it.
 scene_graph_in() { sed -n 's/^ *[0-9.]* scene graph: //p' "$1" | head -n1; }

@@ -1,11 +1,13 @@
 // Single-row writes under the journal modes the local database could use, and
-// through AppDatabase itself (one statement per worker round trip, as the
-// client issues them). Prints seconds per run and the ratio to the rollback
-// journal measured in the same run. With --contacts, only the AppDatabase
-// contact writes run, printed as "seconds=" (db_bench.sh sets them against the
-// sqlite3 shell).
+// through AppDatabase itself (one statement per worker round trip). Prints
+// seconds per run and the ratio to the rollback journal measured in the same
+// run. With --contacts, only the AppDatabase contact writes run, printed as
+// "seconds=" (db_bench.sh sets them against the sqlite3 shell): with
+// --batch N they go as the friends refresh writes them, N rows to an action,
+// each action one call and one transaction; without, one call and one commit
+// a row.
 //
-//   bench_db_journal [rows=500] [directory=current directory] [--contacts]
+//   bench_db_journal [rows=500] [directory=current directory] [--contacts [--batch N]]
 //
 // The directory should be on the disk the client would use: on tmpfs every
 // fsync is free and the modes look alike.
@@ -22,6 +24,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <utility>
 
 using namespace dovrek;
 
@@ -72,28 +75,40 @@ double rawRun(const QString &path, const char *journal, const char *synchronous,
     return seconds;
 }
 
-QCoro::Task<double> appDatabaseRun(const QString &path, int rows, bool installedApps) {
+CachedContactsCompanion contactRow(int i, int pass) {
+    CachedContactsCompanion row;
+    row.userId = QStringLiteral("id%1").arg(i);
+    row.displayName = QStringLiteral("Name");
+    row.email = QStringLiteral("mail@example.test");
+    row.avatarUrl = std::nullopt;
+    row.isOnline = pass == 1;
+    row.lastSeenAt = QDateTime::fromSecsSinceEpoch(1700000000 + i);
+    return row;
+}
+
+// batch 0: one upsertContact (or upsertApp) a row; otherwise upsertContacts
+// with `batch` rows at a time.
+QCoro::Task<double> appDatabaseRun(const QString &path, int rows, bool installedApps,
+                                   int batch = 0) {
     AppDatabase db(path);
     co_await db.getAllInstalled(); // open and migrate outside the timing
     QElapsedTimer timer;
     timer.start();
     for (int pass = 0; pass < 2; ++pass) {
+        QList<CachedContactsCompanion> action;
         for (int i = 0; i < rows; ++i) {
-            const QString id = QStringLiteral("id%1").arg(i);
-            const QDateTime at = QDateTime::fromSecsSinceEpoch(1700000000 + i);
             if (installedApps) {
+                const QString id = QStringLiteral("id%1").arg(i);
                 co_await db.upsertApp(InstalledAppsCompanion::registration(
                     id, id, QStringLiteral("Name"), QStringLiteral("1.0.%1").arg(pass),
-                    QStringLiteral("/apps/") + id, QStringLiteral("KEY"), at));
+                    QStringLiteral("/apps/") + id, QStringLiteral("KEY"),
+                    QDateTime::fromSecsSinceEpoch(1700000000 + i)));
+            } else if (batch == 0) {
+                co_await db.upsertContact(contactRow(i, pass));
             } else {
-                CachedContactsCompanion row;
-                row.userId = id;
-                row.displayName = QStringLiteral("Name");
-                row.email = QStringLiteral("mail@example.test");
-                row.avatarUrl = std::nullopt;
-                row.isOnline = pass == 1;
-                row.lastSeenAt = at;
-                co_await db.upsertContact(row);
+                action.append(contactRow(i, pass));
+                if (action.size() == batch || i == rows - 1)
+                    co_await db.upsertContacts(std::exchange(action, {}));
             }
         }
     }
@@ -106,16 +121,23 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     const bool contactsOnly = args.removeAll(QStringLiteral("--contacts")) > 0;
+    int batch = 0;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--batch"));
+        at > 0 && at + 1 < args.size()) {
+        batch = args[at + 1].toInt();
+        args.remove(at, 2);
+    }
     const int rows = args.size() > 1 ? args[1].toInt() : 500;
     const QString base = args.size() > 2 ? args[2] : QDir::currentPath();
     QTemporaryDir dir(base + QStringLiteral("/bench_db_XXXXXX"));
-    if (!dir.isValid() || rows <= 0) {
-        std::fprintf(stderr, "usage: bench_db_journal [rows] [directory] [--contacts]\n");
+    if (!dir.isValid() || rows <= 0 || batch < 0) {
+        std::fprintf(stderr,
+                     "usage: bench_db_journal [rows] [directory] [--contacts [--batch N]]\n");
         return 2;
     }
     if (contactsOnly) {
-        const double s =
-            QCoro::waitFor(appDatabaseRun(dir.filePath(QStringLiteral("app.db")), rows, false));
+        const double s = QCoro::waitFor(
+            appDatabaseRun(dir.filePath(QStringLiteral("app.db")), rows, false, batch));
         std::printf("seconds=%.6f\n", s);
         return 0;
     }

@@ -206,8 +206,7 @@ QCoro::Task<> ChatPanelState::removeStale(CachedContact row) {
     }
     try {
         AppDatabase *db = backend->database();
-        co_await db->deleteContact(row.userId);
-        co_await db->deleteContactMessages(row.userId);
+        co_await db->forgetContact(row.userId);
     } catch (...) {
         if (self) {
             m_staleQueue.clear(); // any failure ends the check

@@ -6,6 +6,7 @@
 #include "core/platform/Paths.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -182,7 +183,8 @@ void upsert(SqliteConnection &connection, const QString &table, const QString &k
         QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) DO UPDATE SET %5")
             .arg(quoted(table), names.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")),
                  quoted(key), updates.join(QStringLiteral(", ")));
-    SqliteStatement statement = connection.prepare(sql);
+    SqliteStatement &statement = connection.prepared(sql);
+    const auto done = qScopeGuard([&statement] { statement.reset(); });
     for (qsizetype i = 0; i < writes.size(); ++i)
         statement.bind(int(i + 1), writes[i].value);
     statement.step();
@@ -190,11 +192,32 @@ void upsert(SqliteConnection &connection, const QString &table, const QString &k
 
 // Runs one statement that takes text parameters and returns the changed rows.
 int change(SqliteConnection &connection, const QString &sql, const QStringList &params) {
-    SqliteStatement statement = connection.prepare(sql);
+    SqliteStatement &statement = connection.prepared(sql);
+    const auto done = qScopeGuard([&statement] { statement.reset(); });
     for (qsizetype i = 0; i < params.size(); ++i)
         statement.bind(int(i + 1), params[i]);
     statement.step();
     return connection.changes();
+}
+
+// Runs `work` in one transaction: what one action writes is one commit (one
+// log append and, where the log is synced, one sync), and nothing of it stays
+// when a part fails.
+template <typename Work> auto inTransaction(SqliteConnection &connection, const Work &work) {
+    connection.prepared(QStringLiteral("BEGIN IMMEDIATE;")).step();
+    try {
+        auto result = work();
+        connection.prepared(QStringLiteral("COMMIT;")).step();
+        return result;
+    } catch (...) {
+        // SQLite may have rolled back already (a full disk, an I/O error): the
+        // caller hears of the first failure, which says what went wrong.
+        try {
+            connection.prepared(QStringLiteral("ROLLBACK;")).step();
+        } catch (const DatabaseError &) {
+        }
+        throw;
+    }
 }
 
 template <typename T> using Outcome = std::variant<T, std::exception_ptr>;
@@ -513,39 +536,30 @@ QCoro::Task<int> AppDatabase::upsertContacts(QList<CachedContactsCompanion> rows
     if (writes.isEmpty())
         co_return 0;
     const auto work = [writes = std::move(writes)](SqliteConnection &connection) {
-        connection.exec(QStringLiteral("BEGIN IMMEDIATE;"));
-        int changed = 0;
-        try {
+        return inTransaction(connection, [&connection, &writes] {
+            int changed = 0;
             for (const RowWrites &row : writes) {
                 upsert(connection, kCachedContacts, QStringLiteral("user_id"), row);
                 changed += connection.changes();
             }
-            connection.exec(QStringLiteral("COMMIT;"));
-        } catch (...) {
-            connection.exec(QStringLiteral("ROLLBACK;"));
-            throw;
-        }
-        return changed;
+            return changed;
+        });
     };
     auto future = submit(&m_pool, m_worker, work);
     co_return unwrap(co_await future);
 }
 
-QCoro::Task<int> AppDatabase::deleteContact(QString userId) {
+QCoro::Task<int> AppDatabase::forgetContact(QString userId) {
     const auto work = [userId](SqliteConnection &connection) {
-        return change(connection,
-                      QStringLiteral(R"(DELETE FROM "cached_contacts" WHERE "user_id" = ?1)"),
-                      {userId});
-    };
-    auto future = submit(&m_pool, m_worker, work);
-    co_return unwrap(co_await future);
-}
-
-QCoro::Task<int> AppDatabase::deleteContactMessages(QString peerId) {
-    const auto work = [peerId](SqliteConnection &connection) {
-        return change(connection,
-                      QStringLiteral(R"(DELETE FROM "cached_messages" WHERE "peer_id" = ?1)"),
-                      {peerId});
+        return inTransaction(connection, [&connection, &userId] {
+            const int removed = change(
+                connection, QStringLiteral(R"(DELETE FROM "cached_contacts" WHERE "user_id" = ?1)"),
+                {userId});
+            change(connection,
+                   QStringLiteral(R"(DELETE FROM "cached_messages" WHERE "peer_id" = ?1)"),
+                   {userId});
+            return removed;
+        });
     };
     auto future = submit(&m_pool, m_worker, work);
     co_return unwrap(co_await future);

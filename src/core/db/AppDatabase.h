@@ -73,8 +73,9 @@ public:
     // upsertContact for each row, all in one transaction; nothing is written
     // when one row fails. Yields the rows changed.
     QCoro::Task<int> upsertContacts(QList<CachedContactsCompanion> rows);
-    QCoro::Task<int> deleteContact(QString userId);
-    QCoro::Task<int> deleteContactMessages(QString peerId);
+    // Removes the contact and the messages cached with it, in one
+    // transaction. Yields 1 when the contact was there, 0 otherwise.
+    QCoro::Task<int> forgetContact(QString userId);
 
 Q_SIGNALS:
     // A write through this object changed `installed_apps`.

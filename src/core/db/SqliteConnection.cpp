@@ -77,6 +77,8 @@ void SqliteConnection::openInMemory(const QString &copyOf, std::chrono::millisec
 
 void SqliteConnection::moveToMemory(std::chrono::milliseconds busyTimeout) {
     sqlite3 *memory = openMemory(busyTimeout);
+    // The file's statements would keep reading it, and hold the copy back.
+    m_prepared.clear();
     if (m_db)
         copyInto(m_db, memory);
     close();
@@ -84,6 +86,7 @@ void SqliteConnection::moveToMemory(std::chrono::milliseconds busyTimeout) {
 }
 
 void SqliteConnection::close() {
+    m_prepared.clear();
     if (!m_db)
         return;
     sqlite3_close_v2(m_db);
@@ -98,6 +101,19 @@ void SqliteConnection::exec(const QString &sql) {
 
 SqliteStatement SqliteConnection::prepare(const QString &sql, QString table) {
     return SqliteStatement(m_db, sql, std::move(table));
+}
+
+SqliteStatement &SqliteConnection::prepared(const QString &sql) {
+    auto found = m_prepared.find(sql);
+    if (found == m_prepared.end()) {
+        if (m_prepared.size() >= kMostPrepared)
+            m_prepared.clear();
+        auto statement = std::make_unique<SqliteStatement>(m_db, sql);
+        found = m_prepared.emplace(sql, std::move(statement)).first;
+    } else {
+        found->second->reset();
+    }
+    return *found->second;
 }
 
 void SqliteConnection::syncLog() {

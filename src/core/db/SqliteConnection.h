@@ -2,9 +2,13 @@
 
 #include "core/db/SqliteStatement.h"
 
+#include <QHash>
 #include <QString>
 
 #include <chrono>
+#include <cstddef>
+#include <memory>
+#include <unordered_map>
 
 struct sqlite3;
 
@@ -34,6 +38,11 @@ public:
     // Runs SQL that takes no parameters and whose rows are not needed.
     void exec(const QString &sql);
     SqliteStatement prepare(const QString &sql, QString table = {});
+    // The statement for `sql`, compiled once for the life of the connection
+    // and handed out reset, with no parameter bound. For statements that run
+    // to their end (writes, BEGIN, COMMIT): one left on a row would hold its
+    // read snapshot until its next use.
+    SqliteStatement &prepared(const QString &sql);
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;
     // Syncs the write-ahead log to disk, so that commits made with
@@ -43,6 +52,10 @@ public:
 
 private:
     sqlite3 *m_db = nullptr;
+    // The SQL comes from the client's fixed statements; the bound keeps a
+    // caller that builds many apart from growing it without end.
+    static constexpr std::size_t kMostPrepared = 64;
+    std::unordered_map<QString, std::unique_ptr<SqliteStatement>> m_prepared;
 };
 
 } // namespace dovrek

@@ -60,6 +60,12 @@ void SqliteStatement::bind(int index, const SqlValue &value) {
         fail(m_db, rc);
 }
 
+void SqliteStatement::reset() {
+    // The code repeats the last step's failure, which was thrown then.
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
 bool SqliteStatement::step() {
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)

@@ -28,6 +28,8 @@ public:
 
     // Parameters are numbered from 1.
     void bind(int index, const SqlValue &value);
+    // Makes the statement ready to run again, with no parameter bound.
+    void reset();
     // Runs to the next row; false when the statement is done.
     bool step();
 

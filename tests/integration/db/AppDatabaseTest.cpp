@@ -225,8 +225,7 @@ private Q_SLOTS:
         QSignalSpy changed(&db, &AppDatabase::installedAppsChanged);
         QCOMPARE(await(db.markHasUpdate(QStringLiteral("nope"), QStringLiteral("9"))), 0);
         QCOMPARE(await(db.removeApp(QStringLiteral("A"))), 0); // ids compare case-sensitively
-        QCOMPARE(await(db.deleteContact(QStringLiteral("nope"))), 0);
-        QCOMPARE(await(db.deleteContactMessages(QStringLiteral("nope"))), 0);
+        QCOMPARE(await(db.forgetContact(QStringLiteral("nope"))), 0);
         QVERIFY(!await(db.getInstalledApp(QStringLiteral("nope"))));
         QVERIFY(!await(db.getCachedContact(QStringLiteral("nope"))));
         QCOMPARE(changed.count(), 0);
@@ -429,7 +428,7 @@ private Q_SLOTS:
         QCOMPARE(await(db.removeApp(QStringLiteral("zzz"))), 0);
     }
 
-    void contactMessagesAndContactsAreSeparate() {
+    void forgettingAContactTakesItsMessagesOnly() {
         const QString path = freshPath();
         AppDatabase db(path);
         await(db.upsertContact(contact(QStringLiteral("a"), true)));
@@ -439,17 +438,52 @@ private Q_SLOTS:
             QStringLiteral("INSERT INTO cached_messages VALUES ('m1', 'a', 'a', 'сайн уу', 0, 1), "
                            "('m2', 'a', 'me', 'hi', 1, 2), ('m3', 'b', 'b', 'yo', 0, 3), ('m4', "
                            "'A', 'A', 'x', 0, 4)"));
+        const QString messages = QStringLiteral("SELECT id FROM cached_messages ORDER BY id");
 
-        QCOMPARE(await(db.deleteContactMessages(QStringLiteral("a"))), 2);
-        QCOMPARE(raw.rows(QStringLiteral("SELECT id FROM cached_messages ORDER BY id")),
-                 QStringList({"m3", "m4"}));
-        QCOMPARE(await(db.getAllCachedContacts()).size(), 2); // contact a is still cached
+        QCOMPARE(await(db.forgetContact(QStringLiteral("a"))), 1);
+        QCOMPARE(raw.rows(messages), QStringList({"m3", "m4"})); // ids compare case-sensitively
+        QVERIFY(!await(db.getCachedContact(QStringLiteral("a"))));
+        QVERIFY(await(db.getCachedContact(QStringLiteral("b"))));
 
-        QCOMPARE(await(db.deleteContact(QStringLiteral("b"))), 1);
-        QCOMPARE(raw.rows(QStringLiteral("SELECT id FROM cached_messages ORDER BY id")),
-                 QStringList({"m3", "m4"}));
-        QVERIFY(!await(db.getCachedContact(QStringLiteral("b"))));
-        QVERIFY(await(db.getCachedContact(QStringLiteral("a"))));
+        // Messages of a peer no longer cached go as well.
+        raw.mustExec(QStringLiteral("DELETE FROM cached_contacts WHERE user_id = 'b'"));
+        QCOMPARE(await(db.forgetContact(QStringLiteral("b"))), 0);
+        QCOMPARE(raw.rows(messages), QStringList({"m4"}));
+    }
+
+    // What one action writes is one transaction: a statement that fails half
+    // way leaves none of it, and the next action runs as usual.
+    void actionsWriteAllOrNothing() {
+        const QString path = freshPath();
+        AppDatabase db(path);
+        await(db.upsertContacts({contact(QStringLiteral("kept"), false)}));
+        RawDb raw(path);
+        raw.mustExec(QStringLiteral("INSERT INTO cached_messages VALUES ('m1', 'kept', 'kept', "
+                                    "'x', 0, 1)"));
+        raw.mustExec(QStringLiteral(
+            "CREATE TRIGGER refuse_bad BEFORE INSERT ON cached_contacts WHEN NEW.user_id = 'bad' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END; "
+            "CREATE TRIGGER refuse_forget BEFORE DELETE ON cached_messages "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+        const QString stored =
+            QStringLiteral("SELECT user_id, is_online FROM cached_contacts ORDER BY user_id");
+
+        QVERIFY(failureOf(db.upsertContacts({contact(QStringLiteral("kept"), true),
+                                             contact(QStringLiteral("new"), true),
+                                             contact(QStringLiteral("bad"), true)})));
+        QCOMPARE(raw.rows(stored), QStringList({"kept|0"}));
+        // The contact row went first; the refused message removal takes it back.
+        QVERIFY(failureOf(db.forgetContact(QStringLiteral("kept"))));
+        QCOMPARE(raw.rows(stored), QStringList({"kept|0"}));
+
+        raw.mustExec(QStringLiteral("DROP TRIGGER refuse_bad; DROP TRIGGER refuse_forget;"));
+        QCOMPARE(await(db.upsertContacts({contact(QStringLiteral("kept"), true),
+                                          contact(QStringLiteral("new"), false)})),
+                 2);
+        QCOMPARE(raw.rows(stored), QStringList({"kept|1", "new|0"}));
+        QCOMPARE(await(db.forgetContact(QStringLiteral("kept"))), 1);
+        QCOMPARE(raw.rows(QStringLiteral("SELECT count(*) FROM cached_messages")),
+                 QStringList({"0"}));
     }
 
     void valuesAreBoundNotSpliced() {

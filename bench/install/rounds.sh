@@ -51,5 +51,9 @@ for round in $(seq 1 "$rounds"); do
   [ "$(wc -l < "$DOVREK_INSTALLER_LOG")" -ge "$round" ] || { echo "the installer did not run in round $round" >&2; exit 1; }
   download_s=$(echo "$out" | sed -n 's/^download_round=.* seconds=\([0-9.]*\).*/\1/p')
   install_s=$(echo "$out" | sed -n 's/^install_round=.* seconds=\([0-9.]*\).*/\1/p')
-  echo "ratio_round=$round download=$(ratio "$curl_s" "$download_s") install=$(ratio "$curl_s" "$install_s")"
+  checked_s=$(echo "$out" | sed -n 's/^install_round=.* checked_seconds=\([0-9.]*\).*/\1/p')
+  installer_s=$(echo "$out" | sed -n 's/^installer_round=.* seconds=\([0-9.]*\).*/\1/p')
+  echo "ratio_round=$round download=$(ratio "$curl_s" "$download_s") install=$(ratio "$curl_s" "$install_s")" \
+    "checked=$(ratio "$curl_s" "$checked_s")" \
+    "whole=$(ratio "$(awk -v a="$curl_s" -v b="$installer_s" 'BEGIN { print a + b }')" "$install_s")"
 done

@@ -23,7 +23,11 @@ function(dovrek_add_feature target)
         OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${uri_path}
         PLUGIN_TARGET ${plugin}
         CLASS_NAME ${plugin}
-        IMPORTS ${F_IMPORTS}
+        # Named as dependencies, for the tools: a qmldir "import" would make
+        # every document that imports this module import those too at run
+        # time (the sign-in screen would load the whole store). Each file
+        # imports what it uses.
+        DEPENDENCIES ${F_IMPORTS}
         SOURCES ${F_SOURCES}
         QML_FILES ${F_QML_FILES}
         RESOURCES ${F_RESOURCES}

@@ -10,11 +10,13 @@
 #include "core/platform/LaunchAtLogin.h"
 #include "core/platform/LogFile.h"
 #include "core/platform/Notifier.h"
+#include "core/storage/KeychainStore.h"
 #include "features/auth/AuthNotifier.h"
 #include "shared/providers/ImageNetworkFactory.h"
 #include "shared/theme/FallbackFace.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
@@ -113,8 +115,10 @@ int main(int argc, char *argv[]) {
     // A saved user comes back from the secure store within milliseconds: the
     // window waits for that (at most kRestoreWait), so that its first frame
     // is the screen the user stays on, not a glimpse of the sign-in screen
-    // before the shell.
-    if (auth->restoring()) {
+    // before the shell. Where no sign-in was ever kept (no marker beside the
+    // database) the store's answer can only be the sign-in screen, which is
+    // drawn at once.
+    if (auth->restoring() && QFileInfo::exists(KeychainStore::defaultMarkerPath())) {
         auto shown = std::make_shared<bool>(false);
         auto show = [window, shown] {
             if (!std::exchange(*shown, true))
@@ -131,7 +135,8 @@ int main(int argc, char *argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     // The rest of the start does not show in the first frame, so it follows it.
     Bootstrap bootstrap(window);
-    afterFirstFrame(window, &bootstrap, [&config, &bootstrap] {
+    afterFirstFrame(window, &bootstrap, [window, &config, &bootstrap] {
+        window->setProperty("started", true);
         if (config.launchAtLogin)
             LaunchAtLogin(AppInfo::name(), QApplication::applicationFilePath()).enable();
         Notifier::instance().setup(QStringLiteral("Dovrek"),

@@ -1,11 +1,12 @@
 import QtQuick
 import Dovrek.Shell
-import Dovrek.Update
 
 Window {
     id: root
 
     property string appVersion: ""
+    // Set once the first frame is on screen (main.cpp).
+    property bool started: false
 
     width: 1280
     height: 800
@@ -22,5 +23,11 @@ Window {
     DovrekApp {
         anchors.fill: parent
     }
-    UpdateDialogHost {}
+    // The update offers come from checks that follow the first frame, and the
+    // host and its dialog load Qt Quick Controls: loaded after that frame.
+    Loader {
+        anchors.fill: parent
+        active: root.started
+        source: "qrc:/Dovrek/Update/UpdateDialogHost.qml"
+    }
 }

@@ -46,42 +46,15 @@ Rectangle {
     }
     Component.onCompleted: showLocalData()
 
-    // A quiet strip while the secure store is locked or not there: the
-    // screens stay as they are and the store is asked again.
-    Rectangle {
-        id: storeBar
-        visible: SecureStore.unreachable
+    // A quiet strip while the secure store is locked or not there. Loaded by
+    // address when it shows: its button would load Qt Quick Controls before
+    // the first frame of every start.
+    Loader {
         anchors.top: parent.top
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.topMargin: 8
-        width: Math.min(parent.width - 32, storeRow.implicitWidth + 32)
-        height: storeRow.implicitHeight + 16
-        radius: 8
-        color: AppTheme.colors.surfaceRaised
-        border.color: AppTheme.colors.border
         z: 1000
-        Accessible.role: Accessible.StatusBar
-        Accessible.name: SecureStore.notice
-
-        Row {
-            id: storeRow
-            anchors.centerIn: parent
-            spacing: 12
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: SecureStore.notice
-                textFormat: Text.PlainText
-                color: AppTheme.colors.textSecondary
-                font.family: AppTheme.fontFamily
-                font.pixelSize: 12
-            }
-            PrimaryButton {
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Дахин оролдох"
-                topPadding: 6
-                bottomPadding: 6
-                onClicked: SecureStore.retry()
-            }
-        }
+        active: SecureStore.unreachable
+        source: "qrc:/Dovrek/Shell/StoreBar.qml"
     }
 }

@@ -29,9 +29,10 @@ done
 sign_in_once
 
 # One check that the window shows the conversation it is measured with.
+launched=$EPOCHREALTIME
 "$build/src/app/dovrek" --chat "$anu" "Ану Батсүх" >"$work/log" 2>&1 &
 pid=$!
-first_frame "$work/log" chat $pid >/dev/null
+first_frame "$work/log" chat "$launched" >/dev/null
 loaded=0
 for _ in $(seq 100); do
   grep -q "GET /messages/$anu 200" "$work/server.log" 2>/dev/null && { loaded=1; break; }

@@ -29,9 +29,10 @@ window_bench_begin() { # script [backend options...]
   DOVREK_INSTANCE_PORT=$(/usr/bin/python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])")
   export DOVREK_INSTANCE_PORT
   export QT_LOGGING_RULES="dovrek.startup.info=true;dovrek.http.debug=false;dovrek.http.info=false"
-  # Seconds since boot: comparable with the process start time in /proc.
-  export QT_MESSAGE_PATTERN="%{time boot} %{message}"
-  hz=$(getconf CLK_TCK)
+  # The wall clock to the millisecond, against the moment each start is
+  # launched ($EPOCHREALTIME): the process start time in /proc counts in
+  # clock ticks (10 ms), a fifth of the minimal window's whole start.
+  export QT_MESSAGE_PATTERN="%{time yyyy-MM-ddTHH:mm:ss.zzz} %{message}"
   mkdir -p "$work/bin"
   printf '#!/bin/sh\nexit 0\n' >"$work/bin/xdg-open"
   chmod +x "$work/bin/xdg-open"
@@ -44,13 +45,13 @@ window_bench_cleanup() {
   rm -rf "$work"
 }
 
-# Seconds from the start of process `pid` to the first frame of `screen`.
-first_frame() { # log screen pid
-  local start t
-  start=$(awk -v hz="$hz" '{print $22 / hz}' "/proc/$3/stat")
+# Seconds from `launched` ($EPOCHREALTIME as the process was started) to the
+# first frame of `screen`.
+first_frame() { # log screen launched
+  local at
   for _ in $(seq 300); do
-    t=$(sed -n "s/^ *\([0-9.]*\) first frame: $2\$/\1/p" "$1" | head -n1)
-    [ -n "$t" ] && { awk -v t="$t" -v s="$start" 'BEGIN {print t - s}'; return; }
+    at=$(sed -n "s/^\([0-9T:.-]*\) first frame: $2\$/\1/p" "$1" | head -n1)
+    [ -n "$at" ] && { awk -v t="$(date -d "$at" +%s.%N)" -v s="$3" 'BEGIN {print t - s}'; return; }
     sleep 0.05
   done
   echo "no first frame of $2" >&2
@@ -65,9 +66,10 @@ mib() { awk -v r="$1" 'BEGIN {print r / 1024}'; }
 # Starts a command, waits for the first frame of `screen`, lets it settle,
 # and prints "seconds rss-kib".
 run() { # screen settle-seconds command...
+  local launched=$EPOCHREALTIME
   "${@:3}" >"$work/log" 2>&1 &
   local pid=$! t r
-  t=$(first_frame "$work/log" "$1" $pid)
+  t=$(first_frame "$work/log" "$1" "$launched")
   sleep "$2"
   r=$(rss_kib $pid)
   kill $pid
@@ -78,12 +80,13 @@ run() { # screen settle-seconds command...
 # Signs in once through the main window (the backend approves by itself), so
 # later starts, and chat windows, find the user in the secure store.
 sign_in_once() {
+  local launched=$EPOCHREALTIME
   "$build/src/app/dovrek" >"$work/log" 2>&1 &
   local pid=$!
-  first_frame "$work/log" sign-in $pid >/dev/null
+  first_frame "$work/log" sign-in "$launched" >/dev/null
   sleep 1
   xdotool mousemove 960 636 click 1
-  first_frame "$work/log" shell $pid >/dev/null
+  first_frame "$work/log" shell "$launched" >/dev/null
   sleep 1
   kill $pid
   wait $pid 2>/dev/null || true
@@ -96,4 +99,4 @@ run_minimal_other() { # settle-seconds
   run minimal "$1" "$build/bench/store/bench_minimal_window" --other-scene-graph
 }
 # The scene graph a client's run chose, as its log names it.
-scene_graph_in() { sed -n 's/^ *[0-9.]* scene graph: //p' "$1" | head -n1; }
+scene_graph_in() { sed -n 's/^[0-9T:.-]* scene graph: //p' "$1" | head -n1; }

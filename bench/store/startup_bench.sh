@@ -37,9 +37,10 @@ for _ in $(seq "$runs"); do
   # The baseline runs between the client's runs here too, so the load the
   # machine happens to have falls on both alike.
   run minimal 1.5 "$build/bench/store/bench_minimal_window" >>"$work/minimal"
+  launched=$EPOCHREALTIME
   "$build/src/app/dovrek" >"$work/log" 2>&1 &
   pid=$!
-  t=$(first_frame "$work/log" shell $pid)
+  t=$(first_frame "$work/log" shell "$launched")
   sleep 2
   echo "$t $(rss_kib $pid)" >>"$work/shell"
   # "Open Store" on the compact strip's action bar, then let the page load.

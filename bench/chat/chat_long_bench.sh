@@ -42,18 +42,15 @@ sign_in_once
 # Prints "first-frame newest rss-kib peak-kib" for one start of `client`;
 # newest is "never" when it was not drawn within the settle time.
 open_long() { # client
+  local launched=$EPOCHREALTIME
   "$1" --chat "$friend" "Найз 0001" >"$work/log" 2>&1 &
-  local pid=$! t n=never waited=0 start
-  t=$(first_frame "$work/log" chat $pid)
-  start=$(awk -v hz="$hz" '{print $22 / hz}' "/proc/$pid/stat")
+  local pid=$! t n=never waited=0
+  t=$(first_frame "$work/log" chat "$launched")
   while [ "$waited" -lt $((settle * 10)) ]; do
-    n=$(sed -n "s/^ *\([0-9.]*\) first frame: chat newest\$/\1/p" "$work/log" | head -n1)
-    [ -n "$n" ] && break
-    n=never
+    grep -q " first frame: chat newest\$" "$work/log" && { n=$(first_frame "$work/log" "chat newest" "$launched"); break; }
     sleep 0.1
     waited=$((waited + 1))
   done
-  [ "$n" = never ] || n=$(awk -v t="$n" -v s="$start" 'BEGIN {print t - s}')
   sleep $((settle > waited / 10 ? settle - waited / 10 : 0))
   echo "$t $n $(rss_kib $pid) $(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")"
   kill $pid

@@ -108,11 +108,15 @@ Item {
         }
 
         Rectangle {
+            objectName: "searchFrame"
             Layout.fillWidth: true
             Layout.margins: 10
             Layout.preferredHeight: 36
             radius: 18
             color: AppTheme.colors.surfaceRaised
+            // The field's edge reads at 3:1 on the panel, as every control's does.
+            border.width: 1
+            border.color: search.activeFocus ? AppTheme.colors.accent : AppTheme.colors.controlEdge
             RowLayout {
                 anchors.fill: parent
                 anchors.leftMargin: 10

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Dovrek.Providers
+import Dovrek.Theme
 import Dovrek.Contacts
 
 // The contact panel over scripted friends (BAT and Дорж online, Туяа offline
@@ -107,6 +108,9 @@ Item {
             tryCompare(panel.contacts, "loading", false)
             compare(labels(panel), "[LAN], Bat, [ONLINE · 1], Дорж, [OFFLINE · 1], Туяа")
             const search = findChild(findChild(panel, "contactList"), "searchField")
+            // The field shows its edge (the control edge colour, 3:1 on the panel).
+            const frame = findChild(panel, "searchFrame")
+            verify(Qt.colorEqual(frame.border.color, AppTheme.colors.controlEdge))
             search.text = "ДО"
             compare(labels(panel), "[ONLINE · 1], Дорж")
             findChild(findChild(panel, "contactList"), "clearSearch").press()
